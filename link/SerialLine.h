@@ -12,8 +12,8 @@ namespace nuv {
 
 // The byte stream to the hubs. The exchange engine only talks to this interface, so
 // unit tests can script a hub byte by byte while the programs use a real tty.
-// Every operation on a closed line, and every failure of the device (a pulled cable
-// included), throws SerialError.
+// Every operation but close() on a closed line, and every failure of the device (a
+// pulled cable included), throws SerialError; close() never throws.
 class SerialLine {
  public:
   using Clock = std::chrono::steady_clock;

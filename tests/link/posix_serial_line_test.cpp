@@ -1,0 +1,290 @@
+#include <fcntl.h>
+#include <grp.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdint>
+#include <cstdlib>
+#include <functional>
+#include <numeric>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "link/PortPermission.h"
+#include "link/PosixSerialLine.h"
+
+namespace nuv {
+namespace {
+
+using namespace std::chrono_literals;
+using Bytes = std::vector<std::uint8_t>;
+
+// Generous bound for bytes that are on their way; only keeps a broken test from hanging.
+constexpr std::chrono::milliseconds kArrival = 5s;
+
+// The far end of the line: the master side of a pseudo-terminal whose slave the line opens.
+class PseudoTerminal {
+ public:
+  PseudoTerminal() : master_(::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC)) {
+    if (master_ < 0 || ::grantpt(master_) != 0 || ::unlockpt(master_) != 0) {
+      ADD_FAILURE() << "no pseudo-terminal available";
+      return;
+    }
+    slavePath_ = ::ptsname(master_);
+  }
+  ~PseudoTerminal() { closeMaster(); }
+  PseudoTerminal(const PseudoTerminal&) = delete;
+  PseudoTerminal& operator=(const PseudoTerminal&) = delete;
+
+  [[nodiscard]] const std::string& slavePath() const { return slavePath_; }
+
+  void send(const Bytes& bytes) const {
+    ASSERT_EQ(::write(master_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+  }
+
+  // Reads until `count` bytes came or nothing more arrives.
+  [[nodiscard]] Bytes receive(std::size_t count) const {
+    Bytes bytes(count);
+    std::size_t received = 0;
+    while (received < count && readable()) {
+      const ssize_t n = ::read(master_, bytes.data() + received, count - received);
+      if (n <= 0) {
+        break;
+      }
+      received += static_cast<std::size_t>(n);
+    }
+    bytes.resize(received);
+    return bytes;
+  }
+
+  // True when the slave side has been closed by everyone who had it open.
+  [[nodiscard]] bool slaveClosed() const {
+    pollfd watched{master_, POLLIN, 0};
+    return ::poll(&watched, 1, 0) == 1 && (watched.revents & POLLHUP) != 0;
+  }
+
+  void closeMaster() {
+    if (master_ >= 0) {
+      ::close(master_);
+      master_ = -1;
+    }
+  }
+
+ private:
+  [[nodiscard]] bool readable() const {
+    pollfd watched{master_, POLLIN, 0};
+    const int ready = ::poll(&watched, 1, static_cast<int>(kArrival.count()));
+    return ready == 1 && (watched.revents & POLLIN) != 0;
+  }
+
+  int master_;
+  std::string slavePath_;
+};
+
+Bytes everyByteValue() {
+  Bytes bytes(256);
+  std::iota(bytes.begin(), bytes.end(), std::uint8_t{0});
+  return bytes;
+}
+
+// Collects what the line receives until `count` bytes came or nothing more arrives.
+Bytes receiveOnLine(PosixSerialLine& line, std::size_t count) {
+  Bytes bytes;
+  while (bytes.size() < count && line.waitReadable(kArrival)) {
+    const Bytes chunk = line.readAvailable();
+    bytes.insert(bytes.end(), chunk.begin(), chunk.end());
+  }
+  return bytes;
+}
+
+class PosixSerialLineTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    line.open(far.slavePath());
+    ASSERT_TRUE(line.isOpen());
+  }
+
+  PseudoTerminal far;
+  PosixSerialLine line;
+};
+
+TEST_F(PosixSerialLineTest, ConfiguresRaw460800EightNOne) {
+  const int fd = ::open(far.slavePath().c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  termios settings{};
+  ASSERT_EQ(::tcgetattr(fd, &settings), 0);
+  ::close(fd);
+
+  EXPECT_EQ(::cfgetispeed(&settings), B460800);
+  EXPECT_EQ(::cfgetospeed(&settings), B460800);
+  EXPECT_EQ(settings.c_cflag & (CSIZE | PARENB | CSTOPB | CRTSCTS), static_cast<tcflag_t>(CS8));
+  EXPECT_EQ(settings.c_lflag & (ICANON | ECHO | ISIG | IEXTEN), 0u);
+  EXPECT_EQ(settings.c_iflag & (IXON | IXOFF | ICRNL | INLCR | ISTRIP), 0u);
+  EXPECT_EQ(settings.c_oflag & OPOST, 0u);
+}
+
+TEST_F(PosixSerialLineTest, CarriesEveryByteValueUnchangedBothWays) {
+  far.send(everyByteValue());
+  EXPECT_EQ(receiveOnLine(line, 256), everyByteValue());
+
+  line.write(everyByteValue());
+  EXPECT_EQ(far.receive(256), everyByteValue());
+}
+
+TEST_F(PosixSerialLineTest, WriteHandsOverMoreThanTheDeviceBuffers) {
+  Bytes big(1 << 20);
+  std::iota(big.begin(), big.end(), std::uint8_t{7});
+  Bytes received;
+  std::thread reader([&] { received = far.receive(big.size()); });
+  line.write(big);
+  reader.join();
+  EXPECT_EQ(received, big);
+}
+
+TEST_F(PosixSerialLineTest, WriteThatTheDeviceNeverTakesFailsAndCloses) {
+  const Bytes big(1 << 20, 0x55);
+  EXPECT_THROW(line.write(big), SerialError);
+  EXPECT_FALSE(line.isOpen());
+}
+
+TEST_F(PosixSerialLineTest, WaitWithoutBytesTimesOut) {
+  EXPECT_FALSE(line.waitReadable(20ms));
+  EXPECT_FALSE(line.waitReadable(0ms));
+  EXPECT_TRUE(line.readAvailable().empty());
+  EXPECT_TRUE(line.isOpen());
+}
+
+TEST_F(PosixSerialLineTest, DiscardInputDropsWaitingBytesButNotLaterOnes) {
+  far.send({1, 2, 3, 4});
+  ASSERT_TRUE(line.waitReadable(kArrival));
+  line.discardInput();
+  EXPECT_FALSE(line.waitReadable(20ms));
+
+  far.send({5});
+  EXPECT_EQ(receiveOnLine(line, 1), Bytes{5});
+}
+
+TEST_F(PosixSerialLineTest, OpenDropsBytesReceivedBeforeIt) {
+  far.send({9, 9, 9});
+  ASSERT_TRUE(line.waitReadable(kArrival));
+  line.open(far.slavePath());
+  far.send({1});
+  EXPECT_EQ(receiveOnLine(line, 1), Bytes{1});
+}
+
+TEST_F(PosixSerialLineTest, DestructorReleasesTheDevice) {
+  line.close();
+  {
+    PosixSerialLine scoped;
+    scoped.open(far.slavePath());
+    EXPECT_FALSE(far.slaveClosed());
+  }
+  EXPECT_TRUE(far.slaveClosed());
+}
+
+// An operation of the line, run once the far end has gone or the line is closed.
+struct Operation {
+  const char* name;
+  std::function<void(PosixSerialLine&)> run;
+};
+
+std::string operationName(const ::testing::TestParamInfo<Operation>& info) {
+  return info.param.name;
+}
+
+const Bytes kSomeBytes{1, 2, 3};
+
+const Operation kOperations[] = {
+    {"write", [](PosixSerialLine& l) { l.write(kSomeBytes); }},
+    {"waitReadable", [](PosixSerialLine& l) { (void)l.waitReadable(20ms); }},
+    {"readAvailable", [](PosixSerialLine& l) { (void)l.readAvailable(); }},
+    {"discardInput", [](PosixSerialLine& l) { l.discardInput(); }},
+};
+
+class PulledCableTest : public PosixSerialLineTest,
+                        public ::testing::WithParamInterface<Operation> {};
+
+TEST_P(PulledCableTest, FailsAndLeavesTheLineClosed) {
+  far.closeMaster();
+  EXPECT_THROW(GetParam().run(line), SerialError);
+  EXPECT_FALSE(line.isOpen());
+  EXPECT_THROW(GetParam().run(line), SerialError);
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryOperation, PulledCableTest, ::testing::ValuesIn(kOperations),
+                         operationName);
+
+class ClosedLineTest : public PosixSerialLineTest,
+                       public ::testing::WithParamInterface<Operation> {};
+
+TEST_P(ClosedLineTest, Throws) {
+  line.close();
+  line.close();
+  EXPECT_FALSE(line.isOpen());
+  EXPECT_THROW(GetParam().run(line), SerialError);
+
+  PosixSerialLine neverOpened;
+  EXPECT_THROW(GetParam().run(neverOpened), SerialError);
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryOperation, ClosedLineTest, ::testing::ValuesIn(kOperations),
+                         operationName);
+
+// Message of the SerialError that opening `path` raises; empty when it opens.
+std::string openFailure(PosixSerialLine& line, const std::string& path) {
+  try {
+    line.open(path);
+  } catch (const SerialError& error) {
+    return error.what();
+  }
+  return {};
+}
+
+TEST(PosixSerialLineOpenTest, MissingDeviceNamesPathAndReason) {
+  PosixSerialLine line;
+  const std::string message = openFailure(line, "/dev/ttyNoSuchPort7");
+  EXPECT_NE(message.find("/dev/ttyNoSuchPort7"), std::string::npos) << message;
+  EXPECT_NE(message.find("No such file or directory"), std::string::npos) << message;
+  EXPECT_FALSE(line.isOpen());
+}
+
+TEST(PosixSerialLineOpenTest, DeviceThatIsNotATtyIsRefusedAndReleased) {
+  PosixSerialLine line;
+  const std::string message = openFailure(line, "/dev/null");
+  EXPECT_NE(message.find("/dev/null"), std::string::npos) << message;
+  EXPECT_FALSE(line.isOpen());
+}
+
+TEST(PortPermissionTest, MessageNamesTheGroupAndTheFix) {
+  const std::string message = permissionDeniedMessage("/dev/ttyUSB0", "dialout");
+  EXPECT_EQ(message,
+            "Permission denied opening /dev/ttyUSB0. The device belongs to the group \"dialout\": "
+            "add your user to it with `sudo usermod -aG dialout $USER`, then log out and log in "
+            "again.");
+}
+
+TEST(PortPermissionTest, MessageWithoutKnownGroupStillNamesTheDevice) {
+  const std::string message = permissionDeniedMessage("/dev/ttyUSB0", "");
+  EXPECT_NE(message.find("Permission denied opening /dev/ttyUSB0"), std::string::npos);
+  EXPECT_EQ(message.find("usermod"), std::string::npos);
+}
+
+TEST(PortPermissionTest, OwningGroupIsTheFileGroup) {
+  const group* own = ::getgrgid(::getegid());
+  ASSERT_NE(own, nullptr);
+  char path[] = "/tmp/nuv-port-permission-XXXXXX";
+  const int fd = ::mkstemp(path);
+  ASSERT_GE(fd, 0);
+  ::close(fd);
+  EXPECT_EQ(owningGroupName(path), own->gr_name);
+  ::unlink(path);
+
+  EXPECT_EQ(owningGroupName("/dev/ttyNoSuchPort7"), "");
+}
+
+}  // namespace
+}  // namespace nuv
