@@ -1,0 +1,63 @@
+#include <iostream>
+
+#include "protocol/Registry.h"
+#include "tools/nuvctl/Commands.h"
+#include "tools/nuvctl/ExitCode.h"
+#include "tools/nuvctl/FieldAssignment.h"
+#include "tools/nuvctl/Output.h"
+
+namespace nuv::ctl {
+namespace {
+
+struct SendOptions {
+  int destination = 0;
+  std::string message;
+  std::vector<std::string> fields;
+};
+
+int send(const GlobalOptions& options, const SendOptions& send) {
+  const auto type = findTypeByName(send.message);
+  if (!type) throw Failure(kUsage, "unknown message \"" + send.message + "\"");
+  auto packet = findRow(*type)->makePacket();
+  for (const auto& assignment : send.fields) assignField(*packet, assignment);
+
+  NUVcomm comm;
+  openHubPort(comm, options);
+  const auto destination = static_cast<std::uint8_t>(send.destination);
+  const auto result = comm.sendAndReceive(*packet, destination);
+  requireAnswer(result, describeRequest(*packet, destination));
+  if (result.kind() == ExchangeResult::Kind::Answers) {
+    auto list = nlohmann::ordered_json::array();
+    for (const auto& answer : result.packets()) {
+      if (options.json) {
+        list.push_back(packetJson(*answer));
+      } else {
+        std::cout << packetText(*answer) << "\n";
+      }
+    }
+    if (options.json) std::cout << list.dump() << std::endl;
+  } else if (options.json) {
+    std::cout << packetJson(*result.packet()).dump() << std::endl;
+  } else {
+    std::cout << packetText(*result.packet()) << std::endl;
+  }
+  return kAnswered;
+}
+
+}  // namespace
+
+void addSendCommand(CLI::App& app, const GlobalOptions& options, Action& action) {
+  auto send_ = std::make_shared<SendOptions>();
+  auto* command =
+      app.add_subcommand("send", "Send one message of the catalogue and print the answer");
+  command->add_option("--to", send_->destination, "Address of the hub (255: every hub)")
+      ->required()
+      ->check(CLI::Range(0, 255));
+  command->add_option("message", send_->message, "Message class name, e.g. KeepAlive")->required();
+  command->add_option("fields", send_->fields,
+                      "Payload fields as name=value (decimal, negative or 0x-hexadecimal)");
+  command->callback(
+      [&options, &action, send_] { action = [&options, send_] { return send(options, *send_); }; });
+}
+
+}  // namespace nuv::ctl

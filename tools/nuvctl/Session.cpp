@@ -1,0 +1,26 @@
+#include "tools/nuvctl/Session.h"
+
+#include "tools/nuvctl/ExitCode.h"
+
+namespace nuv::ctl {
+
+void openHubPort(NUVcomm& comm, const GlobalOptions& options) {
+  if (options.port) comm.setFixedPort(*options.port);
+  comm.enablePrinting = options.trace;
+  comm.openActivePort();
+  if (!comm.isOpen()) {
+    throw Failure(kSerialFault, options.port
+                                    ? "cannot open " + *options.port
+                                    : "cannot open a hub port (use --port PATH to name one)");
+  }
+}
+
+void requireAnswer(const ExchangeResult& result, const std::string& request) {
+  if (result.isSerialFault()) {
+    throw Failure(kSerialFault,
+                  "serial port error during " + request + ": " + result.serialFaultReason());
+  }
+  if (result.isSilence()) throw Failure(kNoAnswer, "no answer to " + request);
+}
+
+}  // namespace nuv::ctl

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <optional>
+#include <stdexcept>
+#include <string>
+
+#include "link/NUVcomm.h"
+
+namespace nuv::ctl {
+
+// A command-line failure with the exit status it ends the program with.
+class Failure : public std::runtime_error {
+ public:
+  Failure(int exitCode, const std::string& what) : std::runtime_error(what), exitCode_(exitCode) {}
+  [[nodiscard]] int exitCode() const { return exitCode_; }
+
+ private:
+  int exitCode_;
+};
+
+// Options every command shares.
+struct GlobalOptions {
+  std::optional<std::string> port;  // serial device to use instead of the found hub port
+  bool json = false;
+  bool trace = false;
+};
+
+// Opens the hub port for a command; throws Failure(kSerialFault) when it cannot.
+void openHubPort(NUVcomm& comm, const GlobalOptions& options);
+
+// Turns the outcome of an exchange into the failure the program exits with, if any.
+void requireAnswer(const ExchangeResult& result, const std::string& request);
+
+}  // namespace nuv::ctl

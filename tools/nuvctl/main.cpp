@@ -1,0 +1,41 @@
+// nuvctl: discover, drive and read hubs from a shell.
+
+#include <CLI/CLI.hpp>
+#include <iostream>
+
+#include "link/LinkError.h"
+#include "tools/nuvctl/Commands.h"
+#include "tools/nuvctl/ExitCode.h"
+
+int main(int argc, char** argv) {
+  using namespace nuv::ctl;
+  CLI::App app{"nuvctl: talk to the hubs on a serial port from the shell"};
+  app.require_subcommand(1);
+  GlobalOptions options;
+  app.add_option(
+      "--port", options.port,
+      "Serial device to use (default: the first port whose USB serial number marks a hub)");
+  app.add_flag("--json", options.json, "Print results as JSON");
+  app.add_flag("--trace", options.trace, "Print every packet sent and received");
+
+  Action action;
+  addPortsCommand(app, options, action);
+  addDiscoverCommand(app, options, action);
+  addSendCommand(app, options, action);
+
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::ParseError& error) {
+    const int status = app.exit(error);
+    return status == 0 ? 0 : kUsage;
+  }
+  try {
+    return action();
+  } catch (const Failure& failure) {
+    std::cerr << "nuvctl: " << failure.what() << std::endl;
+    return failure.exitCode();
+  } catch (const nuv::LinkError& error) {
+    std::cerr << "nuvctl: " << error.what() << std::endl;
+    return error.reason() == nuv::LinkError::Reason::SerialFault ? kSerialFault : kNoAnswer;
+  }
+}
