@@ -52,6 +52,13 @@ void NUVcomm::closeActivePort() { NUVProcessor->close(); }
 
 bool NUVcomm::isOpen() const { return NUVProcessor->isOpen(); }
 
+void NUVcomm::cancelExchanges() {
+  cancelled_ = true;
+  NUVProcessor->interruptWait();
+}
+
+void NUVcomm::resumeExchanges() { cancelled_ = false; }
+
 std::tuple<bool, std::uint8_t, std::uint8_t> NUVcomm::checkPacket(
     std::span<const std::uint8_t> incomingPacket) {
   if (incomingPacket.empty()) return {false, 0, 0};
@@ -87,8 +94,10 @@ class NUVcomm::Exchange {
   ExchangeResult run() {
     // Whatever waits in the input belongs to an earlier exchange.
     line_.discardInput();
+    if (comm_.cancelled_) return finish();
     transmit();
     for (;;) {
+      if (comm_.cancelled_) return finish();
       const auto now = line_.now();
       if (framer_.inPacket() && now >= lastByte_ + kByteGap) {
         framer_.reset();  // the rest of that answer never came

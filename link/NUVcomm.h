@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <memory>
@@ -26,7 +27,8 @@ std::string describeRequest(const NUVPacket& packet, std::uint8_t destination);
 // Owns the serial port to the hubs and runs exchanges: one packet out, one answer
 // back, retransmitted on silence. Also offers one operation per hub-wide command.
 //
-// Not thread-safe: one thread at a time may use an instance.
+// Not thread-safe: one thread at a time may use an instance, except for
+// cancelExchanges(), which any thread may call.
 class NUVcomm {
  public:
   static constexpr int MaxRetries = 3;
@@ -62,6 +64,11 @@ class NUVcomm {
     const auto result = sendAndReceive(message, destination);
     return read(result.expect<Answer>(describeRequest(message, destination)).payload);
   }
+
+  // Cuts the exchange in flight short and makes every later one end at once, as
+  // silence, until resumeExchanges(). Safe to call from any thread (an emergency stop).
+  void cancelExchanges();
+  void resumeExchanges();
 
   // Whether the last byte is the checksum of the others: (good, received, computed).
   static std::tuple<bool, std::uint8_t, std::uint8_t> checkPacket(
@@ -107,6 +114,7 @@ class NUVcomm {
   NUVComPorts ports_;
   std::optional<std::string> fixedPort_;
   std::string portName_;
+  std::atomic<bool> cancelled_{false};
 };
 
 }  // namespace nuv

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <linux/serial.h>
 #include <poll.h>
+#include <sys/eventfd.h>
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
@@ -56,7 +57,13 @@ bool meansDisconnected(int error) { return error == EIO || error == ENXIO || err
 
 }  // namespace
 
-PosixSerialLine::~PosixSerialLine() { close(); }
+// Without an eventfd (poll() ignores a negative descriptor) waits cannot be interrupted.
+PosixSerialLine::PosixSerialLine() : wakeFd_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
+
+PosixSerialLine::~PosixSerialLine() {
+  close();
+  if (wakeFd_ >= 0) ::close(wakeFd_);
+}
 
 void PosixSerialLine::open(const std::string& path) {
   close();
@@ -114,6 +121,11 @@ bool PosixSerialLine::waitReadable(std::chrono::milliseconds timeout) {
   return pollFor(POLLIN, timeout);
 }
 
+void PosixSerialLine::interruptWait() {
+  const std::uint64_t one = 1;
+  [[maybe_unused]] const auto written = ::write(wakeFd_, &one, sizeof one);
+}
+
 std::vector<std::uint8_t> PosixSerialLine::readAvailable() {
   requireOpen();
   std::vector<std::uint8_t> bytes;
@@ -153,13 +165,17 @@ bool PosixSerialLine::pollFor(short events, std::chrono::milliseconds timeout) {
     const auto left =
         std::max(std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()),
                  std::chrono::milliseconds{0});
-    pollfd watched{fd_, events, 0};
-    const int ready = ::poll(&watched, 1, static_cast<int>(left.count()));
+    // Only waits for input can be interrupted.
+    std::array<pollfd, 2> watched{{{fd_, events, 0}, {events == POLLIN ? wakeFd_ : -1, POLLIN, 0}}};
+    const int ready = ::poll(watched.data(), watched.size(), static_cast<int>(left.count()));
     if (ready > 0) {
-      if ((watched.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) {
+      if ((watched[0].revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) {
         fail(kDisconnected);
       }
-      return true;
+      if (watched[0].revents != 0) return true;
+      std::uint64_t count = 0;
+      [[maybe_unused]] const auto drained = ::read(wakeFd_, &count, sizeof count);
+      return false;
     }
     if (ready == 0 && Clock::now() >= deadline) {
       return false;

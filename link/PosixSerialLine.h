@@ -17,13 +17,13 @@ namespace nuv {
 // that finds the end of the stream all mean the device is gone (a pulled cable): the line
 // closes itself and throws SerialError. Every other failure of an open line closes it too.
 // Operations on a closed line throw SerialError, except close(), which may always be called.
-// Not thread-safe: one thread uses the line.
+// Not thread-safe: one thread uses the line; only interruptWait() may come from another.
 class PosixSerialLine final : public SerialLine {
  public:
   // Longest wait for the device to take more bytes before a write gives up.
   static constexpr std::chrono::milliseconds kWriteStallTimeout{1000};
 
-  PosixSerialLine() = default;
+  PosixSerialLine();
   ~PosixSerialLine() override;
   PosixSerialLine(const PosixSerialLine&) = delete;
   PosixSerialLine& operator=(const PosixSerialLine&) = delete;
@@ -39,6 +39,7 @@ class PosixSerialLine final : public SerialLine {
   bool waitReadable(std::chrono::milliseconds timeout) override;
   std::vector<std::uint8_t> readAvailable() override;
   void discardInput() override;
+  void interruptWait() override;
 
  private:
   void requireOpen() const;
@@ -49,6 +50,7 @@ class PosixSerialLine final : public SerialLine {
   [[noreturn]] void failWithErrno(const std::string& action, int error);
 
   int fd_ = -1;
+  int wakeFd_ = -1;  // eventfd that interruptWait() signals
   std::string path_;
 };
 

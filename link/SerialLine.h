@@ -31,6 +31,9 @@ class SerialLine {
   virtual std::vector<std::uint8_t> readAvailable() = 0;
   // Drops whatever the line has received but nobody has read yet.
   virtual void discardInput() = 0;
+  // Makes a waitReadable() in progress, or else the next one, return false at once.
+  // The only operation that may be called from another thread.
+  virtual void interruptWait() = 0;
 
   // The line's clock: real time for a tty, virtual time for a scripted line.
   [[nodiscard]] virtual Clock::time_point now() const { return Clock::now(); }

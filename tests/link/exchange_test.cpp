@@ -292,6 +292,20 @@ TEST_F(Exchange, SerialFaultClosesThePort) {
   EXPECT_THROW(again.expect<ACK>("KeepAlive to hub 2"), LinkError);
 }
 
+TEST_F(Exchange, CancelledExchangesEndAsSilenceUntilResumed) {
+  // Cancelled while waiting for the first answer.
+  line->setHub([this](ScriptedLine&, const Bytes&) { comm->cancelExchanges(); });
+  EXPECT_TRUE(keepAlive().isSilence());
+  EXPECT_EQ(line->written().size(), 1u);
+  EXPECT_LT(line->now() - line->start(), 1000ms);
+  // Later exchanges send nothing until resumed.
+  EXPECT_TRUE(keepAlive().isSilence());
+  EXPECT_EQ(line->written().size(), 1u);
+  comm->resumeExchanges();
+  line->setHub([](ScriptedLine& l, const Bytes& w) { l.deliver(ackTo(w)); });
+  EXPECT_NE(keepAlive().as<ACK>(), nullptr);
+}
+
 TEST_F(Exchange, TracePrintsEveryTransmissionAndTheAnswer) {
   comm->enablePrinting = true;
   line->setHub([](ScriptedLine& l, const Bytes& w) { l.deliver(ackTo(w)); });

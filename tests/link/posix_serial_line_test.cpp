@@ -158,6 +158,19 @@ TEST_F(PosixSerialLineTest, WaitWithoutBytesTimesOut) {
   EXPECT_TRUE(line.isOpen());
 }
 
+TEST_F(PosixSerialLineTest, InterruptEndsAWaitFromAnotherThread) {
+  std::thread stopper([this] {
+    std::this_thread::sleep_for(20ms);
+    line.interruptWait();
+  });
+  EXPECT_FALSE(line.waitReadable(60s));  // returns long before the timeout
+  stopper.join();
+  EXPECT_TRUE(line.isOpen());
+  // An interrupt is used up by one wait; bytes still arrive afterwards.
+  far.send({9});
+  EXPECT_EQ(receiveOnLine(line, 1), Bytes{9});
+}
+
 TEST_F(PosixSerialLineTest, DiscardInputDropsWaitingBytesButNotLaterOnes) {
   far.send({1, 2, 3, 4});
   ASSERT_TRUE(line.waitReadable(kArrival));

@@ -43,6 +43,7 @@ void ScriptedLine::receiveArrivedBytes() {
 
 bool ScriptedLine::waitReadable(std::chrono::milliseconds timeout) {
   check();
+  if (std::exchange(interrupted_, false)) return false;
   receiveArrivedBytes();
   if (!input_.empty()) return true;
   const auto deadline = now_ + timeout;

@@ -46,6 +46,7 @@ class ScriptedLine : public SerialLine {
   bool waitReadable(std::chrono::milliseconds timeout) override;
   std::vector<std::uint8_t> readAvailable() override;
   void discardInput() override;
+  void interruptWait() override { interrupted_ = true; }
   [[nodiscard]] Clock::time_point now() const override { return now_; }
 
  private:
@@ -59,6 +60,7 @@ class ScriptedLine : public SerialLine {
   Hub hub_;
   bool open_ = true;
   bool failNext_ = false;
+  bool interrupted_ = false;
   std::optional<std::string> openFailure_;
   Clock::time_point start_ = Clock::time_point{} + std::chrono::hours(1);
   Clock::time_point now_ = start_;
