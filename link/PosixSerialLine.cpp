@@ -12,6 +12,9 @@
 #include <array>
 #include <cerrno>
 #include <cstring>
+#include <optional>
+#include <stdexcept>
+#include <string>
 
 #include "link/PortPermission.h"
 
@@ -20,9 +23,25 @@ namespace {
 
 constexpr const char* kDisconnected = "the device was disconnected";
 
-// Raw bytes at 460800 baud 8N1 without flow control. VMIN 1 with a non-blocking descriptor:
+struct BaudRate {
+  unsigned rate;
+  speed_t speed;
+};
+constexpr BaudRate kBaudRates[] = {
+    {9600, B9600},     {19200, B19200},   {38400, B38400},   {57600, B57600},
+    {115200, B115200}, {230400, B230400}, {460800, B460800}, {921600, B921600},
+};
+
+std::optional<speed_t> speedFor(unsigned rate) {
+  for (const auto& entry : kBaudRates) {
+    if (entry.rate == rate) return entry.speed;
+  }
+  return std::nullopt;
+}
+
+// Raw bytes at `speed` 8N1 without flow control. VMIN 1 with a non-blocking descriptor:
 // a read with nothing waiting fails with EAGAIN, so a read of zero bytes means a hang-up.
-bool applyLineSettings(int fd) {
+bool applyLineSettings(int fd, speed_t speed) {
   termios settings{};
   if (::tcgetattr(fd, &settings) != 0) {
     return false;
@@ -33,7 +52,7 @@ bool applyLineSettings(int fd) {
   settings.c_iflag &= ~(IXOFF | IXANY);
   settings.c_cc[VMIN] = 1;
   settings.c_cc[VTIME] = 0;
-  return ::cfsetispeed(&settings, B460800) == 0 && ::cfsetospeed(&settings, B460800) == 0 &&
+  return ::cfsetispeed(&settings, speed) == 0 && ::cfsetospeed(&settings, speed) == 0 &&
          ::tcsetattr(fd, TCSANOW, &settings) == 0;
 }
 
@@ -58,7 +77,15 @@ bool meansDisconnected(int error) { return error == EIO || error == ENXIO || err
 }  // namespace
 
 // Without an eventfd (poll() ignores a negative descriptor) waits cannot be interrupted.
-PosixSerialLine::PosixSerialLine() : wakeFd_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
+PosixSerialLine::PosixSerialLine(unsigned baudRate)
+    : wakeFd_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)), baudRate_(baudRate) {
+  if (!supportsBaudRate(baudRate)) {
+    if (wakeFd_ >= 0) ::close(wakeFd_);
+    throw std::invalid_argument("unsupported baud rate " + std::to_string(baudRate));
+  }
+}
+
+bool PosixSerialLine::supportsBaudRate(unsigned baudRate) { return speedFor(baudRate).has_value(); }
 
 PosixSerialLine::~PosixSerialLine() {
   close();
@@ -77,7 +104,7 @@ void PosixSerialLine::open(const std::string& path) {
   }
   fd_ = fd;
   path_ = path;
-  if (!applyLineSettings(fd_)) {
+  if (!applyLineSettings(fd_, *speedFor(baudRate_))) {
     failWithErrno("not usable as a serial line", errno);
   }
   raiseModemLines(fd_);

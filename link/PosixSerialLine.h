@@ -23,7 +23,12 @@ class PosixSerialLine final : public SerialLine {
   // Longest wait for the device to take more bytes before a write gives up.
   static constexpr std::chrono::milliseconds kWriteStallTimeout{1000};
 
-  PosixSerialLine();
+  static constexpr unsigned kHubBaudRate = 460800;
+
+  // A closed line that will run at `baudRate`; throws std::invalid_argument for a rate
+  // the system does not offer (see supportsBaudRate).
+  explicit PosixSerialLine(unsigned baudRate = kHubBaudRate);
+  [[nodiscard]] static bool supportsBaudRate(unsigned baudRate);
   ~PosixSerialLine() override;
   PosixSerialLine(const PosixSerialLine&) = delete;
   PosixSerialLine& operator=(const PosixSerialLine&) = delete;
@@ -51,6 +56,7 @@ class PosixSerialLine final : public SerialLine {
 
   int fd_ = -1;
   int wakeFd_ = -1;  // eventfd that interruptWait() signals
+  unsigned baudRate_;
   std::string path_;
 };
 

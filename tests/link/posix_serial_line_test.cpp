@@ -70,6 +70,20 @@ TEST_F(PosixSerialLineTest, ConfiguresRaw460800EightNOne) {
   EXPECT_EQ(settings.c_oflag & OPOST, 0u);
 }
 
+TEST(PosixSerialLineBaudRate, RunsAtTheRateItWasMadeFor) {
+  PseudoTerminal far;
+  PosixSerialLine line(230400);
+  line.open(far.slavePath());
+  const int fd = ::open(far.slavePath().c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  termios settings{};
+  ASSERT_EQ(::tcgetattr(fd, &settings), 0);
+  ::close(fd);
+  EXPECT_EQ(::cfgetospeed(&settings), B230400);
+  EXPECT_THROW(PosixSerialLine(12345), std::invalid_argument);
+  EXPECT_FALSE(PosixSerialLine::supportsBaudRate(0));
+}
+
 TEST_F(PosixSerialLineTest, CarriesEveryByteValueUnchangedBothWays) {
   far.send(everyByteValue());
   EXPECT_EQ(receiveOnLine(line, 256), everyByteValue());

@@ -1,0 +1,34 @@
+#include "console/app/ConsoleOptions.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+
+namespace nuv::console {
+
+ConsoleOptions parseConsoleOptions(const QCoreApplication& app) {
+  QCommandLineParser parser;
+  parser.setApplicationDescription(
+      "Bench-test console for NUV Corvane hubs: drive and read every motor, servo, pin and "
+      "sensor of each hub on the serial bus.");
+  parser.addHelpOption();
+  const QCommandLineOption port(
+      "port", "Use this serial device instead of the first port that leads to a hub.", "PATH");
+  const QCommandLineOption simulate(
+      "simulate",
+      "Start two simulated hubs (a distance sensor, a Zent and a Kiro colour sensor on buses "
+      "1 to 3 of the first) and use them instead of real hardware.");
+  parser.addOption(port);
+  parser.addOption(simulate);
+  parser.process(app);
+
+  ConsoleOptions options;
+  if (parser.isSet(port)) options.port = parser.value(port).toStdString();
+  options.simulate = parser.isSet(simulate);
+  if (options.port && options.simulate) {
+    qCritical("--port and --simulate cannot be used together");
+    std::exit(2);
+  }
+  return options;
+}
+
+}  // namespace nuv::console

@@ -1,0 +1,19 @@
+#pragma once
+
+#include <vector>
+
+#include "console/shell/ConnectionInfo.h"
+
+class QWidget;
+
+namespace nuv::console {
+
+// The panels of one tab, one column per hub.
+class TabContent {
+ public:
+  virtual ~TabContent() = default;
+  // Builds the columns into `frame`, which CONNECT has emptied; one column per hub.
+  virtual void build(QWidget* frame, const ConnectionInfo& hubs) = 0;
+};
+
+}  // namespace nuv::console

@@ -1,0 +1,98 @@
+#include "device/IMU.h"
+
+#include <chrono>
+#include <thread>
+
+#include "link/LinkError.h"
+
+namespace nuv {
+namespace {
+
+constexpr int kInitAttempts = 3;
+constexpr std::chrono::milliseconds kInitRetryPause{100};
+constexpr int kSystemRunningFusion = 5;
+constexpr int kUnreadableStatus = -1;
+constexpr std::uint8_t kResetSystem = 0x80;
+
+constexpr double kDegreesPerEulerCount = 360.0 / 5760.0;
+constexpr double kGravityCountsPerUnit = 100.0;
+constexpr double kLinearAccelCountsPerUnit = 1000.0;
+
+}  // namespace
+
+IMU::IMU(NUVcomm& commObj, std::uint8_t channel, std::uint8_t destinationModule)
+    : I2CDevice(commObj, channel, destinationModule, IMU_ADDRESS) {}
+
+void IMU::setRegisterValue(std::uint8_t reg, std::uint8_t value) {
+  writeMultipleBytes(2, reg + UInt128{value} * 256);
+}
+
+std::uint8_t IMU::getRegisterValue(std::uint8_t reg) {
+  writeByte(reg);
+  return readByte();
+}
+
+std::int16_t IMU::getTwoByteRegisterValue(std::uint8_t reg) {
+  writeByte(reg);
+  // Two's complement: a value with bit 15 set is negative.
+  return static_cast<std::int16_t>(static_cast<std::uint16_t>(readMultipleBytes(2)));
+}
+
+std::array<std::int16_t, 3> IMU::getSixByteRegisterValue(std::uint8_t reg) {
+  writeByte(reg);
+  const UInt128 bytes = readMultipleBytes(6);
+  std::array<std::int16_t, 3> values{};
+  for (std::size_t k = 0; k < values.size(); ++k) {
+    values[k] = static_cast<std::int16_t>(static_cast<std::uint16_t>(bytes >> (16 * k)));
+  }
+  return values;
+}
+
+void IMU::initSensor() {
+  for (int attempt = 0; attempt < kInitAttempts; ++attempt) {
+    setRegisterValue(OPR_MODE, CONFIGMODE);
+    setRegisterValue(PWR_MODE, NORMAL);
+    setRegisterValue(SYS_TRIGGER, kResetSystem);
+    setRegisterValue(PAGE_ID, 0);
+    setRegisterValue(UNIT_SEL, ACC_UNIT_MSS | EUL_UNIT_DEG | GYR_UNIT_DPS);
+    setRegisterValue(OPR_MODE, IMUMODE);
+    int status = kUnreadableStatus;
+    try {
+      status = getRegisterValue(SYS_STAT);
+    } catch (const LinkError&) {
+    }
+    if (status == kSystemRunningFusion) return;
+    std::this_thread::sleep_for(kInitRetryPause);
+  }
+}
+
+std::uint8_t IMU::getDeviceID() { return getRegisterValue(CHIP_ID); }
+std::uint8_t IMU::getTemperature() { return getRegisterValue(TEMP); }
+std::int16_t IMU::getGyroData_X() { return getTwoByteRegisterValue(GYR_DATA_X_LSB); }
+std::int16_t IMU::getGyroData_Y() { return getTwoByteRegisterValue(GYR_DATA_Y_LSB); }
+std::int16_t IMU::getGyroData_Z() { return getTwoByteRegisterValue(GYR_DATA_Z_LSB); }
+std::int16_t IMU::getAccData_X() { return getTwoByteRegisterValue(ACC_DATA_X_LSB); }
+std::int16_t IMU::getAccData_Y() { return getTwoByteRegisterValue(ACC_DATA_Y_LSB); }
+std::int16_t IMU::getAccData_Z() { return getTwoByteRegisterValue(ACC_DATA_Z_LSB); }
+std::int16_t IMU::getMagData_X() { return getTwoByteRegisterValue(MAG_DATA_X_LSB); }
+std::int16_t IMU::getMagData_Y() { return getTwoByteRegisterValue(MAG_DATA_Y_LSB); }
+std::int16_t IMU::getMagData_Z() { return getTwoByteRegisterValue(MAG_DATA_Z_LSB); }
+
+EulerAngles IMU::getAllEuler() {
+  const auto [heading, roll, pitch] = getSixByteRegisterValue(EUL_H_LSB);
+  return {heading * kDegreesPerEulerCount, roll * kDegreesPerEulerCount,
+          pitch * kDegreesPerEulerCount};
+}
+
+Vector3 IMU::getGravity() {
+  const auto [x, y, z] = getSixByteRegisterValue(GRV_DATA_X_LSB);
+  return {x / kGravityCountsPerUnit, y / kGravityCountsPerUnit, z / kGravityCountsPerUnit};
+}
+
+Vector3 IMU::getAllLinAccel() {
+  const auto [x, y, z] = getSixByteRegisterValue(LIA_DATA_X_LSB);
+  return {x / kLinearAccelCountsPerUnit, y / kLinearAccelCountsPerUnit,
+          z / kLinearAccelCountsPerUnit};
+}
+
+}  // namespace nuv

@@ -1,0 +1,48 @@
+#include "sim/PseudoTerminal.h"
+
+#include <fcntl.h>
+#include <stdlib.h>
+#include <termios.h>
+
+#include <array>
+#include <cerrno>
+#include <system_error>
+
+namespace nuv::sim {
+namespace {
+
+[[noreturn]] void throwErrno(const char* what) {
+  throw std::system_error(errno, std::generic_category(), what);
+}
+
+// Bytes pass unchanged both ways: no echo, no line editing, no CR/LF translation.
+void makeRaw(int fd) {
+  termios settings{};
+  if (::tcgetattr(fd, &settings) != 0) throwErrno("tcgetattr on the pseudo-terminal");
+  ::cfmakeraw(&settings);
+  ::cfsetispeed(&settings, B460800);
+  ::cfsetospeed(&settings, B460800);
+  if (::tcsetattr(fd, TCSANOW, &settings) != 0) throwErrno("tcsetattr on the pseudo-terminal");
+}
+
+}  // namespace
+
+PseudoTerminal::PseudoTerminal()
+    : master_(::posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC)) {
+  if (!master_.valid()) throwErrno("posix_openpt");
+  if (::grantpt(master_.get()) != 0) throwErrno("grantpt");
+  if (::unlockpt(master_.get()) != 0) throwErrno("unlockpt");
+  std::array<char, 128> name{};
+  if (::ptsname_r(master_.get(), name.data(), name.size()) != 0) throwErrno("ptsname_r");
+  slavePath_ = name.data();
+  heldSlave_ = UniqueFd(::open(slavePath_.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC));
+  if (!heldSlave_.valid()) throwErrno("opening the pseudo-terminal slave");
+  makeRaw(heldSlave_.get());
+}
+
+void PseudoTerminal::close() {
+  master_.reset();
+  heldSlave_.reset();
+}
+
+}  // namespace nuv::sim

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <string>
+
+#include "sim/UniqueFd.h"
+
+namespace nuv::sim {
+
+// A new pseudo-terminal pair in raw mode: the simulator serves the master side, a client
+// opens the slave device at slavePath().
+//
+// The pair keeps a slave descriptor of its own open for its whole life. Without it the
+// master would see a hang-up (and endless readable-with-error polls) whenever the last
+// client closes the slave, and the raw settings would be lost; with it a client may open,
+// close and reopen the slave as often as it likes. That descriptor is never read, so every
+// byte the master writes reaches the client.
+class PseudoTerminal {
+ public:
+  // Throws std::system_error when the system has no pseudo-terminal to give.
+  PseudoTerminal();
+
+  // Non-blocking master descriptor; -1 once closed.
+  [[nodiscard]] int masterFd() const { return master_.get(); }
+  // The slave device path, e.g. /dev/pts/7; stays set after close().
+  [[nodiscard]] const std::string& slavePath() const { return slavePath_; }
+  [[nodiscard]] bool isOpen() const { return master_.valid(); }
+
+  // Closes both sides; a client that has the slave open sees a hang-up.
+  void close();
+
+ private:
+  UniqueFd master_;
+  UniqueFd heldSlave_;
+  std::string slavePath_;
+};
+
+}  // namespace nuv::sim

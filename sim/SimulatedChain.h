@@ -1,0 +1,112 @@
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <ostream>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "sim/HubConfig.h"
+#include "sim/PacketReader.h"
+#include "sim/PseudoTerminal.h"
+#include "sim/SimulatedHub.h"
+#include "sim/UniqueFd.h"
+#include "sim/WireLog.h"
+
+namespace nuv::sim {
+
+struct ChainOptions {
+  // Gap between the answers of successive hubs to one packet (Discovery, or several hubs
+  // sharing an address), in chain order.
+  std::chrono::milliseconds answerSpacing{15};
+  // Where the wire log is also written as JSON lines; must outlive the chain.
+  std::ostream* jsonLog = nullptr;
+};
+
+// A chain of simulated hubs served on a new pseudo-terminal by a background thread.
+//
+// A client opens ptyPath() like a hub's serial port (raw bytes; the baud rate does not
+// matter) and exchanges packets. Discovery to address 255 is answered by every hub in
+// chain order, answerSpacing apart; other packets to 255 are ignored. A packet to an
+// address is carried out and answered by the hub(s) at that address (SimulatedHub::handle);
+// packets to addresses without a hub, packets with a bad checksum and packets the
+// catalogue cannot decode get no answer. Answers go out as soon as they are made unless a
+// fault delays them. Every received packet is logged (wireLog()).
+//
+// The chain keeps a slave descriptor of its own open (see PseudoTerminal), so clients may
+// open and close the port as often as they like until pullCable() or destruction.
+//
+// All member functions are thread-safe. Hubs are named by their current address; the
+// functions taking an address throw std::out_of_range when no hub has it.
+class SimulatedChain {
+ public:
+  // Starts serving at once. Throws std::invalid_argument for an empty chain or a bad
+  // hub configuration, std::system_error when no pseudo-terminal can be had.
+  explicit SimulatedChain(std::vector<HubConfig> hubs, ChainOptions options = {});
+  ~SimulatedChain();
+  SimulatedChain(const SimulatedChain&) = delete;
+  SimulatedChain& operator=(const SimulatedChain&) = delete;
+
+  // The slave device path, e.g. /dev/pts/7.
+  [[nodiscard]] const std::string& ptyPath() const { return pty_.slavePath(); }
+
+  [[nodiscard]] std::vector<WireRecord> wireLog() const { return wireLog_.records(); }
+  void clearWireLog() { wireLog_.clear(); }
+
+  // The hubs' current addresses, in chain order.
+  [[nodiscard]] std::vector<std::uint8_t> hubAddresses() const;
+  // Runs `visit` on the hub at `address`, its state brought up to now, with the chain
+  // locked: the hub answers nothing meanwhile. `visit` must not call back into the chain.
+  void withHub(std::uint8_t address, const std::function<void(SimulatedHub&)>& visit);
+
+  // Fault injection (HubFaults describes each).
+  void setSilent(std::uint8_t address, bool silent);
+  void setAnswerDelay(std::uint8_t address, std::chrono::milliseconds delay);
+  void setCorruptChecksums(std::uint8_t address, bool corrupt);
+  void setRefused(std::uint8_t address, std::uint16_t packetType, bool refused);
+  // Puts 1 to 8 junk bytes (never a frame's first byte) before every answer.
+  void setNoiseBetweenPackets(bool noise);
+  // Closes the pseudo-terminal for good: a client sees a hang-up, the path goes away.
+  void pullCable();
+  [[nodiscard]] bool cablePulled() const;
+
+ private:
+  using Clock = std::chrono::steady_clock;
+
+  [[nodiscard]] double secondsSinceStart(Clock::time_point time) const;
+  SimulatedHub& hubAt(std::uint8_t address);
+  void serve();
+  void receive(Clock::time_point now);
+  void answer(const PacketReader::Frame& frame, Clock::time_point now);
+  void releaseDueAnswers(Clock::time_point now);
+  void flushOutput();
+  void stopServing();
+
+  const Clock::time_point start_ = Clock::now();
+  const ChainOptions options_;
+  WireLog wireLog_;
+  PseudoTerminal pty_;
+  UniqueFd wake_;
+
+  mutable std::mutex mutex_;  // guards hubs_, noise_ and cablePulled_
+  std::vector<SimulatedHub> hubs_;
+  bool noise_ = false;
+  bool cablePulled_ = false;
+
+  // Touched by the serving thread only.
+  PacketReader reader_;
+  std::multimap<Clock::time_point, std::vector<std::uint8_t>> scheduled_;
+  std::vector<std::uint8_t> output_;
+  std::minstd_rand noiseRandom_{1};
+
+  std::atomic<bool> stopping_{false};
+  std::thread thread_;
+};
+
+}  // namespace nuv::sim

@@ -1,0 +1,134 @@
+#include "sim/tools/HubSimOptions.h"
+
+#include <algorithm>
+#include <charconv>
+#include <stdexcept>
+#include <string_view>
+
+#include "protocol/Registry.h"
+
+namespace nuv::sim {
+namespace {
+
+[[noreturn]] void reject(std::string_view option, std::string_view text, std::string_view why) {
+  throw std::invalid_argument("--" + std::string(option) + " " + std::string(text) + ": " +
+                              std::string(why));
+}
+
+unsigned parseNumber(std::string_view option, std::string_view whole, std::string_view text,
+                     unsigned max) {
+  unsigned value = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (text.empty() || error != std::errc() || end != text.data() + text.size() || value > max) {
+    reject(option, whole,
+           "'" + std::string(text) + "' is not a number from 0 to " + std::to_string(max));
+  }
+  return value;
+}
+
+// Splits "left<separator>right"; the separator must be there.
+std::pair<std::string_view, std::string_view> split(std::string_view option, std::string_view text,
+                                                    char separator) {
+  const auto at = text.find(separator);
+  if (at == std::string_view::npos) {
+    reject(option, text, std::string("expected '") + separator + "'");
+  }
+  return {text.substr(0, at), text.substr(at + 1)};
+}
+
+HubConfig& hubNamed(std::vector<HubConfig>& hubs, std::string_view option, std::string_view whole,
+                    std::string_view addressText) {
+  const auto address = parseNumber(option, whole, addressText, 255);
+  const auto it = std::find_if(hubs.begin(), hubs.end(),
+                               [address](const HubConfig& hub) { return hub.address == address; });
+  if (it == hubs.end()) reject(option, whole, "no hub at address " + std::to_string(address));
+  return *it;
+}
+
+std::vector<HubConfig> parseHubs(const std::vector<std::string>& texts) {
+  std::vector<HubConfig> hubs;
+  for (const auto& text : texts) {
+    HubConfig hub;
+    const auto colon = text.find(':');
+    const std::string_view addressText = std::string_view(text).substr(0, colon);
+    hub.address = static_cast<std::uint8_t>(parseNumber("hub", text, addressText, 255));
+    if (hub.address == 0 || hub.address == 255) reject("hub", text, "addresses run from 1 to 254");
+    hub.parent = hubs.empty() ? 1 : 0;
+    if (colon != std::string::npos) {
+      hub.parent = static_cast<std::uint8_t>(
+          parseNumber("hub", text, std::string_view(text).substr(colon + 1), 255));
+    }
+    for (const auto& earlier : hubs) {
+      if (earlier.address == hub.address) reject("hub", text, "address given twice");
+    }
+    hubs.push_back(hub);
+  }
+  if (hubs.empty()) hubs.push_back(HubConfig{});
+  return hubs;
+}
+
+std::uint8_t configuredAddress(std::vector<HubConfig>& hubs, std::string_view option,
+                               std::string_view text) {
+  return hubNamed(hubs, option, text, text).address;
+}
+
+}  // namespace
+
+HubSimOptions interpretArguments(const HubSimArguments& arguments) {
+  HubSimOptions options;
+  options.hubs = parseHubs(arguments.hubs);
+  auto& hubs = options.hubs;
+
+  for (const auto& text : arguments.versions) {
+    const auto [address, version] = split("version", text, '=');
+    if (version.size() > HubConfig::kMaxVersionLength) {
+      reject("version", text,
+             "longer than " + std::to_string(HubConfig::kMaxVersionLength) + " characters");
+    }
+    hubNamed(hubs, "version", text, address).version = std::string(version);
+  }
+  for (const auto& text : arguments.i2c) {
+    const auto [place, chipText] = split("i2c", text, '=');
+    const auto [address, busText] = split("i2c", place, ':');
+    const auto kind = chipKindFromName(chipText);
+    if (!kind || *kind == ChipKind::Imu) reject("i2c", text, "the chip is lumo, zent or kiro");
+    const auto bus = static_cast<std::uint8_t>(parseNumber("i2c", text, busText, 3));
+    hubNamed(hubs, "i2c", text, address).chips.push_back({bus, *kind});
+  }
+  for (const auto& text : arguments.dioInputs) {
+    const auto [place, levelText] = split("dio-input", text, '=');
+    const auto [address, pinText] = split("dio-input", place, ':');
+    const unsigned pin = parseNumber("dio-input", text, pinText, 7);
+    const unsigned level = parseNumber("dio-input", text, levelText, 1);
+    HubConfig& hub = hubNamed(hubs, "dio-input", text, address);
+    const unsigned bit = 1u << pin;
+    hub.inputLevels =
+        static_cast<std::uint8_t>(level != 0 ? (hub.inputLevels | bit) : (hub.inputLevels & ~bit));
+  }
+  for (const auto& text : arguments.silent) {
+    options.silent.push_back(configuredAddress(hubs, "silent", text));
+  }
+  for (const auto& text : arguments.badChecksums) {
+    options.badChecksums.push_back(configuredAddress(hubs, "bad-checksum", text));
+  }
+  for (const auto& text : arguments.delays) {
+    const auto [address, msText] = split("delay", text, '=');
+    const auto ms = parseNumber("delay", text, msText, 600000);
+    options.delays.emplace_back(hubNamed(hubs, "delay", text, address).address,
+                                std::chrono::milliseconds(ms));
+  }
+  for (const auto& text : arguments.nacks) {
+    const auto [address, message] = split("nack", text, ':');
+    const auto type = findTypeByName(message);
+    if (!type) reject("nack", text, "no message called '" + std::string(message) + "'");
+    options.refused.emplace_back(hubNamed(hubs, "nack", text, address).address, *type);
+  }
+  options.logPath = arguments.logPath;
+  options.noise = arguments.noise;
+  if (arguments.pullCableAfterMs) {
+    options.pullCableAfter = std::chrono::milliseconds(*arguments.pullCableAfterMs);
+  }
+  return options;
+}
+
+}  // namespace nuv::sim

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "sim/HubConfig.h"
+
+namespace nuv::sim {
+
+// What the nuv-hubsim command line asks for.
+struct HubSimOptions {
+  std::vector<HubConfig> hubs;
+  std::string logPath;  // "-" for standard output, empty for none
+  std::vector<std::uint8_t> silent;
+  std::vector<std::pair<std::uint8_t, std::chrono::milliseconds>> delays;
+  std::vector<std::uint8_t> badChecksums;
+  std::vector<std::pair<std::uint8_t, std::uint16_t>> refused;  // hub, packet type
+  bool noise = false;
+  std::optional<std::chrono::milliseconds> pullCableAfter;
+};
+
+// The raw texts of the repeated options, as given.
+struct HubSimArguments {
+  std::vector<std::string> hubs, versions, i2c, dioInputs, silent, delays, badChecksums, nacks;
+  std::string logPath;
+  bool noise = false;
+  std::optional<unsigned> pullCableAfterMs;
+};
+
+// Turns the texts into options. Without --hub the chain is one hub at 2. A hub's parent
+// defaults to 1 for the first hub and 0 for the others. Throws std::invalid_argument
+// with a message for the user when a text is malformed or names no configured hub.
+HubSimOptions interpretArguments(const HubSimArguments& arguments);
+
+}  // namespace nuv::sim

@@ -1,0 +1,151 @@
+// nuv-hubsim: serves a simulated hub chain on a new pseudo-terminal until SIGINT/SIGTERM.
+
+#include <signal.h>
+
+#include <CLI/CLI.hpp>
+#include <cerrno>
+#include <ctime>
+#include <fstream>
+#include <iostream>
+#include <memory>
+#include <stdexcept>
+
+#include "sim/SimulatedChain.h"
+#include "sim/tools/HubSimOptions.h"
+
+namespace {
+
+constexpr int kUsageError = 2;
+constexpr int kStartError = 1;
+
+constexpr const char* kDescription =
+    "Serves a chain of simulated NUV Corvane hubs on a new pseudo-terminal and prints\n"
+    "'PTY <path>' as its first line; point a client at that path (--port PATH).\n"
+    "Runs until SIGINT or SIGTERM.\n"
+    "\n"
+    "Every hub answers Discovery (to 255, in the order given, 15 ms apart) and every\n"
+    "command of the catalogue, with motors, servos, pins, ADC channels and I2C buses\n"
+    "behind them; the hub's IMU sits on bus 0 at 0x28. Commands it does not carry out\n"
+    "and out-of-range channels or values get NACK (nackCode 1 unsupported, 2 bad channel,\n"
+    "3 bad value, 4 refused by --nack). Packets to addresses without a hub, with a bad\n"
+    "checksum or undecodable get no answer.";
+
+void addOptions(CLI::App& app, nuv::sim::HubSimArguments& a) {
+  app.add_option("--hub", a.hubs,
+                 "A hub at ADDR (1-254) whose Discovery answer carries PARENT;\n"
+                 "repeat for a chain. Default: one hub at 2. PARENT defaults to 1 for\n"
+                 "the first hub (USB-attached) and 0 for the others")
+      ->type_name("ADDR[:PARENT]");
+  app.add_option("--version", a.versions, "Version text (at most 40 characters) of the hub at ADDR")
+      ->type_name("ADDR=TEXT");
+  app.add_option("--i2c", a.i2c,
+                 "Plugs a sensor chip into bus BUS (0-3) of hub HUB:\n"
+                 "lumo (distance, 0x29), zent (colour, 0x52), kiro (colour, 0x39)")
+      ->type_name("HUB:BUS=lumo|zent|kiro");
+  app.add_option("--dio-input", a.dioInputs,
+                 "The level applied from outside to digital pin PIN (0-7) of hub HUB;\n"
+                 "pins read it while they are inputs. Default 0")
+      ->type_name("HUB:PIN=0|1");
+  app.add_option("--log", a.logPath,
+                 "Writes every received packet as a JSON line to FILE ('-': standard\n"
+                 "output): {\"t\": seconds, \"bytes\": \"51 46 ...\", \"name\": ...,\n"
+                 "\"destination\": ..., \"checksumOk\": ...}")
+      ->type_name("FILE");
+  app.add_option("--silent", a.silent, "Fault: the hub at ADDR neither acts nor answers")
+      ->type_name("ADDR");
+  app.add_option("--delay", a.delays, "Fault: the hub at ADDR answers MS milliseconds late")
+      ->type_name("ADDR=MS");
+  app.add_option("--bad-checksum", a.badChecksums,
+                 "Fault: the hub at ADDR answers with wrong checksums")
+      ->type_name("ADDR");
+  app.add_option("--nack", a.nacks,
+                 "Fault: the hub at ADDR refuses MESSAGE (a catalogue name such as\n"
+                 "I2CReadStatusQuery) with NACK code 4")
+      ->type_name("ADDR:MESSAGE");
+  app.add_flag("--noise", a.noise, "Fault: 1 to 8 junk bytes before every answer");
+  app.add_option("--pull-cable-after", a.pullCableAfterMs,
+                 "Fault: closes the pseudo-terminal after MS milliseconds, as a pulled\n"
+                 "cable; the program then waits for its signal")
+      ->type_name("MS");
+}
+
+nuv::sim::ChainOptions chainOptions(const std::string& logPath,
+                                    std::unique_ptr<std::ofstream>& file) {
+  nuv::sim::ChainOptions options;
+  if (logPath == "-") {
+    options.jsonLog = &std::cout;
+  } else if (!logPath.empty()) {
+    file = std::make_unique<std::ofstream>(logPath);
+    if (!*file) throw std::runtime_error("cannot write the log file " + logPath);
+    options.jsonLog = file.get();
+  }
+  return options;
+}
+
+void applyFaults(nuv::sim::SimulatedChain& chain, const nuv::sim::HubSimOptions& options) {
+  for (const auto address : options.silent) chain.setSilent(address, true);
+  for (const auto& [address, delay] : options.delays) chain.setAnswerDelay(address, delay);
+  for (const auto address : options.badChecksums) chain.setCorruptChecksums(address, true);
+  for (const auto& [address, type] : options.refused) chain.setRefused(address, type, true);
+  chain.setNoiseBetweenPackets(options.noise);
+}
+
+// Waits for SIGINT or SIGTERM (blocked in every thread), pulling the cable on the way
+// when asked to.
+void runUntilSignal(nuv::sim::SimulatedChain& chain, const nuv::sim::HubSimOptions& options,
+                    const sigset_t& signals) {
+  if (options.pullCableAfter) {
+    const auto ms = options.pullCableAfter->count();
+    const timespec wait{static_cast<time_t>(ms / 1000), static_cast<long>(ms % 1000) * 1000000};
+    int received = -1;
+    do {
+      received = ::sigtimedwait(&signals, nullptr, &wait);
+    } while (received < 0 && errno == EINTR);
+    if (received > 0) return;
+    chain.pullCable();
+    std::cerr << "nuv-hubsim: cable pulled" << std::endl;
+  }
+  int received = 0;
+  ::sigwait(&signals, &received);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  CLI::App app(kDescription, "nuv-hubsim");
+  nuv::sim::HubSimArguments arguments;
+  addOptions(app, arguments);
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::ParseError& error) {
+    const int status = app.exit(error);
+    return status == 0 ? 0 : kUsageError;
+  }
+
+  nuv::sim::HubSimOptions options;
+  try {
+    options = nuv::sim::interpretArguments(arguments);
+  } catch (const std::invalid_argument& error) {
+    std::cerr << "nuv-hubsim: " << error.what() << "\n";
+    return kUsageError;
+  }
+
+  // Blocked before the serving thread starts, so that it inherits the mask.
+  sigset_t signals;
+  sigemptyset(&signals);
+  sigaddset(&signals, SIGINT);
+  sigaddset(&signals, SIGTERM);
+  pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+
+  try {
+    std::unique_ptr<std::ofstream> logFile;
+    nuv::sim::SimulatedChain chain(options.hubs, chainOptions(options.logPath, logFile));
+    applyFaults(chain, options);
+    std::cout << "PTY " << chain.ptyPath() << std::endl;
+    runUntilSignal(chain, options, signals);
+  } catch (const std::exception& error) {
+    std::cerr << "nuv-hubsim: " << error.what() << "\n";
+    return kStartError;
+  }
+  return 0;
+}

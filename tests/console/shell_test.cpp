@@ -1,0 +1,141 @@
+// The console window: start-up, CONNECT, the tick, E-STOP, a pulled cable, closing.
+
+#include <QLabel>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTabWidget>
+#include <QtTest>
+#include <algorithm>
+
+#include "tests/console/ConsoleFixture.h"
+
+using nuv::console::Application;
+using nuv::console::test::ConsoleFixture;
+
+namespace {
+
+long count(const std::vector<std::string>& names, const std::string& name) {
+  return std::count(names.begin(), names.end(), name);
+}
+
+}  // namespace
+
+class ShellTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void startsDisconnectedWithEveryTabSelectable() {
+    ConsoleFixture console;
+    QCOMPARE(console.window->windowTitle(), QString("NUV Hub Interface"));
+    QCOMPARE(console.find<QLabel>("Connected_Label")->text(), QString("Disconnected"));
+    QCOMPARE(console.find<QPushButton>("Connect_button")->text(), QString("CONNECT"));
+    QCOMPARE(console.find<QPushButton>("Quit_button")->text(), QString("E-STOP"));
+    QVERIFY(console.find<QPushButton>("Quit_button")->isEnabled());
+    auto* tabs = console.find<QTabWidget>("Tab_frame");
+    const QStringList captions{"DC Motors", "Servo Motors", "I2C Devices", "GPIO Control",
+                               "Firmware"};
+    QCOMPARE(tabs->count(), captions.size());
+    for (int tab = 0; tab < tabs->count(); ++tab) {
+      QCOMPARE(tabs->tabText(tab), captions[tab]);
+      QVERIFY(tabs->isTabEnabled(tab));
+    }
+    for (const char* frame : {"DC_Motor_frame", "Servo_Motor_frame", "I2C_Device_frame", "IO_tab",
+                              "Firmware_tab"}) {
+      QVERIFY2(console.find<QWidget>(frame) != nullptr, frame);
+    }
+    QVERIFY(console.chain->wireLog().empty());
+  }
+
+  void connectDiscoversAndTheFirstTickShowsConnected() {
+    ConsoleFixture console;
+    QVERIFY(console.connectHubs());
+    QCOMPARE(console.app().moduleCount(), 2);
+    QCOMPARE(console.app().hubs().addresses, (std::vector<std::uint8_t>{2, 3}));
+    QVERIFY(console.app().hubs().firmwareVersion.starts_with("NUV Corvane Hub"));
+    QCOMPARE(console.find<QLabel>("Connected_Label")->text(), QString("Disconnected"));
+    QTRY_COMPARE_WITH_TIMEOUT(console.find<QLabel>("Connected_Label")->text(),
+                              QString("Connected"), 3000);
+    const auto names = console.received();
+    QCOMPARE(count(names, "Discovery"), 1L);
+    QVERIFY(count(names, "KeepAlive") >= 2);
+    QVERIFY(count(names, "GetModuleStatus") >= 2);
+  }
+
+  void silentHubIsNamedInsteadOfConnected() {
+    ConsoleFixture console;
+    QVERIFY(console.connectHubs());
+    console.chain->setSilent(3, true);
+    QTRY_COMPARE_WITH_TIMEOUT(console.find<QLabel>("Connected_Label")->text(),
+                              QString("No answer from module 1 (address 3)"), 12000);
+    console.chain->setSilent(3, false);
+    QTRY_COMPARE_WITH_TIMEOUT(console.find<QLabel>("Connected_Label")->text(),
+                              QString("Connected"), 12000);
+  }
+
+  void emergencyStopDisablesEveryMotorAndServoAndStops() {
+    ConsoleFixture console;
+    QVERIFY(console.connectHubs());
+    QSignalSpy stopped(&console.app(), &Application::stopped);
+    console.chain->clearWireLog();
+    console.find<QPushButton>("Quit_button")->click();
+    QCOMPARE(stopped.count(), 1);
+    QVERIFY(!console.find<QPushButton>("Quit_button")->isEnabled());
+    QCOMPARE(console.find<QLabel>("Connected_Label")->text(), QString("Disconnected"));
+    auto* tabs = console.find<QTabWidget>("Tab_frame");
+    for (int tab = 0; tab < 4; ++tab) QVERIFY(!tabs->isTabEnabled(tab));
+    QVERIFY(tabs->isTabEnabled(4));
+    // Ten kill-switch messages per hub: 4 motors and 6 servos disabled.
+    QTRY_COMPARE_WITH_TIMEOUT(count(console.received(), "SetMotorChannelEnable") +
+                                  count(console.received(), "SetServoEnable"),
+                              20L, 5000);
+    // The tick runs idle: nothing more reaches the hubs.
+    const auto afterStop = console.received().size();
+    QTest::qWait(1200);
+    QCOMPARE(console.received().size(), afterStop);
+
+    // CONNECT again brings everything back, with a single tick.
+    QVERIFY(console.connectHubs());
+    QVERIFY(console.find<QPushButton>("Quit_button")->isEnabled());
+    for (int tab = 0; tab < 4; ++tab) QVERIFY(tabs->isTabEnabled(tab));
+    console.chain->clearWireLog();
+    QTest::qWait(2100);
+    const auto keepAlives = count(console.received(), "KeepAlive");
+    QVERIFY2(keepAlives >= 6 && keepAlives <= 10, std::to_string(keepAlives).c_str());
+  }
+
+  void pulledCableRunsTheEmergencyStop() {
+    ConsoleFixture console;
+    QVERIFY(console.connectHubs());
+    QSignalSpy stopped(&console.app(), &Application::stopped);
+    console.chain->pullCable();
+    QVERIFY(stopped.wait(3000));
+    QCOMPARE(console.find<QLabel>("Connected_Label")->text(), QString("Disconnected"));
+    QVERIFY(!console.find<QPushButton>("Quit_button")->isEnabled());
+    QVERIFY(!console.find<QTabWidget>("Tab_frame")->isTabEnabled(0));
+  }
+
+  void connectWithoutHubsChangesNothing() {
+    nuv::sim::HubConfig hub;
+    ConsoleFixture console({hub});
+    console.chain->setSilent(2, true);
+    QSignalSpy connected(&console.app(), &Application::connected);
+    console.find<QPushButton>("Connect_button")->click();
+    QVERIFY(!connected.wait(6000));
+    QCOMPARE(console.app().moduleCount(), 0);
+    QCOMPARE(console.find<QLabel>("Connected_Label")->text(), QString("Disconnected"));
+  }
+
+  void closingTheWindowSendsNothing() {
+    ConsoleFixture console;
+    QVERIFY(console.connectHubs());
+    QTRY_COMPARE_WITH_TIMEOUT(console.find<QLabel>("Connected_Label")->text(),
+                              QString("Connected"), 3000);
+    console.chain->clearWireLog();
+    console.window->close();
+    QTest::qWait(700);
+    QVERIFY(console.received().empty());
+  }
+};
+
+QTEST_MAIN(ShellTest)
+#include "shell_test.moc"

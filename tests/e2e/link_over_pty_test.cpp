@@ -1,0 +1,106 @@
+// The exchange engine against the simulated hub chain over a real pseudo-terminal.
+
+#include <gtest/gtest.h>
+
+#include "link/NUVcomm.h"
+#include "protocol/NUVmessages.h"
+#include "sim/SimulatedChain.h"
+
+namespace nuv {
+namespace {
+
+using namespace std::chrono_literals;
+
+sim::HubConfig hubAt(std::uint8_t address, std::uint8_t parent) {
+  sim::HubConfig hub;
+  hub.address = address;
+  hub.parent = parent;
+  return hub;
+}
+
+class LinkOverPty : public testing::Test {
+ protected:
+  LinkOverPty() : chain({hubAt(2, 1), hubAt(5, 0)}) {
+    comm.setFixedPort(chain.ptyPath());
+    comm.openActivePort();
+  }
+
+  std::vector<sim::WireRecord> received(std::string_view name) const {
+    std::vector<sim::WireRecord> records;
+    for (auto& record : chain.wireLog()) {
+      if (record.name == name) records.push_back(record);
+    }
+    return records;
+  }
+
+  sim::SimulatedChain chain;
+  NUVcomm comm;
+};
+
+TEST_F(LinkOverPty, DiscoveryFindsEveryHubInChainOrder) {
+  ASSERT_TRUE(comm.isOpen());
+  Discovery discovery;
+  const auto result = comm.sendAndReceive(discovery, NUVcomm::kBroadcast);
+  ASSERT_EQ(result.packets().size(), 2u);
+  const auto& first = dynamic_cast<const Discovery_RSP&>(*result.packets()[0]);
+  const auto& second = dynamic_cast<const Discovery_RSP&>(*result.packets()[1]);
+  EXPECT_EQ(first.header.source, 2);
+  EXPECT_EQ(first.payload.parent, 1);
+  EXPECT_EQ(second.header.source, 5);
+  EXPECT_EQ(second.payload.parent, 0);
+  EXPECT_EQ(received("Discovery").size(), 1u);
+}
+
+TEST_F(LinkOverPty, KeepAliveIsAcknowledged) {
+  const auto result = comm.keepAlive(5);
+  ASSERT_NE(result.as<ACK>(), nullptr);
+  EXPECT_EQ(result.packet()->header.source, 5);
+  const auto log = received("KeepAlive");
+  ASSERT_EQ(log.size(), 1u);
+  EXPECT_EQ(log[0].destination, 5);
+}
+
+TEST_F(LinkOverPty, SilentHubGetsFourTransmissions) {
+  chain.setSilent(2, true);
+  EXPECT_TRUE(comm.keepAlive(2).isSilence());
+  const auto log = received("KeepAlive");
+  ASSERT_EQ(log.size(), 4u);
+  for (std::size_t k = 0; k < log.size(); ++k) EXPECT_EQ(log[k].bytes[6], k) << "message number";
+  EXPECT_TRUE(comm.isOpen());
+}
+
+TEST_F(LinkOverPty, FaultyLineStillDeliversTheRightAnswer) {
+  chain.setNoiseBetweenPackets(true);
+  chain.setAnswerDelay(5, 1200ms);  // the first answer comes after the retransmission
+  const auto late = comm.keepAlive(5);
+  ASSERT_NE(late.as<ACK>(), nullptr);
+  chain.setAnswerDelay(5, 0ms);
+  // The answer to the retransmission is not taken for the next exchange's answer.
+  GetADC request;
+  const auto adc = comm.sendAndReceive(request, 5);
+  EXPECT_NE(adc.as<GetADC_RSP>(), nullptr);
+}
+
+TEST_F(LinkOverPty, CorruptAnswersAreReportedAndGiveNoAnswer) {
+  chain.setCorruptChecksums(2, true);
+  testing::internal::CaptureStdout();
+  EXPECT_TRUE(comm.keepAlive(2).isSilence());
+  EXPECT_NE(testing::internal::GetCapturedStdout().find("Invalid ChkSum:  "), std::string::npos);
+}
+
+TEST_F(LinkOverPty, PulledCableClosesThePort) {
+  chain.pullCable();
+  const auto result = comm.keepAlive(2);
+  EXPECT_TRUE(result.isSerialFault());
+  EXPECT_FALSE(comm.isOpen());
+  EXPECT_TRUE(comm.keepAlive(2).isSerialFault());
+}
+
+TEST_F(LinkOverPty, AddressChangeTakesEffect) {
+  comm.setNewModuleAddress(5, 9);
+  EXPECT_NE(comm.keepAlive(9).as<ACK>(), nullptr);
+  EXPECT_EQ(comm.getModuleStatus(9), 0);
+}
+
+}  // namespace
+}  // namespace nuv

@@ -1,0 +1,124 @@
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "PtyClient.h"
+#include "protocol/NUVmessages.h"
+#include "protocol/Registry.h"
+
+namespace nuv::sim {
+namespace {
+
+using test::kQuiet;
+using test::PtyClient;
+
+// nuv-hubsim run as a child process with its standard output on a pipe.
+class HubSimProcess {
+ public:
+  explicit HubSimProcess(std::vector<std::string> arguments) {
+    int pipeFds[2];
+    if (::pipe(pipeFds) != 0) throw std::runtime_error("pipe");
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      ::dup2(pipeFds[1], STDOUT_FILENO);
+      ::close(pipeFds[0]);
+      ::close(pipeFds[1]);
+      std::vector<char*> argv{const_cast<char*>(NUV_HUBSIM_PATH)};
+      for (auto& argument : arguments) argv.push_back(argument.data());
+      argv.push_back(nullptr);
+      ::execv(NUV_HUBSIM_PATH, argv.data());
+      ::_exit(127);
+    }
+    ::close(pipeFds[1]);
+    out_ = pipeFds[0];
+  }
+  ~HubSimProcess() {
+    if (pid_ > 0) {
+      ::kill(pid_, SIGKILL);
+      ::waitpid(pid_, nullptr, 0);
+    }
+    ::close(out_);
+  }
+
+  // The first line of standard output, without its line break.
+  std::string firstLine() {
+    std::string line;
+    char c = 0;
+    pollfd fd{out_, POLLIN, 0};
+    while (::poll(&fd, 1, 3000) == 1 && ::read(out_, &c, 1) == 1 && c != '\n') line += c;
+    return line;
+  }
+
+  // Sends `signal` and returns the exit status.
+  int stop(int signal) {
+    ::kill(pid_, signal);
+    return waitForExit();
+  }
+  int waitForExit() {
+    int status = 0;
+    ::waitpid(pid_, &status, 0);
+    pid_ = -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+
+ private:
+  pid_t pid_ = -1;
+  int out_ = -1;
+};
+
+TEST(HubSimProgram, PrintsItsPtyAndServesTheChainUntilSignalled) {
+  HubSimProcess hubsim({"--hub", "2", "--hub", "5", "--version", "5=five"});
+  const std::string line = hubsim.firstLine();
+  ASSERT_EQ(line.rfind("PTY /dev/", 0), 0u) << line;
+
+  PtyClient client(line.substr(4));
+  Discovery discovery;
+  client.send(discovery, 255, 0);
+  for (const int source : {2, 5}) {
+    const auto answer = client.receivePacket();
+    ASSERT_TRUE(answer);
+    const auto packet = decodePacket(*answer);
+    EXPECT_EQ(packet->name(), "Discovery_RSP");
+    EXPECT_EQ(packet->header.source.toInt(), source);
+    EXPECT_EQ(static_cast<Discovery_RSP&>(*packet).payload.parent.toInt(), source == 2 ? 1 : 0);
+  }
+  ReadVersionString version;
+  const auto answer = client.exchange(version, 5, 1);
+  ASSERT_NE(answer, nullptr);
+  EXPECT_EQ(static_cast<ReadVersionString_RSP&>(*answer).payload.length.toInt(), 4);
+
+  EXPECT_EQ(hubsim.stop(SIGTERM), 0);
+}
+
+TEST(HubSimProgram, ScenarioAndFaultOptionsReachTheHubs) {
+  HubSimProcess hubsim({"--hub", "3:0", "--silent", "3", "--dio-input", "3:6=1"});
+  const std::string line = hubsim.firstLine();
+  ASSERT_EQ(line.rfind("PTY ", 0), 0u);
+  PtyClient client(line.substr(4));
+  KeepAlive keepAlive;
+  client.send(keepAlive, 3, 0);
+  EXPECT_FALSE(client.receivePacket(kQuiet));
+  EXPECT_EQ(hubsim.stop(SIGINT), 0);
+}
+
+TEST(HubSimProgram, RejectsMalformedOptionsWithStatusTwo) {
+  const std::vector<std::vector<std::string>> cases = {
+      {"--hub", "0"},           {"--hub", "2", "--hub", "2"},  {"--hub", "x"},
+      {"--version", "9=abc"},   {"--i2c", "2:4=lumo"},         {"--i2c", "2:1=radar"},
+      {"--dio-input", "2:8=1"}, {"--nack", "2:NoSuchMessage"}, {"--delay", "2"},
+      {"--no-such-option"},
+  };
+  for (const auto& arguments : cases) {
+    SCOPED_TRACE(arguments.back());
+    HubSimProcess hubsim(arguments);
+    EXPECT_EQ(hubsim.waitForExit(), 2);
+  }
+}
+
+}  // namespace
+}  // namespace nuv::sim

@@ -1,0 +1,47 @@
+// nuv-lumo-diag: checks the distance sensor on bus 0 of the first hub and prints ranges.
+
+#include <CLI/CLI.hpp>
+#include <iostream>
+#include <optional>
+#include <string>
+
+#include "link/LinkError.h"
+#include "link/NUVcomm.h"
+#include "tools/lumo_diag/LumoDiag.h"
+
+int main(int argc, char** argv) {
+  using namespace nuv::lumo_diag;
+  CLI::App app{
+      "nuv-lumo-diag: find the hubs, check the distance sensor on an I2C bus (bus 0 unless "
+      "told otherwise) of the first hub and print " +
+      std::to_string(kRangeCount) + " ranges in millimetres"};
+  std::optional<std::string> port;
+  unsigned bus = 0;
+  app.add_option("--bus", bus, "I2C bus of the distance sensor")
+      ->check(CLI::Range(0, 3))
+      ->capture_default_str();
+  app.add_option(
+      "--port", port,
+      "Serial device to use (default: the first port whose USB serial number marks a hub)");
+  app.footer(
+      "Exit status: 0 ranges printed, 1 no hub answered, 2 no distance sensor on the bus of "
+      "the first hub, 3 the hub stopped answering while ranging, 64 bad command line.");
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::ParseError& error) {
+    const int status = app.exit(error);
+    return status == 0 ? 0 : kUsage;
+  }
+
+  nuv::NUVcomm comm;
+  if (port) comm.setFixedPort(*port);
+  comm.openActivePort();
+  int status = kHubLost;
+  try {
+    status = runLumoDiag(comm, std::cout, static_cast<std::uint8_t>(bus));
+  } catch (const nuv::LinkError& error) {
+    std::cerr << "nuv-lumo-diag: " << error.what() << std::endl;
+  }
+  comm.closeActivePort();
+  return status;
+}
