@@ -209,12 +209,17 @@ class NUVcomm::Exchange {
 };
 
 ExchangeResult NUVcomm::sendAndReceive(NUVPacket& packet, std::uint8_t destination) {
-  try {
-    return Exchange(*this, packet, destination).run();
-  } catch (const SerialError& error) {
-    NUVProcessor->close();
-    return ExchangeResult::serialFault(error.what());
-  }
+  auto result = [&] {
+    try {
+      return Exchange(*this, packet, destination).run();
+    } catch (const SerialError& error) {
+      NUVProcessor->close();
+      return ExchangeResult::serialFault(error.what());
+    }
+  }();
+  lastOutcome_ = {result.kind(), result.packet() != nullptr ? result.packet()->type()
+                                                            : std::uint16_t{0}};
+  return result;
 }
 
 }  // namespace nuv

@@ -79,6 +79,14 @@ class NUVcomm {
   // type (or NACK) carrying the sent message number, or any Discovery answer.
   static bool checkResponse(const NUVPacket& received, const NUVPacket& sent);
 
+  // How the most recent exchange ended, for callers of operations that drop the
+  // result (setters): its kind and, for an answer, the answer's packet type.
+  struct Outcome {
+    ExchangeResult::Kind kind = ExchangeResult::Kind::Silence;
+    std::uint16_t answerType = 0;
+  };
+  [[nodiscard]] const Outcome& lastOutcome() const { return lastOutcome_; }
+
   // Exchange trace: every transmission and every accepted answer printed with its bytes.
   bool enablePrinting = false;
 
@@ -115,6 +123,7 @@ class NUVcomm {
   std::optional<std::string> fixedPort_;
   std::string portName_;
   std::atomic<bool> cancelled_{false};
+  Outcome lastOutcome_;
 };
 
 }  // namespace nuv

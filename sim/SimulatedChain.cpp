@@ -147,10 +147,9 @@ void SimulatedChain::receive(Clock::time_point now) {
   std::array<std::uint8_t, 4096> buffer{};
   const ssize_t count = ::read(pty_.masterFd(), buffer.data(), buffer.size());
   if (count <= 0) return;
-  for (const auto& frame :
-       reader_.feed(std::span(buffer.data(), static_cast<std::size_t>(count)))) {
-    answer(frame, now);
-  }
+  const std::span bytes(buffer.data(), static_cast<std::size_t>(count));
+  if (serveBootLoader(bytes)) return;
+  for (const auto& frame : reader_.feed(bytes)) answer(frame, now);
 }
 
 void SimulatedChain::answer(const PacketReader::Frame& frame, Clock::time_point now) {

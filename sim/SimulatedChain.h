@@ -6,12 +6,15 @@
 #include <functional>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <ostream>
 #include <random>
+#include <span>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "bootloader/BootLoaderTarget.h"
 #include "sim/HubConfig.h"
 #include "sim/PacketReader.h"
 #include "sim/PseudoTerminal.h"
@@ -76,6 +79,15 @@ class SimulatedChain {
   void pullCable();
   [[nodiscard]] bool cablePulled() const;
 
+  // Boot-loader mode (sim/bootmode/ChainBootLoader.cpp): the USB-attached hub (the first
+  // with parent 1, else the first) restarts into its boot loader. From then on the line
+  // speaks the boot-loader protocol of docs/bootloader-protocol.md instead of hub packets
+  // (nothing goes to the wire log) until a verified image is run; the hubs then answer hub
+  // packets again, the restarted one reporting the version text of the image. A new call
+  // starts a fresh boot loader; `fault` makes it misbehave.
+  void enterBootLoader(boot::TargetFault fault = boot::TargetFault::None);
+  [[nodiscard]] bool inBootLoader() const;
+
  private:
   using Clock = std::chrono::steady_clock;
 
@@ -83,6 +95,9 @@ class SimulatedChain {
   SimulatedHub& hubAt(std::uint8_t address);
   void serve();
   void receive(Clock::time_point now);
+  // Hands received bytes to the boot loader, if it runs, and queues its answers; false
+  // when the hubs get the bytes.
+  bool serveBootLoader(std::span<const std::uint8_t> bytes);
   void answer(const PacketReader::Frame& frame, Clock::time_point now);
   void releaseDueAnswers(Clock::time_point now);
   void flushOutput();
@@ -94,10 +109,11 @@ class SimulatedChain {
   PseudoTerminal pty_;
   UniqueFd wake_;
 
-  mutable std::mutex mutex_;  // guards hubs_, noise_ and cablePulled_
+  mutable std::mutex mutex_;  // guards hubs_, noise_, cablePulled_ and bootLoader_
   std::vector<SimulatedHub> hubs_;
   bool noise_ = false;
   bool cablePulled_ = false;
+  std::optional<boot::BootLoaderTarget> bootLoader_;
 
   // Touched by the serving thread only.
   PacketReader reader_;

@@ -1,13 +1,6 @@
 #include "console/app/SimulatedHubs.h"
 
 namespace nuv::console {
-namespace {
-
-// A hub bridge's serial number begins with "D".
-constexpr const char* kSimulatedSerialNumber = "DSIMULATED";
-
-}  // namespace
-
 std::unique_ptr<sim::SimulatedChain> startSimulatedHubs() {
   sim::HubConfig first;
   first.address = 2;

@@ -10,11 +10,15 @@
 #include "console/app/MainWindow.h"
 #include "console/app/SimulatedHubs.h"
 #include "console/app/Tabs.h"
+#include "console/firmware/DriverCheck.h"
+#include "console/firmware/SimulatedBridge.h"
 
 int main(int argc, char** argv) {
   using namespace nuv::console;
   QApplication qt(argc, argv);
   const ConsoleOptions options = parseConsoleOptions(qt);
+  // The FTDI driver check comes first; simulated hubs bring their own bridge.
+  if (!options.simulate) checkFtdiDriver();
 
   std::unique_ptr<nuv::sim::SimulatedChain> simulated;
   auto ports = nuv::NUVComPorts();
@@ -27,6 +31,7 @@ int main(int argc, char** argv) {
 
   MainWindow window(std::make_unique<HubSession>(std::move(comm)));
   installTabs(window.application());
+  if (simulated) useSimulatedBridge(window.application(), *simulated);
   window.show();
   std::cout << "Loading application..." << std::endl;
   return qt.exec();

@@ -10,6 +10,7 @@
 #include <QWidget>
 #include <iostream>
 
+#include "console/widgets/PanelWidgets.h"
 #include "device/NUVModule.h"
 #include "link/LinkError.h"
 
@@ -25,17 +26,10 @@ struct TabSpec {
   bool paddedPage;  // tabs 0 to 2 pad the page, tabs 3 and 4 the inner frame
 };
 constexpr TabSpec kTabs[] = {
-    {"DC Motors", "DC_Motor_frame", true},
-    {"Servo Motors", "Servo_Motor_frame", true},
-    {"I2C Devices", "I2C_Device_frame", true},
-    {"GPIO Control", "IO_tab", false},
+    {"DC Motors", "DC_Motor_frame", true},     {"Servo Motors", "Servo_Motor_frame", true},
+    {"I2C Devices", "I2C_Device_frame", true}, {"GPIO Control", "IO_tab", false},
     {"Firmware", "Firmware_tab", false},
 };
-
-// Width of `characters` average characters of the widget's font.
-int charactersWide(const QWidget* widget, int characters) {
-  return widget->fontMetrics().averageCharWidth() * characters;
-}
 
 // Deletes every child widget and the layout of a frame that CONNECT refills.
 void emptyFrame(QWidget* frame) {
@@ -48,8 +42,8 @@ void emptyFrame(QWidget* frame) {
 std::string silentHubsText(const std::vector<std::pair<int, int>>& silent) {
   std::string text = "No answer from";
   for (std::size_t k = 0; k < silent.size(); ++k) {
-    text += (k == 0 ? " module " : ", module ") + std::to_string(silent[k].first) +
-            " (address " + std::to_string(silent[k].second) + ")";
+    text += (k == 0 ? " module " : ", module ") + std::to_string(silent[k].first) + " (address " +
+            std::to_string(silent[k].second) + ")";
   }
   return text;
 }
@@ -93,10 +87,10 @@ void Application::buildWindow() {
 
   Connect_button = new QPushButton("CONNECT", Main_window);
   Connect_button->setObjectName("Connect_button");
-  Connect_button->setMinimumWidth(charactersWide(Connect_button, 10));
+  Connect_button->setMinimumWidth(charactersWide(*Connect_button, 10));
   Quit_button = new QPushButton("E-STOP", Main_window);
   Quit_button->setObjectName("Quit_button");
-  Quit_button->setMinimumWidth(charactersWide(Quit_button, 7));
+  Quit_button->setMinimumWidth(charactersWide(*Quit_button, 7));
   grid->addWidget(Connect_button, 0, 1);
   grid->addWidget(Quit_button, 0, 2);
   connect(Connect_button, &QPushButton::clicked, this, &Application::on_connect_button_callback);
@@ -157,6 +151,8 @@ void Application::replaceJobs(Job refresh) {
   if (refresh) jobs.push_back(std::move(refresh));
   repetitiveFunctions = std::move(jobs);
 }
+
+void Application::setConnectEnabled(bool enabled) { Connect_button->setEnabled(enabled); }
 
 void Application::on_connect_button_callback() {
   if (connecting_) return;  // one discovery at a time

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "console/core/HubWorker.h"
-#include "console/shell/HubSession.h"
 #include "console/shell/ConnectionInfo.h"
+#include "console/shell/HubSession.h"
 #include "console/shell/TabContent.h"
 
 class QLabel;
@@ -55,6 +55,9 @@ class Application : public QObject {
   void replaceJobs(Job refresh = nullptr);
   // Leaves the job list as it is: the action that called this does not touch it.
   [[nodiscard]] std::size_t jobCount() const { return repetitiveFunctions.size(); }
+
+  // CONNECT stays off while something else owns the hub's port (a firmware flash).
+  void setConnectEnabled(bool enabled);
 
   // The handlers of the window's own buttons and of its close request.
   void on_connect_button_callback();

@@ -6,9 +6,12 @@
 
 #include <array>
 #include <cstdio>
+#include <future>
 #include <string>
+#include <thread>
 
 #include "sim/SimulatedChain.h"
+#include "sim/SimulatedHub.h"
 
 namespace nuv {
 namespace {
@@ -39,6 +42,7 @@ class Nuvctl : public testing::Test {
   static std::vector<sim::HubConfig> hubs() {
     sim::HubConfig first;
     first.address = 2;
+    first.chips = {{1, sim::ChipKind::Lumo}, {2, sim::ChipKind::Zent}, {3, sim::ChipKind::Kiro}};
     sim::HubConfig second;
     second.address = 5;
     second.parent = 0;
@@ -46,6 +50,21 @@ class Nuvctl : public testing::Test {
   }
 
   std::string port() const { return "--port " + chain.ptyPath() + " "; }
+
+  // What `read` makes of the state of the hub at `address`.
+  template <class Read>
+  auto inHub(std::uint8_t address, Read read) {
+    decltype(read(std::declval<const sim::HubState&>())) value{};
+    chain.withHub(address, [&](sim::SimulatedHub& hub) { value = read(hub.state()); });
+    return value;
+  }
+
+  // The names of the packets the hubs received, in order.
+  std::vector<std::string> received() const {
+    std::vector<std::string> names;
+    for (const auto& record : chain.wireLog()) names.push_back(record.name);
+    return names;
+  }
 
   sim::SimulatedChain chain;
 };
@@ -96,10 +115,116 @@ TEST_F(Nuvctl, ExitStatuses) {
   EXPECT_THAT(missing.output, HasSubstr("cannot open /dev/nonexistent-port"));
 }
 
+TEST_F(Nuvctl, MotorRunsAcrossCallsWithoutStartUpMessages) {
+  auto run = nuvctl(port() + "motor 2 1 power 16000");
+  ASSERT_EQ(run.status, 0) << run.output;
+  EXPECT_EQ(run.output, "hub=2 motor=1 power=16000 enabled=1\n");
+  // Addressed directly: no Discovery, no start-up messages that would reset the motor.
+  EXPECT_EQ(received(),
+            (std::vector<std::string>{"SetMotorConstantPower", "SetMotorChannelEnable"}));
+
+  const auto first = nuvctl(port() + "--json motor 2 1 read");
+  ASSERT_EQ(first.status, 0) << first.output;
+  const auto second = nuvctl(port() + "--json motor 2 1 read");
+  const auto positionOf = [](const std::string& json) {
+    const auto at = json.find("\"position\":");
+    return std::stol(json.substr(at + 11));
+  };
+  EXPECT_GT(positionOf(second.output), positionOf(first.output));
+  EXPECT_THAT(first.output, HasSubstr("\"current_mA\":"));
+  EXPECT_TRUE(inHub(2, [](const sim::HubState& h) { return h.motors[1].enabled; }));
+
+  run = nuvctl(port() + "motor 2 1 pid velocity 1.5 0.25 0");
+  EXPECT_EQ(run.output, "hub=2 motor=1 loop=velocity p=1.5 i=0.25 d=0.0\n");
+  run = nuvctl(port() + "motor 2 1 off");
+  EXPECT_EQ(run.status, 0);
+  EXPECT_FALSE(inHub(2, [](const sim::HubState& h) { return h.motors[1].enabled; }));
+}
+
+TEST_F(Nuvctl, ServoPinsAndAnalogInputs) {
+  EXPECT_EQ(nuvctl(port() + "servo 5 4 pulse 1200").status, 0);
+  EXPECT_EQ(nuvctl(port() + "servo 5 4 period 15000").status, 0);
+  const auto servo = inHub(5, [](const sim::HubState& h) { return h.servos[4]; });
+  EXPECT_EQ(servo.pulseWidthUs, 1200);
+  EXPECT_EQ(servo.framePeriodUs, 15000);
+  EXPECT_TRUE(servo.enabled);
+
+  EXPECT_EQ(nuvctl(port() + "dio 2 6 out").status, 0);
+  EXPECT_EQ(nuvctl(port() + "dio 2 6 set 1").status, 0);
+  const auto pin = inHub(2, [](const sim::HubState& h) { return h.pins[6]; });
+  EXPECT_TRUE(pin.isOutput);
+  EXPECT_TRUE(pin.outputLevel);
+  EXPECT_EQ(nuvctl(port() + "dio 2 6 get").output, "hub=2 pin=6 input=1\n");
+
+  const auto adc = nuvctl(port() + "adc 2 3");
+  EXPECT_EQ(adc.status, 0);
+  EXPECT_THAT(adc.output, HasSubstr("hub=2 channel=3 adcValue="));
+  EXPECT_EQ(nuvctl(port() + "adc 2 15").status, 2);
+}
+
+TEST_F(Nuvctl, VersionAddressAndEmergencyStop) {
+  EXPECT_EQ(nuvctl(port() + "version 5").output,
+            "hub=5 version=NUV Corvane Hub 1.0.0 (simulated)\n");
+  EXPECT_EQ(nuvctl(port() + "address 5 9").status, 0);
+  EXPECT_EQ(nuvctl(port() + "send --to 9 KeepAlive").output, "ACK attnReq=0\n");
+
+  nuvctl(port() + "motor 9 0 power 1000");
+  chain.clearWireLog();
+  const auto run = nuvctl(port() + "estop");
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.output, "hub=2 stopped=true\nhub=9 stopped=true\n");
+  const auto names = received();
+  EXPECT_EQ(std::count(names.begin(), names.end(), "SetMotorChannelEnable"), 8);
+  EXPECT_EQ(std::count(names.begin(), names.end(), "SetServoEnable"), 12);
+  EXPECT_FALSE(inHub(9, [](const sim::HubState& h) { return h.motors[0].enabled; }));
+}
+
+TEST_F(Nuvctl, SensorsAreProbedAndPolled) {
+  struct Case {
+    int bus;
+    std::string sensor;
+    std::string reading;
+  };
+  const Case cases[] = {
+      {1, "distance", "distance_mm="},
+      {2, "zent", "red="},
+      {3, "kiro", "red="},
+  };
+  for (const auto& c : cases) {
+    const auto bus = std::to_string(c.bus);
+    const auto probe = nuvctl(port() + "i2c 2 " + bus + " probe");
+    EXPECT_EQ(probe.status, 0) << probe.output;
+    EXPECT_EQ(probe.output, "hub=2 bus=" + bus + " sensor=" + c.sensor + " initialised=true\n");
+    const auto poll = nuvctl(port() + "i2c 2 " + bus + " poll --count 2 --interval-ms 10");
+    EXPECT_EQ(std::count(poll.output.begin(), poll.output.end(), '\n'), 2) << poll.output;
+    EXPECT_THAT(poll.output, HasSubstr("sensor=" + c.sensor + " " + c.reading)) << c.sensor;
+  }
+  const auto empty = nuvctl(port() + "i2c 5 2 probe");
+  EXPECT_EQ(empty.status, 1);
+  EXPECT_THAT(empty.output, HasSubstr("no sensor came up on I2C bus 2 of hub 5"));
+
+  const auto imu = nuvctl(port() + "--json imu 2 poll --count 1");
+  EXPECT_EQ(imu.status, 0);
+  EXPECT_THAT(imu.output, HasSubstr("\"gravity_z\":"));
+
+  // Raw register access: the distance chip's identity registers C0 to C2.
+  EXPECT_EQ(nuvctl(port() + "i2c 2 1 read 0x29 0xC0 3").output,
+            "hub=2 bus=1 device=41 register=192 bytes=EE AA 10\n");
+  EXPECT_EQ(nuvctl(port() + "i2c 2 3 write 0x39 0x80 0x03").status, 0);
+  EXPECT_EQ(nuvctl(port() + "i2c 2 1 read 0x29 0xC0 17").status, 2);
+}
+
 TEST_F(Nuvctl, SerialFaultExitsWithThree) {
+  // The cable is pulled while nuvctl waits for a silent hub (pulling it before the
+  // call would free the pty's name for another test's pty).
+  chain.setSilent(2, true);
+  auto running =
+      std::async(std::launch::async, [this] { return nuvctl(port() + "send --to 2 KeepAlive"); });
+  while (chain.wireLog().empty()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
   chain.pullCable();
-  const auto run = nuvctl(port() + "send --to 2 KeepAlive");
+  const auto run = running.get();
   EXPECT_EQ(run.status, 3);
+  EXPECT_THAT(run.output, HasSubstr("serial port error"));
 }
 
 }  // namespace

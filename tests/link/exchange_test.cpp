@@ -66,6 +66,19 @@ TEST_F(Exchange, ImmediateAnswerEndsTheExchangeAtOnce) {
   EXPECT_LT(line->now() - line->start(), 5ms);
 }
 
+TEST_F(Exchange, RemembersHowTheLastExchangeEnded) {
+  line->setHub([](ScriptedLine& l, const Bytes& w) {
+    NACK nack;
+    l.deliver(answerBytes(nack, 2, msgNumOf(w)));
+  });
+  keepAlive();
+  EXPECT_EQ(comm->lastOutcome().kind, ExchangeResult::Kind::Answer);
+  EXPECT_EQ(comm->lastOutcome().answerType, NACK::kType);
+  line->setHub(nullptr);
+  keepAlive();
+  EXPECT_EQ(comm->lastOutcome().kind, ExchangeResult::Kind::Silence);
+}
+
 TEST_F(Exchange, SilentHubGetsFourTransmissionsThenSilence) {
   const auto result = keepAlive();
   EXPECT_TRUE(result.isSilence());

@@ -191,7 +191,8 @@ TEST_F(ChainTest, SilentHubNeitherActsNorAnswers) {
 }
 
 TEST_F(ChainTest, LateHubAnswersAfterAPromptOne) {
-  chain.setAnswerDelay(2, 300ms);
+  // Long enough that a busy machine cannot reorder the two requests.
+  chain.setAnswerDelay(2, 1500ms);
   KeepAlive late;
   KeepAlive prompt;
   client.send(late, 2, 1);

@@ -15,5 +15,14 @@ using Action = std::function<int()>;
 void addPortsCommand(CLI::App& app, const GlobalOptions& options, Action& action);
 void addDiscoverCommand(CLI::App& app, const GlobalOptions& options, Action& action);
 void addSendCommand(CLI::App& app, const GlobalOptions& options, Action& action);
+void addMotorCommand(CLI::App& app, const GlobalOptions& options, Action& action);
+void addServoCommand(CLI::App& app, const GlobalOptions& options, Action& action);
+void addDioCommand(CLI::App& app, const GlobalOptions& options, Action& action);
+void addAdcCommand(CLI::App& app, const GlobalOptions& options, Action& action);
+void addVersionCommand(CLI::App& app, const GlobalOptions& options, Action& action);
+void addAddressCommand(CLI::App& app, const GlobalOptions& options, Action& action);
+void addEstopCommand(CLI::App& app, const GlobalOptions& options, Action& action);
+void addI2CCommand(CLI::App& app, const GlobalOptions& options, Action& action);
+void addImuCommand(CLI::App& app, const GlobalOptions& options, Action& action);
 
 }  // namespace nuv::ctl

@@ -1,5 +1,6 @@
 #include "tools/nuvctl/Output.h"
 
+#include <iostream>
 #include <stdexcept>
 
 namespace nuv::ctl {
@@ -28,6 +29,19 @@ nlohmann::ordered_json packetJson(const NUVPacket& packet) {
   return {{"message", packet.name()},
           {"source", packet.header.source.toInt()},
           {"fields", std::move(fields)}};
+}
+
+void printRecord(const nlohmann::ordered_json& record, bool json) {
+  if (json) {
+    std::cout << record.dump() << std::endl;
+    return;
+  }
+  std::string line;
+  for (const auto& [key, value] : record.items()) {
+    if (!line.empty()) line += " ";
+    line += key + "=" + (value.is_string() ? value.get<std::string>() : value.dump());
+  }
+  std::cout << line << std::endl;
 }
 
 }  // namespace nuv::ctl

@@ -16,4 +16,7 @@ std::string packetText(const NUVPacket& packet);
 // {"message": ClassName, "source": address, "fields": {...}} with fields in payload order.
 nlohmann::ordered_json packetJson(const NUVPacket& packet);
 
+// One result: "key=value ..." on one line, or the object as one line of JSON.
+void printRecord(const nlohmann::ordered_json& record, bool json);
+
 }  // namespace nuv::ctl

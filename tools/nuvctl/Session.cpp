@@ -1,5 +1,6 @@
 #include "tools/nuvctl/Session.h"
 
+#include "protocol/NUVmessages.h"
 #include "tools/nuvctl/ExitCode.h"
 
 namespace nuv::ctl {
@@ -21,6 +22,17 @@ void requireAnswer(const ExchangeResult& result, const std::string& request) {
                   "serial port error during " + request + ": " + result.serialFaultReason());
   }
   if (result.isSilence()) throw Failure(kNoAnswer, "no answer to " + request);
+}
+
+void requireAcknowledged(const NUVcomm& comm, const std::string& request) {
+  const auto& outcome = comm.lastOutcome();
+  if (outcome.kind == ExchangeResult::Kind::SerialFault) {
+    throw Failure(kSerialFault, "serial port error during " + request);
+  }
+  if (outcome.kind == ExchangeResult::Kind::Silence) {
+    throw Failure(kNoAnswer, "no answer to " + request);
+  }
+  if (outcome.answerType == NACK::kType) throw Failure(kNoAnswer, "the hub refused " + request);
 }
 
 }  // namespace nuv::ctl

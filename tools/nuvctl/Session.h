@@ -30,5 +30,8 @@ void openHubPort(NUVcomm& comm, const GlobalOptions& options);
 
 // Turns the outcome of an exchange into the failure the program exits with, if any.
 void requireAnswer(const ExchangeResult& result, const std::string& request);
+// The same for the most recent exchange of `comm` (setters drop their results); a
+// NACK counts as a failure too.
+void requireAcknowledged(const NUVcomm& comm, const std::string& request);
 
 }  // namespace nuv::ctl

@@ -22,6 +22,15 @@ int main(int argc, char** argv) {
   addPortsCommand(app, options, action);
   addDiscoverCommand(app, options, action);
   addSendCommand(app, options, action);
+  addMotorCommand(app, options, action);
+  addServoCommand(app, options, action);
+  addDioCommand(app, options, action);
+  addAdcCommand(app, options, action);
+  addVersionCommand(app, options, action);
+  addAddressCommand(app, options, action);
+  addEstopCommand(app, options, action);
+  addI2CCommand(app, options, action);
+  addImuCommand(app, options, action);
 
   try {
     app.parse(argc, argv);

@@ -1,0 +1,47 @@
+#pragma once
+
+#include <QFrame>
+#include <functional>
+
+class QGridLayout;
+class QLabel;
+class QPlainTextEdit;
+class QPushButton;
+
+namespace nuv::console {
+
+// The Firmware tab's contents (`firmware_tab`), in a sunken frame: the text box
+// `warning_block`, the version label, "Choose .bin file" and "Flash", and the area that
+// holds one address panel per hub.
+class FirmwareFrame : public QFrame {
+ public:
+  static constexpr const char* INTERFACE_VERSION = "1.2.0";
+
+  struct Handlers {
+    std::function<void()> firmware_bin_select;  // "Choose .bin file"
+    std::function<void()> firmware_flash;       // "Flash"
+  };
+
+  explicit FirmwareFrame(Handlers handlers, QWidget* parent = nullptr);
+
+  // Appends to the text box, which the user cannot edit; nothing is ever removed.
+  void appendText(const QString& text);
+  // "Interface Version: 1.2.0", then a line with the hub's firmware version.
+  void showFirmwareVersion(const QString& version);
+  void setFlashEnabled(bool enabled);
+
+  // Removes the address panels; addDeviceInfo places the next ones.
+  void clearDeviceInfo();
+  // Puts the panel of hub `module` at row 1, column `module`, in a sunken frame.
+  void addDeviceInfo(int module, QWidget& panel);
+
+ private:
+  QPlainTextEdit* warning_block;
+  QLabel* firmware_label;
+  QPushButton* Choose_button;
+  QPushButton* Flash_button;
+  QWidget* Device_info_frame1;
+  QGridLayout* deviceInfoGrid_;
+};
+
+}  // namespace nuv::console

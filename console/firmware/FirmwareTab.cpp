@@ -1,0 +1,173 @@
+#include "console/firmware/FirmwareTab.h"
+
+#include <QLayout>
+#include <QMessageBox>
+#include <QVBoxLayout>
+#include <iostream>
+
+#include "console/firmware/AddressEntry.h"
+#include "console/firmware/FirmwareFile.h"
+#include "console/firmware/FlasherProcess.h"
+#include "console/shell/Application.h"
+#include "device/NUVModule.h"
+#include "link/SerialError.h"
+
+namespace nuv::console {
+
+FirmwareTab::FirmwareTab(Application& app, FlashTools tools) : app_(app), tools_(std::move(tools)) {
+  buildFirmwareFrame(app_.tabFrame(Application::kFirmwareTab));
+}
+
+FirmwareTab::~FirmwareTab() { delete firmware.data(); }
+
+void FirmwareTab::buildFirmwareFrame(QWidget* frame) {
+  firmware =
+      new FirmwareFrame({[this] { firmware_bin_select(); }, [this] { firmware_flash(); }}, frame);
+  firmware->appendText(
+      "Firmware update to be performed to the Corvane Hub connected via USB only. \n\t\t\n"
+      "Firmware update is to be performed with only NUV qualified .bin files located in the "
+      "default installation directory\n\t\t\n\n"
+      "WARNING: incorrect firmware can brick the device.\n\n"
+      "Modified firmware files are not KLT legal.");
+  QLayout* layout = frame->layout();
+  if (layout == nullptr) {
+    layout = new QVBoxLayout(frame);
+    layout->setContentsMargins(0, 0, 0, 0);
+  }
+  layout->addWidget(firmware);
+}
+
+void FirmwareTab::build(QWidget* /*frame*/, const ConnectionInfo& hubs) {
+  firmware->clearDeviceInfo();
+  devce_info.clear();
+  for (int module = 0; module < hubs.moduleCount(); ++module) {
+    auto* panel = new DeviceInfoPanel(module, [this, module] { set_address_callback(module); });
+    firmware->addDeviceInfo(module, *panel);
+    panel->showAddress(hubs.addresses[static_cast<std::size_t>(module)]);
+    devce_info.emplace_back(panel);
+  }
+  // The hub pads its version text with zero characters; they are not shown.
+  const std::string& version = hubs.firmwareVersion;
+  firmware->showFirmwareVersion(QString::fromStdString(version.substr(0, version.find('\0'))));
+}
+
+void FirmwareTab::set_address_callback(int moduleNumber) {
+  const auto index = static_cast<std::size_t>(moduleNumber);
+  if (index >= devce_info.size() || devce_info[index].isNull()) return;
+  const auto address = requestedAddress(devce_info[index]->entryText());
+  if (!address) return;
+  app_.hubWork(
+      [this, moduleNumber, address = static_cast<std::uint8_t>(*address)](HubSession& session) {
+        if (Module* hub = session.module(moduleNumber)) hub->setAddress(address);
+        std::vector<int> addresses;
+        for (const auto& hub : session.NUVModules) addresses.push_back(hub->getModuleAddress());
+        app_.onGui([this, addresses] { showAddresses(addresses); });
+      });
+}
+
+void FirmwareTab::showAddresses(const std::vector<int>& addresses) {
+  for (std::size_t module = 0; module < devce_info.size() && module < addresses.size(); ++module) {
+    if (!devce_info[module].isNull()) devce_info[module]->showAddress(addresses[module]);
+  }
+}
+
+void FirmwareTab::firmware_bin_select() {
+  const QString path = tools_.chooseFile(firmware);
+  if (path.isEmpty()) return;
+  const auto check = isValidFirmware(path.toStdString());
+  if (!check.valid) {
+    reportInvalidFirmware("Attempted to open invalid firmware file: " + path + "\r\n" +
+                          QString::fromStdString(check.reason));
+  }
+  filename = path;
+}
+
+void FirmwareTab::firmware_flash() {
+  if (!filename || filename->isEmpty()) return;
+  const QString path = *filename;
+  const auto check = isValidFirmware(path.toStdString());
+  if (!check.valid) {
+    showInvalidFirmware("Attempted to use an invalid firmware file: " + path + "\r\n" +
+                        QString::fromStdString(check.reason) + "\r\n\r\nNo action will be done");
+    return;
+  }
+  app_.on_quit_button_callback();
+  setFlashing(true);
+  // The E-STOP runs first on the hub I/O thread: the port is closed before the bridge moves.
+  app_.hubWork([this, path](HubSession& session) {
+    const auto port = enterBootLoaderMode(session);
+    app_.onGui([this, path, port] {
+      if (port) {
+        runFlasher(path, *port);
+      } else {
+        setFlashing(false);
+      }
+    });
+  });
+}
+
+std::optional<FirmwareTab::FlashPort> FirmwareTab::enterBootLoaderMode(HubSession& session) const {
+  try {
+    const auto serialNumber = findFt230x(*tools_.bridge, std::cout);
+    if (!serialNumber) return std::nullopt;
+    enterBootLoader(*tools_.bridge, *serialNumber, tools_.pause, std::cout);
+  } catch (const FtdiError& error) {
+    std::cout << "FTDI access failed: " << error.what() << std::endl;
+    return std::nullopt;
+  }
+  // The port last opened; without one, the first hub port listed.
+  if (!session.commMod->portName().empty()) return FlashPort{session.commMod->portName()};
+  try {
+    const auto hubPorts = session.commMod->listPorts();
+    if (!hubPorts.empty()) return FlashPort{hubPorts.front().getName()};
+  } catch (const SerialError& error) {
+    std::cout << "Cannot list the serial ports: " << error.what() << std::endl;
+  }
+  return FlashPort{{}, true};
+}
+
+void FirmwareTab::runFlasher(const QString& path, const FlashPort& port) {
+  const QString argument = QString::fromStdString(port.argument);
+  if (port.noHubPort) {
+    reportInvalidFirmware("No available com ports, verify connection and try again.");
+  }
+  if (argument.isEmpty()) {
+    reportInvalidFirmware("Com port failure, detected Com as: " + argument +
+                          "\r\nCheck connection and try again");
+    setFlashing(false);
+    return;
+  }
+  const QString name = flasherName(std::cout);
+  const QStringList arguments = flasherArguments(path, argument);
+  // A device path names itself; a bare number is a Windows COM port.
+  const QString portText = argument.startsWith('/') ? argument : "COM" + argument;
+  firmware->appendText("\n\nProgramming HUB: " + portText + " with file " + path + "\n\n" +
+                       (QStringList{name} + arguments).join(' ') +
+                       "\n\nDO NOT REMOVE POWER WHILE PROGRAMMING...\n\n");
+  startFlasher(locateFlasher(name, tools_.flasherDirectories), arguments, *firmware,
+               [this](const FlasherOutcome& outcome) {
+                 firmware->appendText(outcome.text);
+                 if (!outcome.programmed) std::cout << outcome.text.toStdString() << std::endl;
+                 setFlashing(false);
+               });
+}
+
+void FirmwareTab::setFlashing(bool flashing) {
+  // CONNECT would open the hub's port while the flasher has it.
+  firmware->setFlashEnabled(!flashing);
+  app_.setConnectEnabled(!flashing);
+}
+
+void FirmwareTab::reportInvalidFirmware(const QString& text) {
+  showInvalidFirmware(text);
+  std::cout << text.toStdString() << std::endl;
+}
+
+void FirmwareTab::showInvalidFirmware(const QString& text) {
+  auto* box = new QMessageBox(QMessageBox::Information, "Invalid Firmware", text, QMessageBox::Ok,
+                              firmware);
+  box->setAttribute(Qt::WA_DeleteOnClose);
+  box->open();
+}
+
+}  // namespace nuv::console

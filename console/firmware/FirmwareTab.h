@@ -1,0 +1,71 @@
+#pragma once
+
+#include <QPointer>
+#include <QString>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "console/firmware/DeviceInfoPanel.h"
+#include "console/firmware/FirmwareFrame.h"
+#include "console/firmware/FlashTools.h"
+#include "console/shell/TabContent.h"
+
+namespace nuv::console {
+
+class Application;
+struct HubSession;
+
+// The "Firmware" tab: the firmware versions, a hub's address change, and flashing a firmware
+// image: E-STOP, the hub's boot loader entered through its FT230X's CBUS pins, then the
+// flasher run on the hub's port without holding up the window.
+//
+// The tab's contents are built once, into the Firmware tab's frame, when the tab is made;
+// CONNECT adds one address panel per hub and the firmware version of hub 0.
+class FirmwareTab : public TabContent {
+ public:
+  explicit FirmwareTab(Application& app, FlashTools tools = FlashTools::standard());
+  // Removes the tab's contents from the window.
+  ~FirmwareTab() override;
+  FirmwareTab(const FirmwareTab&) = delete;
+  FirmwareTab& operator=(const FirmwareTab&) = delete;
+
+  // CONNECT: fresh address panels, each showing its hub's address, and the version label.
+  void build(QWidget* frame, const ConnectionInfo& hubs) override;
+
+ private:
+  // Where the flasher will reach the hub, found on the hub I/O thread.
+  struct FlashPort {
+    std::string argument;    // the device path; empty when there is none
+    bool noHubPort = false;  // never connected, and no hub port listed either
+  };
+
+  void buildFirmwareFrame(QWidget* frame);
+  // "Set Address" of panel moduleNumber.
+  void set_address_callback(int moduleNumber);
+  // "Choose .bin file".
+  void firmware_bin_select();
+  // "Flash".
+  void firmware_flash();
+  // On the hub I/O thread, after the E-STOP: the FT230X search and the boot-loader entry,
+  // then the port. Nothing when the flash stops here.
+  std::optional<FlashPort> enterBootLoaderMode(HubSession& session) const;
+  // Back on the GUI thread: the port checks, the status text, the flasher run.
+  void runFlasher(const QString& path, const FlashPort& port);
+  void showAddresses(const std::vector<int>& addresses);
+  // The information box "Invalid Firmware" with `text`; report also prints the text.
+  void showInvalidFirmware(const QString& text);
+  // Flash and CONNECT are off while a flash is under way.
+  void setFlashing(bool flashing);
+  void reportInvalidFirmware(const QString& text);
+
+  Application& app_;
+  FlashTools tools_;
+  QPointer<FirmwareFrame> firmware;
+  // Hub m's address panel at m.
+  std::vector<QPointer<DeviceInfoPanel>> devce_info;
+  // The file chosen last, valid or not; Flash checks it again.
+  std::optional<QString> filename;
+};
+
+}  // namespace nuv::console

@@ -1,0 +1,85 @@
+#include "console/firmware/FlasherProcess.h"
+
+#include <QProcess>
+#include <QStandardPaths>
+#include <QSysInfo>
+#include <memory>
+
+namespace nuv::console {
+namespace {
+
+constexpr const char* kFlasher = "rododo";
+constexpr const char* kProgrammingComplete =
+    "Programming Complete, status LED should be blinking,\nyou can now connect to the hub.";
+
+QString exitedText(int status) {
+  return QString(
+             "Programming FAILED: %1 exited with status %2.\n"
+             "The hub is still in its boot loader: check the cable and the file, then "
+             "press Flash again.")
+      .arg(kFlasher)
+      .arg(status);
+}
+
+QString crashedText() {
+  return QString(
+             "Programming FAILED: %1 ended abnormally.\n"
+             "The hub is still in its boot loader: press Flash again.")
+      .arg(kFlasher);
+}
+
+QString notStartedText(const QString& error) {
+  return QString(
+             "Programming FAILED: %1 could not be started (%2).\n"
+             "Put %1 next to nuv-hub-interface or on the PATH, then press Flash again.")
+      .arg(kFlasher, error);
+}
+
+}  // namespace
+
+QString flasherName(std::ostream& out) {
+  if (QSysInfo::kernelType() == "linux") {
+    out << "Linux detected, using no extension for rododo executable" << std::endl;
+    return kFlasher;
+  }
+  return QString(kFlasher) + ".exe";
+}
+
+QStringList flasherArguments(const QString& firmwarePath, const QString& port) {
+  return {firmwarePath, "-c", port, "-b", "230400", "-s", "252"};
+}
+
+QString locateFlasher(const QString& name, const QStringList& directories) {
+  if (QString found = QStandardPaths::findExecutable(name, directories); !found.isEmpty()) {
+    return found;
+  }
+  const QString onPath = QStandardPaths::findExecutable(name);
+  return onPath.isEmpty() ? name : onPath;
+}
+
+void startFlasher(const QString& program, const QStringList& arguments, QObject& owner,
+                  std::function<void(const FlasherOutcome&)> done) {
+  auto* process = new QProcess(&owner);
+  process->setProcessChannelMode(QProcess::ForwardedChannels);
+  auto report = std::make_shared<std::function<void(const FlasherOutcome&)>>(std::move(done));
+  QObject::connect(process, &QProcess::finished, &owner,
+                   [process, report](int status, QProcess::ExitStatus exit) {
+                     process->deleteLater();
+                     if (exit == QProcess::CrashExit) {
+                       (*report)({false, crashedText()});
+                     } else if (status != 0) {
+                       (*report)({false, exitedText(status)});
+                     } else {
+                       (*report)({true, kProgrammingComplete});
+                     }
+                   });
+  QObject::connect(process, &QProcess::errorOccurred, &owner,
+                   [process, report](QProcess::ProcessError error) {
+                     if (error != QProcess::FailedToStart) return;  // finished() reports the rest
+                     process->deleteLater();
+                     (*report)({false, notStartedText(process->errorString())});
+                   });
+  process->start(program, arguments);
+}
+
+}  // namespace nuv::console

@@ -1,0 +1,260 @@
+#include "console/panels/i2c/I2CTab.h"
+
+#include <QApplication>
+#include <QFont>
+#include <QFrame>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+#include <exception>
+
+#include "console/panels/i2c/I2CDeviceKeys.h"
+#include "console/panels/i2c/I2CPanel.h"
+#include "console/panels/i2c/ImuPanel.h"
+#include "console/panels/i2c/SensorReadouts.h"
+#include "console/shell/Application.h"
+#include "console/widgets/PanelWidgets.h"
+#include "device/NUVModule.h"
+#include "sensors/NUVColorSensorZent.h"
+#include "sensors/NUVLumoSensor.h"
+
+namespace nuv::console {
+namespace {
+
+constexpr const char* kDistanceType = "NUVLumoSensor";
+constexpr const char* kZentType = "NUVColorSensorZent";
+constexpr const char* kDistanceValueText = "Value (Distance mm)";
+constexpr int kDeviceLabelWidth = 39;
+constexpr int kValueLabelWidth = 23;
+
+// The driver stored under `key` on a bus of hub `module`, when it is a `Driver`.
+template <class Driver>
+Driver* storedDriver(HubSession& session, int module, int bus, const std::string& key) {
+  Module* hub = session.module(module);
+  if (hub == nullptr) return nullptr;
+  auto& devices = hub->i2cChannels()[bus].getDevices();
+  const auto stored = devices.find(key);
+  return stored == devices.end() ? nullptr : dynamic_cast<Driver*>(stored->second.get());
+}
+
+// The text `read` makes from the hub's answers, or kNoAnswerText when they did not come.
+template <class Read>
+std::string readout(Read read) {
+  try {
+    return read();
+  } catch (const std::exception&) {
+    return kNoAnswerText;
+  }
+}
+
+QString padded(const char* text, int width) { return QString(text).leftJustified(width); }
+
+// A frame of the tab's grid that holds one panel.
+QFrame* panelCell(QWidget* frame) {
+  auto* cell = new QFrame(frame);
+  auto* layout = new QVBoxLayout(cell);
+  layout->setContentsMargins(0, 0, 0, 0);
+  return cell;
+}
+
+}  // namespace
+
+I2CTab::I2CTab(Application& app_) : app(app_) {}
+
+void I2CTab::build(QWidget* frame, const ConnectionInfo& hubs) {
+  I2C_packs.clear();
+  IMUs.clear();
+  busStates_.assign(static_cast<std::size_t>(hubs.moduleCount()) * kBusesPerHub, BusState{});
+  auto* grid = new QGridLayout(frame);
+  for (int m = 0; m < hubs.moduleCount(); ++m) {
+    QFrame* imuCell = panelCell(frame);
+    auto* imu = new imu_box(imuCell, [this, m] { imuAdd(m); });
+    imuCell->layout()->addWidget(imu);
+    grid->addWidget(imuCell, 0, m, Qt::AlignLeft | Qt::AlignVCenter);
+    IMUs.push_back(imu);
+
+    for (int b = 0; b < kBusesPerHub; ++b) {
+      QFrame* busCell = panelCell(frame);
+      busCell->setFrameShape(QFrame::Panel);
+      busCell->setFrameShadow(QFrame::Sunken);
+      busCell->setLineWidth(5);
+      auto* panel = new i2c_chan(
+          busCell, [this, m, b] { colorSenseAdd(m, b); }, [this, m, b] { colorSensePoll(m, b); });
+      panel->i2c_pack->setTitle(QString("Module: %1 I2C Bus: %2").arg(m).arg(b));
+      busCell->layout()->addWidget(panel);
+      grid->addWidget(busCell, b + 1, m);
+      I2C_packs.push_back(panel);
+    }
+    grid->setColumnStretch(m, 1);
+  }
+  for (int row = 0; row <= kBusesPerHub; ++row) grid->setRowStretch(row, 1);
+}
+
+void I2CTab::colorSenseAdd(int module, int bus) {
+  i2c_chan* panel = busPanel(module, bus);
+  if (panel == nullptr) return;
+  BusState& state = busStates_[busIndex(module, bus)];
+  if (state.initRunning) return;  // the probe already under way will answer
+  state.initRunning = true;
+  panel->Config_button->setText("Wait");
+  app.hubWork([this, module, bus](HubSession& session) {
+    BusProbe probe;
+    if (Module* hub = session.module(module)) {
+      probe = probeBus(*session.commMod, hub->i2cChannels()[bus], hub->getModuleAddress(),
+                       busDeviceKey(module, bus));
+    }
+    app.onGui([this, module, bus, probe] { showProbe(module, bus, probe); });
+  });
+}
+
+void I2CTab::showProbe(int module, int bus, const BusProbe& probe) {
+  i2c_chan* panel = busPanel(module, bus);
+  if (panel == nullptr) return;
+  BusState& state = busStates_[busIndex(module, bus)];
+  state.initRunning = false;
+  state.driverType = probe.storedType;
+
+  QString found;
+  switch (probe.sensor) {
+    case ProbedSensor::Distance:
+      panel->I2C_label->setText(padded("Lumo Distance Sensor", kDeviceLabelWidth));
+      panel->Val_label->setText(padded(kDistanceValueText, kValueLabelWidth));
+      found = "NUV Lumo Distance Sensor Found";
+      break;
+    case ProbedSensor::Zent:
+      panel->I2C_label->setText(padded("Color Sensor Zent", kDeviceLabelWidth));
+      panel->Val_label->setText(i2c_chan::kDefaultValueText);
+      found = "Color Sensor Zent Found";
+      break;
+    case ProbedSensor::Kiro:
+      panel->I2C_label->setText(i2c_chan::kDefaultDeviceText);
+      panel->Val_label->setText(i2c_chan::kDefaultValueText);
+      found = "Color Sensor Kiro Found";
+      break;
+  }
+  panel->I2C_value->setText(probe.initialised ? found : QString("Device did not initialize"));
+  panel->Config_button->setText(i2c_chan::kInitCaption);
+  if (probe.initialised) panel->Poll_button->setEnabled(true);
+}
+
+void I2CTab::colorSensePoll(int module, int bus) {
+  if (busPanel(module, bus) == nullptr) return;
+  const std::string& type = busStates_[busIndex(module, bus)].driverType;
+  if (type == kDistanceType) {
+    app.replaceJobs(
+        [this, module, bus](HubSession& session) { updateLumoSensor(session, module, bus); });
+  } else if (type == kZentType) {
+    app.replaceJobs(
+        [this, module, bus](HubSession& session) { updateColorDeviceZent(session, module, bus); });
+  } else {
+    app.replaceJobs(
+        [this, module, bus](HubSession& session) { updateColorDevice(session, module, bus); });
+  }
+}
+
+// The refresh jobs leave the readout alone when the bus's driver is not the one they read:
+// an "INIT" still running when "POLL" was pressed has replaced it.
+
+void I2CTab::updateLumoSensor(HubSession& session, int module, int bus) {
+  auto* sensor = storedDriver<NUVLumoSensor>(session, module, bus, busDeviceKey(module, bus));
+  if (sensor == nullptr) return;
+  const std::string text =
+      readout([&] { return distanceReadout(sensor->readRangeContinuousMillimeters()); });
+  app.onGui([this, module, bus, text] {
+    if (i2c_chan* panel = busPanel(module, bus)) {
+      panel->I2C_value->setText(QString::fromStdString(text));
+      panel->Val_label->setText(kDistanceValueText);
+    }
+  });
+}
+
+void I2CTab::updateColorDeviceZent(HubSession& session, int module, int bus) {
+  auto* sensor = storedDriver<NUVColorSensorZent>(session, module, bus, busDeviceKey(module, bus));
+  if (sensor == nullptr) return;
+  const std::string text = readout([&] { return zentReadout(sensor->getAll()); });
+  app.onGui([this, module, bus, text] {
+    if (i2c_chan* panel = busPanel(module, bus)) {
+      panel->I2C_value->setText(QString::fromStdString(text));
+    }
+  });
+}
+
+void I2CTab::updateColorDevice(HubSession& session, int module, int bus) {
+  auto* sensor = storedDriver<ColorSensor>(session, module, bus, busDeviceKey(module, bus));
+  if (sensor == nullptr) return;
+  bool read = false;
+  const std::string text = readout([&] {
+    KiroReading reading;
+    reading.red = sensor->getRedValue();
+    reading.green = sensor->getGreenValue();
+    reading.blue = sensor->getBlueValue();
+    reading.clear = sensor->getClearValue();
+    reading.proximity = sensor->getProxValue();
+    read = true;
+    return kiroReadout(reading);
+  });
+  app.onGui([this, module, bus, text, read] {
+    i2c_chan* panel = busPanel(module, bus);
+    if (panel == nullptr) return;
+    panel->I2C_value->setText(QString::fromStdString(text));
+    if (read) {
+      panel->I2C_value->setFont(
+          QFont(QApplication::font().family(), kiroReadoutPointSize(text.size())));
+    }
+  });
+}
+
+void I2CTab::imuAdd(int module) {
+  app.hubWork([module](HubSession& session) {
+    Module* hub = session.module(module);
+    if (hub == nullptr) return;
+    IMU& imu = hub->i2cChannels()[kImuBus].addIMU(imuDeviceKey(module));
+    try {
+      imu.initSensor();
+    } catch (const std::exception&) {
+      // An IMU that does not come up shows whatever its readings give.
+    }
+  });
+  // The refresh runs at the next tick, after the IMU's bring-up queued above.
+  app.replaceJobs(
+      [this, module](HubSession& session) { updateImuDevice(session, module, kImuBus); });
+}
+
+void I2CTab::updateImuDevice(HubSession& session, int module, int bus) {
+  auto* imu = storedDriver<IMU>(session, module, bus, imuDeviceKey(module));
+  if (imu == nullptr) return;
+  std::string euler = kNoAnswerText;
+  std::string gravity = kNoAnswerText;
+  try {
+    const EulerAngles angles = imu->getAllEuler();
+    const Vector3 vector = imu->getGravity();
+    euler = eulerReadout(angles);
+    gravity = gravityReadout(vector);
+  } catch (const std::exception&) {
+    // Both readouts show that they could not be read.
+  }
+  app.onGui([this, module, euler, gravity] {
+    if (imu_box* panel = imuPanel(module)) {
+      panel->Euler_value->setText(QString::fromStdString(euler));
+      panel->Accel_value->setText(QString::fromStdString(gravity));
+    }
+  });
+}
+
+i2c_chan* I2CTab::busPanel(int module, int bus) const {
+  if (module < 0 || bus < 0 || bus >= kBusesPerHub) return nullptr;
+  const std::size_t index = busIndex(module, bus);
+  return index < I2C_packs.size() ? I2C_packs[index] : nullptr;
+}
+
+imu_box* I2CTab::imuPanel(int module) const {
+  return module >= 0 && static_cast<std::size_t>(module) < IMUs.size() ? IMUs[module] : nullptr;
+}
+
+std::size_t I2CTab::busIndex(int module, int bus) {
+  return static_cast<std::size_t>(module) * kBusesPerHub + static_cast<std::size_t>(bus);
+}
+
+}  // namespace nuv::console

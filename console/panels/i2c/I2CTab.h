@@ -1,0 +1,63 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "sensors/SensorProbe.h"
+#include "console/shell/ConnectionInfo.h"
+#include "console/shell/HubSession.h"
+#include "console/shell/TabContent.h"
+
+namespace nuv::console {
+
+class Application;
+class i2c_chan;
+class imu_box;
+
+// The "I2C Devices" tab: per hub an IMU panel and the panels of its four I2C buses.
+//
+// The handlers run on the GUI thread and post their hub part; the refresh jobs run on
+// the hub I/O thread and show their readings through Application::onGui. The drivers
+// live in the device maps of the hubs' I2C channels, touched on the hub I/O thread only.
+class I2CTab : public TabContent {
+ public:
+  static constexpr int kBusesPerHub = 4;
+  static constexpr int kImuBus = 0;
+
+  explicit I2CTab(Application& app);
+
+  void build(QWidget* frame, const ConnectionInfo& hubs) override;
+
+  // "INIT" of bus `bus` of hub `module`: probes the bus and shows what came up.
+  void colorSenseAdd(int module, int bus);
+  // "POLL" of a bus: refreshes the readout of the sensor the last "INIT" stored.
+  void colorSensePoll(int module, int bus);
+  // "POLL" of a hub's IMU: brings the IMU up and refreshes its readouts.
+  void imuAdd(int module);
+
+  // Refresh jobs, run on the hub I/O thread at every tick.
+  void updateLumoSensor(HubSession& session, int module, int bus);
+  void updateColorDeviceZent(HubSession& session, int module, int bus);
+  void updateColorDevice(HubSession& session, int module, int bus);
+  void updateImuDevice(HubSession& session, int module, int bus);
+
+ private:
+  // What the GUI remembers of a bus between "INIT" and "POLL".
+  struct BusState {
+    std::string driverType;  // type of the driver the last "INIT" left stored
+    bool initRunning = false;
+  };
+
+  void showProbe(int module, int bus, const BusProbe& probe);
+  // The panel of bus `bus` of hub `module`; nullptr when this CONNECT built none.
+  [[nodiscard]] i2c_chan* busPanel(int module, int bus) const;
+  [[nodiscard]] imu_box* imuPanel(int module) const;
+  [[nodiscard]] static std::size_t busIndex(int module, int bus);
+
+  Application& app;
+  std::vector<i2c_chan*> I2C_packs;  // bus b of hub m at m * 4 + b
+  std::vector<imu_box*> IMUs;        // hub m at m
+  std::vector<BusState> busStates_;  // indexed like I2C_packs
+};
+
+}  // namespace nuv::console

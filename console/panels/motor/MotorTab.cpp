@@ -1,0 +1,115 @@
+#include "console/panels/motor/MotorTab.h"
+
+#include <QGridLayout>
+#include <QLineEdit>
+#include <iostream>
+#include <string>
+
+#include "console/panels/motor/MotorReadout.h"
+#include "console/shell/Application.h"
+#include "console/widgets/PanelWidgets.h"
+#include "device/NUVModule.h"
+#include "link/LinkError.h"
+
+namespace nuv::console {
+namespace {
+
+constexpr int kMotorsPerHub = static_cast<int>(Module::kMotors);
+
+// Power, then enable, to one motor.
+Application::HubWork drive(int module, int motor, double power) {
+  return [module, motor, power](HubSession& session) {
+    Module* hub = session.module(module);
+    if (hub == nullptr) return;
+    Motor& channel = hub->motors()[motor];
+    channel.setPower(power);
+    channel.enable();
+  };
+}
+
+// One slider drag per motor waits in the hub queue at a time; the latest value wins.
+std::string dragKey(int module, int motor) {
+  return "motor " + std::to_string(module) + " " + std::to_string(motor);
+}
+
+template <class Read>
+QString readValue(Read read) {
+  try {
+    return readoutValue(read());
+  } catch (const LinkError& failure) {
+    return readoutValue(failure);
+  }
+}
+
+}  // namespace
+
+MotorTab::MotorTab(Application& app) : app_(app) {}
+
+void MotorTab::build(QWidget* frame, const ConnectionInfo& hubs) {
+  Motor_packs.clear();
+  auto* grid = new QGridLayout(frame);
+  for (int module = 0; module < hubs.moduleCount(); ++module) {
+    for (int motor = 0; motor < kMotorsPerHub; ++motor) {
+      auto* motorPanel = new MotorPanel({
+          [this, module, motor](int value) { speedMotorSlider(value, module, motor); },
+          [this, module, motor] { speedMotorEntry(motor, module); },
+          [this, module, motor] { javaMotorEntry(motor, module); },
+      });
+      motorPanel->setCaption(module, motor);
+      addPanelFrame(*grid, motor, module, *motorPanel);
+      Motor_packs.emplace_back(motorPanel);
+    }
+  }
+}
+
+void MotorTab::speedMotorSlider(int value, int module, int motor) {
+  MotorPanel* motorPanel = panel(module, motor);
+  if (motorPanel == nullptr) return;
+  writeNumber(motorPanel->speedEntry(), static_cast<double>(value) / MotorPanel::kFullPower);
+  app_.hubWorkCoalesced(dragKey(module, motor), drive(module, motor, value));
+  installRefresh(motor, module);
+}
+
+void MotorTab::speedMotorEntry(int motor, int module) {
+  MotorPanel* motorPanel = panel(module, motor);
+  if (motorPanel == nullptr) return;
+  moveSlider(motorPanel->speedSlider(), 0);
+  writeNumber(motorPanel->speedEntry(), 0);
+  app_.hubWork(drive(module, motor, 0));
+  installRefresh(motor, module);
+}
+
+void MotorTab::javaMotorEntry(int motor, int module) {
+  MotorPanel* motorPanel = panel(module, motor);
+  if (motorPanel == nullptr) return;
+  const QString text = motorPanel->speedEntry().text();
+  const auto speed = typedNumber(text);
+  if (!speed) {
+    std::cout << "Invalid speed entered: " << text.toStdString() << std::endl;
+    return;
+  }
+  moveSlider(motorPanel->speedSlider(), *speed * MotorPanel::kFullPower);
+}
+
+void MotorTab::updateMotorLabels(int motor, int module, HubSession& session) {
+  Module* hub = session.module(module);
+  if (hub == nullptr) return;
+  Motor& channel = hub->motors()[motor];
+  const QString current = readValue([&channel] { return channel.getCurrent(); });
+  const QString position = readValue([&channel] { return channel.getPosition(); });
+  app_.onGui([this, module, motor, text = motorReadout(current, position)] {
+    if (MotorPanel* motorPanel = panel(module, motor)) motorPanel->showReadout(text);
+  });
+}
+
+void MotorTab::installRefresh(int motor, int module) {
+  app_.replaceJobs(
+      [this, motor, module](HubSession& session) { updateMotorLabels(motor, module, session); });
+}
+
+MotorPanel* MotorTab::panel(int module, int motor) const {
+  const auto index = static_cast<std::size_t>(module * kMotorsPerHub + motor);
+  return index < Motor_packs.size() ? Motor_packs[index].data() : nullptr;
+}
+
+}  // namespace nuv::console

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QPointer>
+#include <vector>
+
+#include "console/panels/motor/MotorPanel.h"
+#include "console/shell/TabContent.h"
+
+namespace nuv::console {
+
+class Application;
+struct HubSession;
+
+// The "DC Motors" tab: one column per hub, one panel per motor channel. A motor runs at
+// the constant power its panel sets; the readout of the motor touched last is refreshed
+// at every tick.
+class MotorTab : public TabContent {
+ public:
+  explicit MotorTab(Application& app);
+
+  void build(QWidget* frame, const ConnectionInfo& hubs) override;
+
+ private:
+  // The slider moved to `value`: mirrored into the speed entry, sent as power and
+  // enable, and this motor's readout becomes the refresh job.
+  void speedMotorSlider(int value, int module, int motor);
+  // "Zero": the slider to 0, then power 0 and enable once more.
+  void speedMotorEntry(int motor, int module);
+  // "set" or Return: the typed speed moves the slider, which drives the motor.
+  void javaMotorEntry(int motor, int module);
+  // The refresh job, on the hub I/O thread: reads current and encoder count and shows them.
+  void updateMotorLabels(int motor, int module, HubSession& session);
+
+  void installRefresh(int motor, int module);
+  [[nodiscard]] MotorPanel* panel(int module, int motor) const;
+
+  Application& app_;
+  // Motor k of hub m at m * 4 + k.
+  std::vector<QPointer<MotorPanel>> Motor_packs;
+};
+
+}  // namespace nuv::console

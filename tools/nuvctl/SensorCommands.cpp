@@ -1,0 +1,220 @@
+#include <chrono>
+#include <memory>
+#include <thread>
+
+#include "device/NUVI2C.h"
+#include "protocol/NumberText.h"
+#include "sensors/NUVColorSensorZent.h"
+#include "sensors/NUVLumoSensor.h"
+#include "sensors/SensorProbe.h"
+#include "sensors/ZentReadings.h"
+#include "tools/nuvctl/Commands.h"
+#include "tools/nuvctl/ExitCode.h"
+#include "tools/nuvctl/Output.h"
+#include "tools/nuvctl/Target.h"
+
+namespace nuv::ctl {
+namespace {
+
+// Where the probed driver is kept in the bus's device map.
+constexpr const char* kSensorKey = "nuvctl";
+// The most bytes one register read or write from the command line moves.
+constexpr int kMaxTransfer = 16;
+
+struct I2COptions {
+  Target target;  // hub and bus
+  int count = 1;
+  int intervalMs = 500;
+  int device = 0;
+  int registerIndex = 0;
+  int length = 1;
+  std::vector<int> bytes;
+};
+
+const char* sensorName(ProbedSensor sensor) {
+  switch (sensor) {
+    case ProbedSensor::Distance:
+      return "distance";
+    case ProbedSensor::Zent:
+      return "zent";
+    case ProbedSensor::Kiro:
+      break;
+  }
+  return "kiro";
+}
+
+// One reading of the driver the probe stored, as a record.
+nlohmann::ordered_json reading(I2CDevice& driver, ProbedSensor sensor) {
+  switch (sensor) {
+    case ProbedSensor::Distance:
+      return {{"distance_mm", dynamic_cast<NUVLumoSensor&>(driver).readRangeContinuousMillimeters()}};
+    case ProbedSensor::Zent: {
+      const auto all = dynamic_cast<NUVColorSensorZent&>(driver).getAll();
+      return {{"red", all.red},
+              {"green", all.green},
+              {"blue", all.blue},
+              {"clear", rgbi2c(all.red, all.green, all.blue, all.infrared)},
+              {"infrared", all.infrared},
+              {"proximity", all.proximity}};
+    }
+    case ProbedSensor::Kiro:
+      break;
+  }
+  auto& kiro = dynamic_cast<ColorSensor&>(driver);
+  return {{"red", kiro.getRedValue()},     {"green", kiro.getGreenValue()},
+          {"blue", kiro.getBlueValue()},   {"clear", kiro.getClearValue()},
+          {"proximity", kiro.getProxValue()}};
+}
+
+// Repeats `body` count times, interval apart.
+template <class Body>
+void repeat(int count, int intervalMs, Body body) {
+  for (int k = 0; k < count; ++k) {
+    if (k != 0) std::this_thread::sleep_for(std::chrono::milliseconds(intervalMs));
+    body();
+  }
+}
+
+void addPollOptions(CLI::App& command, I2COptions& i2c) {
+  command.add_option("--count", i2c.count, "How many readings")
+      ->check(CLI::PositiveNumber)
+      ->capture_default_str();
+  command.add_option("--interval-ms", i2c.intervalMs, "Pause between readings")
+      ->check(CLI::NonNegativeNumber)
+      ->capture_default_str();
+}
+
+// Probes the bus the way the console's INIT does; throws Failure when nothing came up.
+BusProbe probe(NUVcomm& comm, I2CChannel& channel, const I2COptions& i2c) {
+  const auto found = probeBus(comm, channel, i2c.target.hub(), kSensorKey);
+  if (!found.initialised) {
+    throw Failure(kNoAnswer, "no sensor came up on I2C bus " + std::to_string(i2c.target.channel) +
+                                 " of hub " + std::to_string(i2c.target.address));
+  }
+  return found;
+}
+
+template <class Body>
+Action onBus(const GlobalOptions& options, std::shared_ptr<I2COptions> i2c, Body body) {
+  return [&options, i2c, body] {
+    NUVcomm comm;
+    openHubPort(comm, options);
+    I2CChannel channel(comm, i2c->target.number(), i2c->target.hub());
+    body(comm, channel, *i2c);
+    return kAnswered;
+  };
+}
+
+}  // namespace
+
+void addI2CCommand(CLI::App& app, const GlobalOptions& options, Action& action) {
+  auto i2c = std::make_shared<I2COptions>();
+  auto* command = app.add_subcommand("i2c", "Probe, poll, read or write a chip on an I2C bus");
+  addTargetOptions(*command, i2c->target, "BUS", 3);
+  command->require_subcommand(1);
+
+  command
+      ->add_subcommand("probe",
+                       "Look for a distance, Zent or Kiro sensor (in that order) and bring it up")
+      ->callback([&, i2c] {
+        action = onBus(options, i2c, [&options](NUVcomm& comm, I2CChannel& channel, I2COptions& o) {
+          const auto found = probe(comm, channel, o);
+          printRecord({{"hub", o.target.address}, {"bus", o.target.channel},
+                       {"sensor", sensorName(found.sensor)}, {"initialised", true}},
+                      options.json);
+        });
+      });
+
+  auto* poll = command->add_subcommand("poll", "Bring the sensor up and print its readings");
+  addPollOptions(*poll, *i2c);
+  poll->callback([&, i2c] {
+    action = onBus(options, i2c, [&options](NUVcomm& comm, I2CChannel& channel, I2COptions& o) {
+      const auto found = probe(comm, channel, o);
+      auto& driver = *channel.getDevices().at(kSensorKey);
+      repeat(o.count, o.intervalMs, [&] {
+        nlohmann::ordered_json record{{"sensor", sensorName(found.sensor)}};
+        record.update(reading(driver, found.sensor));
+        printRecord(record, options.json);
+      });
+    });
+  });
+
+  auto* read = command->add_subcommand("read", "Read N bytes from register REG of chip DEV");
+  read->add_option("DEV", i2c->device, "7-bit chip address")->required()->check(CLI::Range(0, 127));
+  read->add_option("REG", i2c->registerIndex, "Register index")
+      ->required()
+      ->check(CLI::Range(0, 255));
+  read->add_option("N", i2c->length, "Byte count, 1 to 16")
+      ->required()
+      ->check(CLI::Range(1, kMaxTransfer));
+  read->callback([&, i2c] {
+    action = onBus(options, i2c, [&options](NUVcomm& comm, I2CChannel& channel, I2COptions& o) {
+      auto& chip = channel.addDevice(static_cast<std::uint8_t>(o.device), kSensorKey);
+      chip.writeByte(static_cast<std::uint8_t>(o.registerIndex));
+      requireAcknowledged(comm, "the register select");
+      const UInt128 value = chip.readMultipleBytes(static_cast<std::uint8_t>(o.length));
+      std::vector<std::uint8_t> bytes;
+      for (int k = 0; k < o.length; ++k) bytes.push_back(static_cast<std::uint8_t>(value >> (8 * k)));
+      printRecord({{"hub", o.target.address}, {"bus", o.target.channel}, {"device", o.device},
+                   {"register", o.registerIndex}, {"bytes", toHexText(bytes, " ")}},
+                  options.json);
+    });
+  });
+
+  auto* write = command->add_subcommand(
+      "write", "Write bytes to chip DEV in one transaction (the first is usually a register index)");
+  write->add_option("DEV", i2c->device, "7-bit chip address")->required()->check(CLI::Range(0, 127));
+  write->add_option("BYTE", i2c->bytes, "1 to 16 bytes, decimal or 0x-hexadecimal")
+      ->required()
+      ->check(CLI::Range(0, 255));
+  write->callback([&, i2c] {
+    if (i2c->bytes.size() > kMaxTransfer) {
+      throw CLI::ValidationError("BYTE", "at most 16 bytes in one write");
+    }
+    action = onBus(options, i2c, [&options](NUVcomm& comm, I2CChannel& channel, I2COptions& o) {
+      UInt128 value = 0;
+      for (std::size_t k = 0; k < o.bytes.size(); ++k) {
+        value |= static_cast<UInt128>(o.bytes[k]) << (8 * k);
+      }
+      auto& chip = channel.addDevice(static_cast<std::uint8_t>(o.device), kSensorKey);
+      chip.writeMultipleBytes(static_cast<std::uint8_t>(o.bytes.size()), value);
+      requireAcknowledged(comm, "the I2C write");
+      printRecord({{"hub", o.target.address}, {"bus", o.target.channel}, {"device", o.device},
+                   {"written", o.bytes.size()}},
+                  options.json);
+    });
+  });
+}
+
+void addImuCommand(CLI::App& app, const GlobalOptions& options, Action& action) {
+  auto i2c = std::make_shared<I2COptions>();
+  auto* command = app.add_subcommand("imu", "Read the hub's inertial unit on I2C bus 0");
+  addTargetOptions(*command, i2c->target);
+  command->require_subcommand(1);
+  auto* poll = command->add_subcommand("poll", "Bring the IMU up and print heading, roll, "
+                                               "pitch (degrees) and gravity (m/s^2)");
+  addPollOptions(*poll, *i2c);
+  poll->callback([&, i2c] {
+    action = [&options, i2c] {
+      NUVcomm comm;
+      openHubPort(comm, options);
+      IMU imu(comm, 0, i2c->target.hub());
+      imu.initSensor();
+      repeat(i2c->count, i2c->intervalMs, [&] {
+        const auto euler = imu.getAllEuler();
+        const auto gravity = imu.getGravity();
+        printRecord({{"hub", i2c->target.address},
+                     {"heading", euler.heading},
+                     {"roll", euler.roll},
+                     {"pitch", euler.pitch},
+                     {"gravity_x", gravity.x},
+                     {"gravity_y", gravity.y},
+                     {"gravity_z", gravity.z}},
+                    options.json);
+      });
+      return kAnswered;
+    };
+  });
+}
+
+}  // namespace nuv::ctl
