@@ -1,6 +1,5 @@
 #include <iostream>
 
-#include "protocol/NUVmessages.h"
 #include "tools/nuvctl/Commands.h"
 #include "tools/nuvctl/ExitCode.h"
 
@@ -12,21 +11,15 @@ void addDiscoverCommand(CLI::App& app, const GlobalOptions& options, Action& act
     action = [&options] {
       NUVcomm comm;
       openHubPort(comm, options);
-      Discovery discovery;
-      const auto result = comm.sendAndReceive(discovery, NUVcomm::kBroadcast);
-      requireAnswer(result, "Discovery");
-      auto hubs = nlohmann::ordered_json::array();
-      for (const auto& answer : result.packets()) {
-        const auto& hub = dynamic_cast<const Discovery_RSP&>(*answer);
-        const auto address = hub.header.source.toInt();
-        const auto parent = hub.payload.parent.toInt();
+      auto list = nlohmann::ordered_json::array();
+      for (const auto& hub : discoverHubs(comm)) {
         if (options.json) {
-          hubs.push_back({{"address", address}, {"parent", parent}});
+          list.push_back({{"address", hub.address}, {"parent", hub.parent}});
         } else {
-          std::cout << "hub " << address << " parent " << parent << "\n";
+          std::cout << "hub " << int{hub.address} << " parent " << int{hub.parent} << "\n";
         }
       }
-      if (options.json) std::cout << hubs.dump() << std::endl;
+      if (options.json) std::cout << list.dump() << std::endl;
       return kAnswered;
     };
   });

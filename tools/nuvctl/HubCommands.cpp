@@ -3,7 +3,6 @@
 #include "device/NUVModule.h"
 #include "device/NUVMotor.h"
 #include "device/NUVServo.h"
-#include "protocol/NUVmessages.h"
 #include "tools/nuvctl/Commands.h"
 #include "tools/nuvctl/ExitCode.h"
 #include "tools/nuvctl/Output.h"
@@ -64,11 +63,8 @@ void addEstopCommand(CLI::App& app, const GlobalOptions& options, Action& action
         action = [&options] {
           NUVcomm comm;
           openHubPort(comm, options);
-          Discovery discovery;
-          const auto result = comm.sendAndReceive(discovery, NUVcomm::kBroadcast);
-          requireAnswer(result, "Discovery");
-          for (const auto& answer : result.packets()) {
-            const auto address = static_cast<std::uint8_t>(answer->header.source.toInt());
+          for (const auto& hub : discoverHubs(comm)) {
+            const auto address = hub.address;
             for (std::uint8_t k = 0; k < Module::kMotors; ++k) Motor(comm, k, address).disable();
             for (std::uint8_t s = 0; s < Module::kServos; ++s) Servo(comm, s, address).disable();
             printRecord({{"hub", address}, {"stopped", true}}, options.json);

@@ -16,6 +16,19 @@ void openHubPort(NUVcomm& comm, const GlobalOptions& options) {
   }
 }
 
+std::vector<FoundHub> discoverHubs(NUVcomm& comm) {
+  Discovery discovery;
+  const auto result = comm.sendAndReceive(discovery, NUVcomm::kBroadcast);
+  requireAnswer(result, "Discovery");
+  std::vector<FoundHub> hubs;
+  for (const auto& answer : result.packets()) {
+    const auto& hub = dynamic_cast<const Discovery_RSP&>(*answer);
+    hubs.push_back({static_cast<std::uint8_t>(hub.header.source.toInt()),
+                    static_cast<std::uint8_t>(hub.payload.parent.toInt())});
+  }
+  return hubs;
+}
+
 void requireAnswer(const ExchangeResult& result, const std::string& request) {
   if (result.isSerialFault()) {
     throw Failure(kSerialFault,

@@ -3,6 +3,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "link/NUVcomm.h"
 
@@ -27,6 +28,14 @@ struct GlobalOptions {
 
 // Opens the hub port for a command; throws Failure(kSerialFault) when it cannot.
 void openHubPort(NUVcomm& comm, const GlobalOptions& options);
+
+// A hub that answered Discovery.
+struct FoundHub {
+  std::uint8_t address;
+  std::uint8_t parent;
+};
+// Runs Discovery without the start-up messages; throws Failure when no hub answered.
+std::vector<FoundHub> discoverHubs(NUVcomm& comm);
 
 // Turns the outcome of an exchange into the failure the program exits with, if any.
 void requireAnswer(const ExchangeResult& result, const std::string& request);
