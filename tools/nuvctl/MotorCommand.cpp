@@ -48,7 +48,7 @@ Action onMotor(const GlobalOptions& options, std::shared_ptr<MotorOptions> motor
 void addMotorCommand(CLI::App& app, const GlobalOptions& options, Action& action) {
   auto motor = std::make_shared<MotorOptions>();
   auto* command = app.add_subcommand("motor", "Drive or read one motor channel of a hub");
-  addTargetOptions(*command, motor->target, "CH", 3);
+  addTargetOptions(*command, motor->target, "CH", "Motor channel", 3);
   command->require_subcommand(1);
 
   auto* power = command->add_subcommand("power", "Run at constant power P (then enable)");
@@ -61,7 +61,9 @@ void addMotorCommand(CLI::App& app, const GlobalOptions& options, Action& action
       requireAcknowledged(comm, request(m, "power"));
       device.enable();
       requireAcknowledged(comm, request(m, "enable"));
-      printRecord({{"hub", m.target.address}, {"motor", m.target.channel}, {"power", m.power},
+      printRecord({{"hub", m.target.address},
+                   {"motor", m.target.channel},
+                   {"power", m.power},
                    {"enabled", 1}},
                   options.json);
     });
@@ -94,7 +96,9 @@ void addMotorCommand(CLI::App& app, const GlobalOptions& options, Action& action
     action = onMotor(options, motor, [&options](NUVcomm& comm, Motor& device, MotorOptions& m) {
       device.setMode(static_cast<std::uint8_t>(m.mode), static_cast<std::uint8_t>(m.floatAtZero));
       requireAcknowledged(comm, request(m, "mode"));
-      printRecord({{"hub", m.target.address}, {"motor", m.target.channel}, {"mode", m.mode},
+      printRecord({{"hub", m.target.address},
+                   {"motor", m.target.channel},
+                   {"mode", m.mode},
                    {"floatAtZero", m.floatAtZero}},
                   options.json);
     });
@@ -119,8 +123,12 @@ void addMotorCommand(CLI::App& app, const GlobalOptions& options, Action& action
       }
       const auto read =
           getMotorPIDCoefficients(comm, device.getDestination(), device.getChannel(), loop);
-      printRecord({{"hub", m.target.address}, {"motor", m.target.channel}, {"loop", m.loop},
-                   {"p", read.p}, {"i", read.i}, {"d", read.d}},
+      printRecord({{"hub", m.target.address},
+                   {"motor", m.target.channel},
+                   {"loop", m.loop},
+                   {"p", read.p},
+                   {"i", read.i},
+                   {"d", read.d}},
                   options.json);
     });
   });

@@ -36,7 +36,7 @@ Action onPin(const GlobalOptions& options, std::shared_ptr<PinOptions> pin, Body
 void addDioCommand(CLI::App& app, const GlobalOptions& options, Action& action) {
   auto pin = std::make_shared<PinOptions>();
   auto* command = app.add_subcommand("dio", "Set up, set or read one digital pin of a hub");
-  addTargetOptions(*command, pin->target, "PIN", 7);
+  addTargetOptions(*command, pin->target, "PIN", "Digital pin", 7);
   command->require_subcommand(1);
 
   command->add_subcommand("in", "Make the pin an input")->callback([&, pin] {
@@ -78,7 +78,7 @@ void addAdcCommand(CLI::App& app, const GlobalOptions& options, Action& action) 
   auto target = std::make_shared<Target>();
   auto* command = app.add_subcommand(
       "adc", "Read one ADC channel of a hub (0-3 analog inputs in mV, 4-14 monitors)");
-  addTargetOptions(*command, *target, "CH", 14);
+  addTargetOptions(*command, *target, "CH", "ADC channel", 14);
   command->callback([&, target] {
     action = [&options, target] {
       NUVcomm comm;

@@ -47,22 +47,23 @@ const char* sensorName(ProbedSensor sensor) {
 nlohmann::ordered_json reading(I2CDevice& driver, ProbedSensor sensor) {
   switch (sensor) {
     case ProbedSensor::Distance:
-      return {{"distance_mm", dynamic_cast<NUVLumoSensor&>(driver).readRangeContinuousMillimeters()}};
+      return {
+          {"distance_mm", dynamic_cast<NUVLumoSensor&>(driver).readRangeContinuousMillimeters()}};
     case ProbedSensor::Zent: {
       const auto all = dynamic_cast<NUVColorSensorZent&>(driver).getAll();
-      return {{"red", all.red},
-              {"green", all.green},
-              {"blue", all.blue},
-              {"clear", rgbi2c(all.red, all.green, all.blue, all.infrared)},
-              {"infrared", all.infrared},
-              {"proximity", all.proximity}};
+      return {
+          {"red", all.red},           {"green", all.green},
+          {"blue", all.blue},         {"clear", rgbi2c(all.red, all.green, all.blue, all.infrared)},
+          {"infrared", all.infrared}, {"proximity", all.proximity}};
     }
     case ProbedSensor::Kiro:
       break;
   }
   auto& kiro = dynamic_cast<ColorSensor&>(driver);
-  return {{"red", kiro.getRedValue()},     {"green", kiro.getGreenValue()},
-          {"blue", kiro.getBlueValue()},   {"clear", kiro.getClearValue()},
+  return {{"red", kiro.getRedValue()},
+          {"green", kiro.getGreenValue()},
+          {"blue", kiro.getBlueValue()},
+          {"clear", kiro.getClearValue()},
           {"proximity", kiro.getProxValue()}};
 }
 
@@ -110,7 +111,7 @@ Action onBus(const GlobalOptions& options, std::shared_ptr<I2COptions> i2c, Body
 void addI2CCommand(CLI::App& app, const GlobalOptions& options, Action& action) {
   auto i2c = std::make_shared<I2COptions>();
   auto* command = app.add_subcommand("i2c", "Probe, poll, read or write a chip on an I2C bus");
-  addTargetOptions(*command, i2c->target, "BUS", 3);
+  addTargetOptions(*command, i2c->target, "BUS", "I2C bus", 3);
   command->require_subcommand(1);
 
   command
@@ -119,8 +120,10 @@ void addI2CCommand(CLI::App& app, const GlobalOptions& options, Action& action) 
       ->callback([&, i2c] {
         action = onBus(options, i2c, [&options](NUVcomm& comm, I2CChannel& channel, I2COptions& o) {
           const auto found = probe(comm, channel, o);
-          printRecord({{"hub", o.target.address}, {"bus", o.target.channel},
-                       {"sensor", sensorName(found.sensor)}, {"initialised", true}},
+          printRecord({{"hub", o.target.address},
+                       {"bus", o.target.channel},
+                       {"sensor", sensorName(found.sensor)},
+                       {"initialised", true}},
                       options.json);
         });
       });
@@ -154,16 +157,23 @@ void addI2CCommand(CLI::App& app, const GlobalOptions& options, Action& action) 
       requireAcknowledged(comm, "the register select");
       const UInt128 value = chip.readMultipleBytes(static_cast<std::uint8_t>(o.length));
       std::vector<std::uint8_t> bytes;
-      for (int k = 0; k < o.length; ++k) bytes.push_back(static_cast<std::uint8_t>(value >> (8 * k)));
-      printRecord({{"hub", o.target.address}, {"bus", o.target.channel}, {"device", o.device},
-                   {"register", o.registerIndex}, {"bytes", toHexText(bytes, " ")}},
+      for (int k = 0; k < o.length; ++k)
+        bytes.push_back(static_cast<std::uint8_t>(value >> (8 * k)));
+      printRecord({{"hub", o.target.address},
+                   {"bus", o.target.channel},
+                   {"device", o.device},
+                   {"register", o.registerIndex},
+                   {"bytes", toHexText(bytes, " ")}},
                   options.json);
     });
   });
 
   auto* write = command->add_subcommand(
-      "write", "Write bytes to chip DEV in one transaction (the first is usually a register index)");
-  write->add_option("DEV", i2c->device, "7-bit chip address")->required()->check(CLI::Range(0, 127));
+      "write",
+      "Write bytes to chip DEV in one transaction (the first is usually a register index)");
+  write->add_option("DEV", i2c->device, "7-bit chip address")
+      ->required()
+      ->check(CLI::Range(0, 127));
   write->add_option("BYTE", i2c->bytes, "1 to 16 bytes, decimal or 0x-hexadecimal")
       ->required()
       ->check(CLI::Range(0, 255));
@@ -179,7 +189,9 @@ void addI2CCommand(CLI::App& app, const GlobalOptions& options, Action& action) 
       auto& chip = channel.addDevice(static_cast<std::uint8_t>(o.device), kSensorKey);
       chip.writeMultipleBytes(static_cast<std::uint8_t>(o.bytes.size()), value);
       requireAcknowledged(comm, "the I2C write");
-      printRecord({{"hub", o.target.address}, {"bus", o.target.channel}, {"device", o.device},
+      printRecord({{"hub", o.target.address},
+                   {"bus", o.target.channel},
+                   {"device", o.device},
                    {"written", o.bytes.size()}},
                   options.json);
     });
@@ -191,8 +203,9 @@ void addImuCommand(CLI::App& app, const GlobalOptions& options, Action& action) 
   auto* command = app.add_subcommand("imu", "Read the hub's inertial unit on I2C bus 0");
   addTargetOptions(*command, i2c->target);
   command->require_subcommand(1);
-  auto* poll = command->add_subcommand("poll", "Bring the IMU up and print heading, roll, "
-                                               "pitch (degrees) and gravity (m/s^2)");
+  auto* poll = command->add_subcommand("poll",
+                                       "Bring the IMU up and print heading, roll, "
+                                       "pitch (degrees) and gravity (m/s^2)");
   addPollOptions(*poll, *i2c);
   poll->callback([&, i2c] {
     action = [&options, i2c] {

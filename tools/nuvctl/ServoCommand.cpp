@@ -35,7 +35,7 @@ Action onServo(const GlobalOptions& options, std::shared_ptr<ServoOptions> servo
 void addServoCommand(CLI::App& app, const GlobalOptions& options, Action& action) {
   auto servo = std::make_shared<ServoOptions>();
   auto* command = app.add_subcommand("servo", "Drive one servo channel of a hub");
-  addTargetOptions(*command, servo->target, "CH", 5);
+  addTargetOptions(*command, servo->target, "CH", "Servo channel", 5);
   command->require_subcommand(1);
 
   auto* pulse = command->add_subcommand("pulse", "Set the pulse width W in µs (then enable)");
@@ -48,8 +48,10 @@ void addServoCommand(CLI::App& app, const GlobalOptions& options, Action& action
       requireAcknowledged(comm, request(s, "pulse width"));
       device.enable();
       requireAcknowledged(comm, request(s, "enable"));
-      printRecord({{"hub", s.target.address}, {"servo", s.target.channel},
-                   {"pulseWidth_us", s.microseconds}, {"enabled", 1}},
+      printRecord({{"hub", s.target.address},
+                   {"servo", s.target.channel},
+                   {"pulseWidth_us", s.microseconds},
+                   {"enabled", 1}},
                   options.json);
     });
   });
@@ -62,7 +64,8 @@ void addServoCommand(CLI::App& app, const GlobalOptions& options, Action& action
     action = onServo(options, servo, [&options](NUVcomm& comm, Servo& device, ServoOptions& s) {
       device.setPeriod(s.microseconds);
       requireAcknowledged(comm, request(s, "frame period"));
-      printRecord({{"hub", s.target.address}, {"servo", s.target.channel},
+      printRecord({{"hub", s.target.address},
+                   {"servo", s.target.channel},
                    {"framePeriod_us", s.microseconds}},
                   options.json);
     });
