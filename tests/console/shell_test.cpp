@@ -1,12 +1,15 @@
 // The console window: start-up, CONNECT, the tick, E-STOP, a pulled cable, closing.
 
+#include <QGroupBox>
 #include <QLabel>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QSlider>
 #include <QTabWidget>
 #include <QtTest>
 #include <algorithm>
 
+#include "sim/SimulatedHub.h"
 #include "tests/console/ConsoleFixture.h"
 
 using nuv::console::Application;
@@ -39,8 +42,8 @@ class ShellTest : public QObject {
       QCOMPARE(tabs->tabText(tab), captions[tab]);
       QVERIFY(tabs->isTabEnabled(tab));
     }
-    for (const char* frame : {"DC_Motor_frame", "Servo_Motor_frame", "I2C_Device_frame", "IO_tab",
-                              "Firmware_tab"}) {
+    for (const char* frame :
+         {"DC_Motor_frame", "Servo_Motor_frame", "I2C_Device_frame", "IO_tab", "Firmware_tab"}) {
       QVERIFY2(console.find<QWidget>(frame) != nullptr, frame);
     }
     QVERIFY(console.chain->wireLog().empty());
@@ -53,8 +56,8 @@ class ShellTest : public QObject {
     QCOMPARE(console.app().hubs().addresses, (std::vector<std::uint8_t>{2, 3}));
     QVERIFY(console.app().hubs().firmwareVersion.starts_with("NUV Corvane Hub"));
     QCOMPARE(console.find<QLabel>("Connected_Label")->text(), QString("Disconnected"));
-    QTRY_COMPARE_WITH_TIMEOUT(console.find<QLabel>("Connected_Label")->text(),
-                              QString("Connected"), 3000);
+    QTRY_COMPARE_WITH_TIMEOUT(console.find<QLabel>("Connected_Label")->text(), QString("Connected"),
+                              3000);
     const auto names = console.received();
     QCOMPARE(count(names, "Discovery"), 1L);
     QVERIFY(count(names, "KeepAlive") >= 2);
@@ -68,8 +71,8 @@ class ShellTest : public QObject {
     QTRY_COMPARE_WITH_TIMEOUT(console.find<QLabel>("Connected_Label")->text(),
                               QString("No answer from module 1 (address 3)"), 12000);
     console.chain->setSilent(3, false);
-    QTRY_COMPARE_WITH_TIMEOUT(console.find<QLabel>("Connected_Label")->text(),
-                              QString("Connected"), 12000);
+    QTRY_COMPARE_WITH_TIMEOUT(console.find<QLabel>("Connected_Label")->text(), QString("Connected"),
+                              12000);
   }
 
   void emergencyStopDisablesEveryMotorAndServoAndStops() {
@@ -125,11 +128,38 @@ class ShellTest : public QObject {
     QCOMPARE(console.find<QLabel>("Connected_Label")->text(), QString("Disconnected"));
   }
 
+  void theJobListFollowsThePanelTouchedLast() {
+    ConsoleFixture console;
+    QVERIFY(console.connectHubs());
+    console.findAll<QSlider>("Speed_slider").front()->setValue(16000);  // motor 0 of hub 0
+    QTRY_VERIFY_WITH_TIMEOUT(count(console.received(), "GetMotorEncoderPosition") >= 2, 3000);
+
+    QPushButton* analogPoll = nullptr;
+    for (auto* pack : console.findAll<QGroupBox>("analog_pack")) {
+      if (pack->title() == "Analog Inputs Module: 0")
+        analogPoll = pack->findChild<QPushButton*>("Button_1");
+    }
+    QVERIFY(analogPoll != nullptr);
+    analogPoll->click();
+    QTest::qWait(700);  // a tick that may have started before the click
+    console.chain->clearWireLog();
+    QTest::qWait(1200);
+    const auto names = console.received();
+    QCOMPARE(count(names, "GetMotorEncoderPosition"), 0L);
+    QVERIFY(count(names, "GetADC") >= 4);
+    // The motor keeps its power.
+    bool running = false;
+    console.chain->withHub(2, [&](nuv::sim::SimulatedHub& hub) {
+      running = hub.state().motors[0].enabled && hub.state().motors[0].power == 16000;
+    });
+    QVERIFY(running);
+  }
+
   void closingTheWindowSendsNothing() {
     ConsoleFixture console;
     QVERIFY(console.connectHubs());
-    QTRY_COMPARE_WITH_TIMEOUT(console.find<QLabel>("Connected_Label")->text(),
-                              QString("Connected"), 3000);
+    QTRY_COMPARE_WITH_TIMEOUT(console.find<QLabel>("Connected_Label")->text(), QString("Connected"),
+                              3000);
     console.chain->clearWireLog();
     console.window->close();
     QTest::qWait(700);
