@@ -1,10 +1,7 @@
 #include "tests/bootloader/PtyBootLoader.h"
 
-#include <fcntl.h>
 #include <poll.h>
-#include <stdlib.h>
 #include <sys/eventfd.h>
-#include <termios.h>
 #include <unistd.h>
 
 #include <array>
@@ -28,46 +25,20 @@ void writeAll(int fd, const std::vector<std::uint8_t>& bytes) {
   while (written < bytes.size()) {
     const ssize_t n = ::write(fd, bytes.data() + written, bytes.size() - written);
     if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && errno == EAGAIN) {  // the master is non-blocking: wait for room
+      pollfd room{fd, POLLOUT, 0};
+      ::poll(&room, 1, -1);
+      continue;
+    }
     if (n <= 0) return;  // the far side is gone; the flasher reports what it misses
     written += static_cast<std::size_t>(n);
   }
 }
 
-// Makes the slave side of `master` usable and returns its path.
-std::string slavePathOf(int master) {
-  if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0) {
-    throwErrno("posix_openpt");
-  }
-  std::array<char, 128> name{};
-  if (::ptsname_r(master, name.data(), name.size()) != 0) throwErrno("ptsname_r");
-  return name.data();
-}
-
-// The slave side, opened and raw, so that no echo or line editing touches the bytes even
-// before a flasher opens it.
-int openRawSlave(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
-  if (fd < 0) throwErrno("opening the pseudo-terminal slave");
-  termios settings{};
-  ::tcgetattr(fd, &settings);
-  ::cfmakeraw(&settings);
-  ::tcsetattr(fd, TCSANOW, &settings);
-  return fd;
-}
-
 }  // namespace
 
-PtyBootLoader::Descriptor::~Descriptor() {
-  if (fd_ >= 0) ::close(fd_);
-}
-
 PtyBootLoader::PtyBootLoader(FlashLayout layout, TargetFault fault, AnswerDamage damage)
-    : target_(layout, fault),
-      damage_(std::move(damage)),
-      master_(::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC)),
-      devicePath_(slavePathOf(master_.get())),
-      heldSlave_(openRawSlave(devicePath_)),
-      wake_(::eventfd(0, EFD_CLOEXEC)) {
+    : target_(layout, fault), damage_(std::move(damage)), wake_(::eventfd(0, EFD_CLOEXEC)) {
   if (wake_.get() < 0) throwErrno("eventfd");
   server_ = std::thread([this] { serve(); });
 }
@@ -88,20 +59,20 @@ void PtyBootLoader::serve() {
   std::array<std::uint8_t, 4096> chunk{};
   FrameDecoder answers;
   for (;;) {
-    std::array<pollfd, 2> watched{{{master_.get(), POLLIN, 0}, {wake_.get(), POLLIN, 0}}};
+    std::array<pollfd, 2> watched{{{pty_.masterFd(), POLLIN, 0}, {wake_.get(), POLLIN, 0}}};
     if (::poll(watched.data(), watched.size(), -1) < 0) {
       if (errno == EINTR) continue;
       return;
     }
     if (watched[1].revents != 0 || (watched[0].revents & POLLIN) == 0) return;
-    const ssize_t count = ::read(master_.get(), chunk.data(), chunk.size());
-    if (count < 0 && errno == EINTR) continue;
+    const ssize_t count = ::read(pty_.masterFd(), chunk.data(), chunk.size());
+    if (count < 0 && (errno == EINTR || errno == EAGAIN)) continue;
     if (count <= 0) return;
     const auto received = std::span(chunk).first(static_cast<std::size_t>(count));
     for (const Frame& answer : answers.feed(target_.onBytes(received))) {
       std::vector<std::uint8_t> bytes = encodeFrame(answer);
       if (damage_ && damage_(answer)) bytes.back() ^= 0x01;
-      writeAll(master_.get(), bytes);
+      writeAll(pty_.masterFd(), bytes);
     }
   }
 }

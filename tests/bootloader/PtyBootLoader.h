@@ -6,6 +6,8 @@
 
 #include "bootloader/BootLoaderTarget.h"
 #include "bootloader/Frame.h"
+#include "sim/PseudoTerminal.h"
+#include "sim/UniqueFd.h"
 
 namespace nuv::boot::test {
 
@@ -25,34 +27,19 @@ class PtyBootLoader {
   PtyBootLoader& operator=(const PtyBootLoader&) = delete;
 
   // The slave device, e.g. /dev/pts/4.
-  [[nodiscard]] const std::string& devicePath() const { return devicePath_; }
+  [[nodiscard]] const std::string& devicePath() const { return pty_.slavePath(); }
 
   // Stops serving; afterwards the target may be inspected.
   const BootLoaderTarget& stop();
 
  private:
-  // Closes the descriptor it owns.
-  class Descriptor {
-   public:
-    explicit Descriptor(int fd) : fd_(fd) {}
-    ~Descriptor();
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    [[nodiscard]] int get() const { return fd_; }
-
-   private:
-    int fd_;
-  };
-
   void serve();
 
   BootLoaderTarget target_;
   AnswerDamage damage_;
-  Descriptor master_;
-  std::string devicePath_;
-  // Kept open so the master never sees a hang-up between flasher runs.
-  Descriptor heldSlave_;
-  Descriptor wake_;  // eventfd that stop() signals
+  // Raw, with a slave held open so the master never sees a hang-up between flasher runs.
+  sim::PseudoTerminal pty_;
+  sim::UniqueFd wake_;  // eventfd that stop() signals
   std::thread server_;
 };
 
