@@ -5,7 +5,7 @@
 #include <functional>
 #include <vector>
 
-#include "tests/device/FakeHub.h"
+#include "tests/support/FakeHub.h"
 
 namespace nuv::test {
 

@@ -9,7 +9,7 @@
 #include "device/NUVModule.h"
 #include "link/LinkError.h"
 #include "protocol/Registry.h"
-#include "tests/device/FakeHub.h"
+#include "tests/support/FakeHub.h"
 
 namespace nuv {
 namespace {

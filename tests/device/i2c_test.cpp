@@ -6,7 +6,7 @@
 #include "device/NUVI2C.h"
 #include "link/LinkError.h"
 #include "protocol/NUVmessages.h"
-#include "tests/device/FakeHub.h"
+#include "tests/support/FakeHub.h"
 #include "tests/support/HubPackets.h"
 
 namespace nuv {

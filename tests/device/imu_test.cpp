@@ -6,7 +6,7 @@
 #include "device/NUVI2C.h"
 #include "protocol/NUVmessages.h"
 #include "tests/device/FakeChip.h"
-#include "tests/device/FakeHub.h"
+#include "tests/support/FakeHub.h"
 
 namespace nuv {
 namespace {

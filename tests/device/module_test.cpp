@@ -6,7 +6,7 @@
 #include "device/NUVModule.h"
 #include "link/LinkError.h"
 #include "protocol/NUVmessages.h"
-#include "tests/device/FakeHub.h"
+#include "tests/support/FakeHub.h"
 
 namespace nuv {
 namespace {

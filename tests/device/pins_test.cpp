@@ -5,7 +5,7 @@
 #include "device/NUVADC.h"
 #include "device/NUVDIO.h"
 #include "protocol/NUVmessages.h"
-#include "tests/device/FakeHub.h"
+#include "tests/support/FakeHub.h"
 
 namespace nuv {
 namespace {

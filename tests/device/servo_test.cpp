@@ -4,7 +4,7 @@
 
 #include "device/NUVServo.h"
 #include "protocol/NUVmessages.h"
-#include "tests/device/FakeHub.h"
+#include "tests/support/FakeHub.h"
 
 namespace nuv {
 namespace {

@@ -3,58 +3,40 @@
 #include "link/NUVcomm.h"
 #include "protocol/NUVmessages.h"
 #include "protocol/Registry.h"
-#include "tests/support/HubPackets.h"
+#include "tests/support/FakeHub.h"
 #include "tests/support/ScriptedLine.h"
 
 namespace nuv {
 namespace {
 
-using test::answerBytes;
 using test::Bytes;
-using test::msgNumOf;
 using test::ScriptedLine;
-using test::typeOf;
 
-// A hub that answers every command with the answer its type expects, filled by `fill`.
 class ModuleCommands : public testing::Test {
  protected:
-  ModuleCommands() {
-    auto owned = std::make_unique<ScriptedLine>([this](ScriptedLine& l, const Bytes& w) {
-      if (silent) return;
-      const auto expected = findRow(static_cast<std::uint16_t>(typeOf(w)))->response;
-      auto answer = findRow(nack ? NACK::kType : *expected)->makePacket();
-      if (fill) fill(*answer);
-      l.deliver(answerBytes(*answer, w[4], msgNumOf(w)));
-    });
-    line = owned.get();
-    comm = std::make_unique<NUVcomm>(std::move(owned));
-  }
-
   // The decoded command the hub received last.
-  std::unique_ptr<NUVPacket> lastCommand() const {
-    return decodePacket(line->written().back().bytes);
+  std::unique_ptr<NUVPacket> lastCommand() {
+    return decodePacket(hub.line().written().back().bytes);
   }
 
-  ScriptedLine* line;
-  std::unique_ptr<NUVcomm> comm;
-  std::function<void(NUVPacket&)> fill;
-  bool silent = false;
-  bool nack = false;
+  test::FakeHub hub;
+  NUVcomm& comm = hub.comm();
+  ScriptedLine& line = hub.line();
 };
 
 TEST_F(ModuleCommands, GetModuleStatusAlwaysClearsAndReturnsMotorAlerts) {
-  fill = [](NUVPacket& p) {
+  hub.fill = [](NUVPacket& p, const NUVPacket&) {
     auto& status = dynamic_cast<GetModuleStatus_RSP&>(p);
     status.payload.statusWord = 0x55;
     status.payload.motorAlerts = 0x0A;
   };
-  EXPECT_EQ(comm->getModuleStatus(3), 0x0A);
-  EXPECT_EQ(line->written().back().bytes,
+  EXPECT_EQ(comm.getModuleStatus(3), 0x0A);
+  EXPECT_EQ(line.written().back().bytes,
             (Bytes{0x51, 0x46, 0x0C, 0x00, 0x03, 0x00, 0x00, 0x00, 0x03, 0x7F, 0x01, 0x29}));
 }
 
 TEST_F(ModuleCommands, FieldGettersReturnTheAnswersFields) {
-  fill = [](NUVPacket& p) {
+  hub.fill = [](NUVPacket& p, const NUVPacket&) {
     if (auto* query = dynamic_cast<QueryInterface_RSP*>(&p)) {
       query->payload.packetID = 0x1234;
       query->payload.numValues = 7;
@@ -70,16 +52,16 @@ TEST_F(ModuleCommands, FieldGettersReturnTheAnswersFields) {
           {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()});
     }
   };
-  const auto [packetID, numValues] = comm->queryInterface(2, "DEKA");
+  const auto [packetID, numValues] = comm.queryInterface(2, "DEKA");
   EXPECT_EQ(packetID, 0x1234);
   EXPECT_EQ(numValues, 7);
   const auto name = lastCommand()->payloadRecord().find("interfaceName")->wireForm();
   EXPECT_EQ(std::string(name.begin(), name.begin() + 5), std::string("DEKA\0", 5));
 
-  const auto [red, green, blue] = comm->getModuleLEDColor(2);
+  const auto [red, green, blue] = comm.getModuleLEDColor(2);
   EXPECT_TRUE(red == 1 && green == 2 && blue == 3);
-  EXPECT_EQ(comm->phoneChargeQuery(2), 1);
-  const auto version = comm->readVersionString(2).wireForm();
+  EXPECT_EQ(comm.phoneChargeQuery(2), 1);
+  const auto version = comm.readVersionString(2).wireForm();
   ASSERT_EQ(version.size(), 40u);
   EXPECT_EQ(std::string(version.begin(), version.begin() + 6), "HW 2.0");
 }
@@ -125,7 +107,7 @@ TEST_F(ModuleCommands, SettersSendTheirArgumentsInWireOrder) {
        InjectDataLogHint::kType, hint},
   };
   for (const auto& c : cases) {
-    c.call(*comm);
+    c.call(comm);
     const auto command = lastCommand();
     EXPECT_EQ(command->type(), c.type) << c.what;
     EXPECT_EQ(command->header.destination, 2) << c.what;
@@ -134,17 +116,17 @@ TEST_F(ModuleCommands, SettersSendTheirArgumentsInWireOrder) {
 }
 
 TEST_F(ModuleCommands, ResultReturningOperationsPassTheOutcomeOn) {
-  EXPECT_NE(comm->keepAlive(2).as<ACK>(), nullptr);
-  EXPECT_NE(comm->getBulkMotorData(2).as<GetBulkMotorData_RSP>(), nullptr);
-  EXPECT_NE(comm->getBulkADCData(2).as<GetBulkADCData_RSP>(), nullptr);
-  EXPECT_NE(comm->getBulkI2CData(2).as<GetBulkI2CData_RSP>(), nullptr);
-  EXPECT_NE(comm->getBulkServoData(2).as<GetBulkServoData_RSP>(), nullptr);
-  EXPECT_NE(comm->getBulkInputData(2).as<GetBulkInputData_RSP>(), nullptr);
-  EXPECT_NE(comm->getModuleLEDPattern(2).as<GetModuleLEDPattern_RSP>(), nullptr);
-  silent = true;
-  EXPECT_TRUE(comm->keepAlive(2).isSilence());
-  line->failNextOperation();
-  EXPECT_TRUE(comm->keepAlive(2).isSerialFault());
+  EXPECT_NE(comm.keepAlive(2).as<ACK>(), nullptr);
+  EXPECT_NE(comm.getBulkMotorData(2).as<GetBulkMotorData_RSP>(), nullptr);
+  EXPECT_NE(comm.getBulkADCData(2).as<GetBulkADCData_RSP>(), nullptr);
+  EXPECT_NE(comm.getBulkI2CData(2).as<GetBulkI2CData_RSP>(), nullptr);
+  EXPECT_NE(comm.getBulkServoData(2).as<GetBulkServoData_RSP>(), nullptr);
+  EXPECT_NE(comm.getBulkInputData(2).as<GetBulkInputData_RSP>(), nullptr);
+  EXPECT_NE(comm.getModuleLEDPattern(2).as<GetModuleLEDPattern_RSP>(), nullptr);
+  hub.silent = true;
+  EXPECT_TRUE(comm.keepAlive(2).isSilence());
+  line.failNextOperation();
+  EXPECT_TRUE(comm.keepAlive(2).isSerialFault());
 }
 
 TEST_F(ModuleCommands, FieldGettersThrowWithTheReason) {
@@ -154,24 +136,26 @@ TEST_F(ModuleCommands, FieldGettersThrowWithTheReason) {
     LinkError::Reason reason;
   };
   const Case cases[] = {
-      {"silence", [&] { silent = true; }, LinkError::Reason::NoAnswer},
-      {"NACK", [&] { nack = true; }, LinkError::Reason::UnexpectedAnswer},
-      {"serial fault", [&] { line->failNextOperation(); }, LinkError::Reason::SerialFault},
+      {"silence", [&] { hub.silent = true; }, LinkError::Reason::NoAnswer},
+      {"NACK", [&] { hub.nackTypes = {GetModuleStatus::kType}; },
+       LinkError::Reason::UnexpectedAnswer},
+      {"serial fault", [&] { line.failNextOperation(); }, LinkError::Reason::SerialFault},
   };
   for (const auto& c : cases) {
-    silent = nack = false;
-    line->open("/dev/scripted");
+    hub.silent = false;
+    hub.nackTypes.clear();
+    line.open("/dev/scripted");
     c.arrange();
     try {
-      comm->getModuleStatus(2);
+      comm.getModuleStatus(2);
       ADD_FAILURE() << c.what << ": no error";
     } catch (const LinkError& error) {
       EXPECT_EQ(error.reason(), c.reason) << c.what;
     }
   }
   // Operations that return nothing never throw.
-  silent = true;
-  EXPECT_NO_THROW(comm->setNewModuleAddress(2, 3));
+  hub.silent = true;
+  EXPECT_NO_THROW(comm.setNewModuleAddress(2, 3));
 }
 
 }  // namespace

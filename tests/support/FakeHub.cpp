@@ -1,4 +1,4 @@
-#include "tests/device/FakeHub.h"
+#include "tests/support/FakeHub.h"
 
 #include <chrono>
 #include <iomanip>
