@@ -4,6 +4,8 @@
 #include <utility>
 
 #include "device/I2CCommands.h"
+#include "link/LinkError.h"
+#include "protocol/NUVmessages.h"
 
 namespace nuv {
 
@@ -25,26 +27,90 @@ std::uint8_t I2CDevice::getDestination() const { return destinationModule_; }
 void I2CDevice::setAddress(std::uint8_t address) { address_ = address; }
 std::uint8_t I2CDevice::getAddress() const { return address_; }
 
+namespace {
+
+// A read request that may have run twice is tried this many times in all.
+constexpr int kReadAttempts = 3;
+
+std::string hexByte(std::uint8_t value) {
+  static constexpr char kDigits[] = "0123456789ABCDEF";
+  return std::string("0x") + kDigits[value >> 4] + kDigits[value & 0x0F];
+}
+
+}  // namespace
+
 void I2CDevice::writeByte(std::uint8_t byteToWrite) {
   i2cWriteSingleByte(commObj_, destinationModule_, channel_, address_, byteToWrite);
+  indexWrite_ = IndexWrite{byteToWrite, unacknowledged("the I2C register index write")};
 }
 
 void I2CDevice::writeMultipleBytes(std::uint8_t numBytes, UInt128 bytesToWrite) {
   i2cWriteMultipleBytes(commObj_, destinationModule_, channel_, address_, numBytes, bytesToWrite);
+  indexWrite_.reset();
 }
 
 std::uint8_t I2CDevice::readByte() {
-  i2cReadSingleByte(commObj_, destinationModule_, channel_, address_);
-  return static_cast<std::uint8_t>(readResult(1));
+  return static_cast<std::uint8_t>(
+      read(1, [this] { i2cReadSingleByte(commObj_, destinationModule_, channel_, address_); }));
 }
 
 UInt128 I2CDevice::readMultipleBytes(std::uint8_t numBytes) {
-  i2cReadMultipleBytes(commObj_, destinationModule_, channel_, address_, numBytes);
-  return readResult(numBytes);
+  return read(numBytes, [this, numBytes] {
+    i2cReadMultipleBytes(commObj_, destinationModule_, channel_, address_, numBytes);
+  });
+}
+
+std::string I2CDevice::describe() const {
+  return hexByte(address_) + " on bus " + std::to_string(channel_) + " of hub " +
+         std::to_string(destinationModule_);
+}
+
+UInt128 I2CDevice::read(std::uint8_t numBytes, const std::function<void()>& request) {
+  const auto indexWrite = std::exchange(indexWrite_, std::nullopt);
+  if (indexWrite && indexWrite->failure) throw *indexWrite->failure;
+  for (int attempt = 1;; ++attempt) {
+    request();
+    if (auto failure = unacknowledged("the I2C read request")) throw *failure;
+    if (commObj_.lastOutcome().transmissions <= 1) return readResult(numBytes);
+    if (!indexWrite || attempt == kReadAttempts) {
+      throw LinkError(LinkError::Reason::NoAnswer,
+                      "the I2C read of " + describe() +
+                          " went out more than once and may have run twice; its bytes cannot "
+                          "be trusted");
+    }
+    // Back to the register the read was to start at.
+    i2cWriteSingleByte(commObj_, destinationModule_, channel_, address_, indexWrite->index);
+    if (auto failure = unacknowledged("the I2C register index write")) throw *failure;
+  }
+}
+
+std::optional<LinkError> I2CDevice::unacknowledged(const char* what) const {
+  const auto& outcome = commObj_.lastOutcome();
+  const std::string request = std::string(what) + " of " + describe();
+  switch (outcome.kind) {
+    case ExchangeResult::Kind::Silence:
+      return LinkError(LinkError::Reason::NoAnswer, "no answer to " + request);
+    case ExchangeResult::Kind::SerialFault:
+      return LinkError(LinkError::Reason::SerialFault, "serial port error during " + request);
+    case ExchangeResult::Kind::Cancelled:
+      return LinkError(LinkError::Reason::Cancelled, request + " was cancelled");
+    case ExchangeResult::Kind::Answer:
+    case ExchangeResult::Kind::Answers:
+      break;
+  }
+  if (outcome.answerType == ACK::kType) return std::nullopt;
+  return LinkError(LinkError::Reason::UnexpectedAnswer,
+                   "the hub refused " + request +
+                       (outcome.nackCode ? " (NACK code " + std::to_string(*outcome.nackCode) + ")"
+                                         : std::string()));
 }
 
 UInt128 I2CDevice::readResult(std::uint8_t numBytes) {
   const auto status = i2cReadStatusQuery(commObj_, destinationModule_, channel_);
+  if (status.i2cStatus != 0) {
+    throw LinkError(LinkError::Reason::NoDevice, "no device at " + describe() + " (I2C status " +
+                                                     std::to_string(status.i2cStatus) + ")");
+  }
   const std::size_t kept = std::min<std::size_t>(numBytes, sizeof(UInt128));
   UInt128 value = 0;
   for (std::size_t k = 0; k < kept; ++k) {

@@ -1,9 +1,12 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <optional>
 #include <string>
 
 #include "link/ExchangeResult.h"
+#include "link/LinkError.h"
 #include "link/NUVcomm.h"
 #include "protocol/WideInt.h"
 
@@ -13,7 +16,12 @@ namespace nuv {
 // through the hub. The base of every sensor driver.
 //
 // Reads cost two exchanges: the read request, then the read-status query whose data
-// is the result. A read throws LinkError when the status query gets no usable answer.
+// is the result. A read throws LinkError when the hub does not acknowledge the request
+// or answer the status query, and LinkError (Reason::NoDevice) when the hub reports
+// that the transaction failed (no device acknowledged it). A read request that went out
+// more than once may have run more than once and moved the chip's register index on:
+// the read is then done again as a whole, from the register index written before it,
+// or fails; shifted bytes are never returned.
 class I2CDevice {
  public:
   // Sends nothing. `commObj` is shared and must outlive the device.
@@ -33,7 +41,7 @@ class I2CDevice {
   void setAddress(std::uint8_t address);
   [[nodiscard]] std::uint8_t getAddress() const;
 
-  // One write transaction holding this byte.
+  // One write transaction holding this byte (for a register chip, its register index).
   void writeByte(std::uint8_t byteToWrite);
   // One write transaction of numBytes bytes: byte k is (bytesToWrite >> 8k) & 255, so a
   // register write is writeMultipleBytes(2, register + value * 256).
@@ -48,15 +56,30 @@ class I2CDevice {
   // The hub's answer to I2CBlockReadQuery, whatever it is.
   ExchangeResult getBlockReadConfig();
 
+  // "0x29 on bus 1 of hub 2": how errors name this device.
+  [[nodiscard]] std::string describe() const;
+
  private:
+  // One read: `request` sends the read request; then the status query.
+  UInt128 read(std::uint8_t numBytes, const std::function<void()>& request);
   // The status query after a read request: its data, keeping the low numBytes bytes.
   UInt128 readResult(std::uint8_t numBytes);
+  // Why the last exchange, `what` to this device, was not acknowledged with ACK; nothing
+  // when it was.
+  [[nodiscard]] std::optional<LinkError> unacknowledged(const char* what) const;
 
   NUVcomm& commObj_;
   std::uint8_t channel_;
   std::uint8_t destinationModule_;
   std::uint8_t address_;
   std::string type_ = "Generic";
+  // The last single-byte write, until the next read: where a read that has to be
+  // repeated starts again, and whether the hub took it.
+  struct IndexWrite {
+    std::uint8_t index;
+    std::optional<LinkError> failure;
+  };
+  std::optional<IndexWrite> indexWrite_;
 };
 
 }  // namespace nuv

@@ -10,6 +10,9 @@ namespace {
 
 constexpr int kInitAttempts = 3;
 constexpr std::chrono::milliseconds kInitRetryPause{100};
+// The chip answers nothing for about 650 ms after a reset: polled for up to a second.
+constexpr IMU::Polling kRestart{20, std::chrono::milliseconds{50}};
+constexpr std::uint8_t kChipIdentity = 0xA0;
 constexpr int kSystemRunningFusion = 5;
 constexpr int kUnreadableStatus = -1;
 constexpr std::uint8_t kResetSystem = 0x80;
@@ -53,16 +56,26 @@ void IMU::initSensor() {
     setRegisterValue(OPR_MODE, CONFIGMODE);
     setRegisterValue(PWR_MODE, NORMAL);
     setRegisterValue(SYS_TRIGGER, kResetSystem);
+    // Writes while the chip restarts would be lost: wait until it answers again.
+    awaitRegister(CHIP_ID, kChipIdentity, kRestart);
     setRegisterValue(PAGE_ID, 0);
     setRegisterValue(UNIT_SEL, ACC_UNIT_MSS | EUL_UNIT_DEG | GYR_UNIT_DPS);
     setRegisterValue(OPR_MODE, IMUMODE);
-    int status = kUnreadableStatus;
-    try {
-      status = getRegisterValue(SYS_STAT);
-    } catch (const LinkError&) {
-    }
-    if (status == kSystemRunningFusion) return;
+    if (awaitRegister(SYS_STAT, kSystemRunningFusion, kModeSwitch)) return;
     std::this_thread::sleep_for(kInitRetryPause);
+  }
+}
+
+bool IMU::awaitRegister(std::uint8_t reg, int expected, Polling polling) {
+  for (int poll = 1;; ++poll) {
+    try {
+      if (getRegisterValue(reg) == expected) return true;
+    } catch (const LinkError& error) {
+      // A chip still restarting does not acknowledge; anything else is the hub's failure.
+      if (error.reason() != LinkError::Reason::NoDevice) return false;
+    }
+    if (poll == polling.reads) return false;
+    std::this_thread::sleep_for(polling.pause);
   }
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <chrono>
 #include <cstdint>
 
 #include "device/I2CDevice.h"
@@ -28,6 +29,14 @@ struct Vector3 {
 // throws LinkError when the read fails.
 class IMU : public I2CDevice {
  public:
+  // How a register is polled while the chip gets ready: reads, and the pause between.
+  struct Polling {
+    int reads;
+    std::chrono::milliseconds pause;
+  };
+  // A new operating mode takes effect within about 20 ms.
+  static constexpr Polling kModeSwitch{10, std::chrono::milliseconds{10}};
+
   // Sends nothing.
   IMU(NUVcomm& commObj, std::uint8_t channel, std::uint8_t destinationModule);
 
@@ -39,8 +48,9 @@ class IMU : public I2CDevice {
   // Three signed values from one six-byte read starting at `reg`.
   std::array<std::int16_t, 3> getSixByteRegisterValue(std::uint8_t reg);
 
-  // Configuration mode, normal power, reset, page 0, metric units, then IMUMODE, until
-  // SYS_STAT reads 5: at most three attempts, 100 ms apart. Success is not reported.
+  // Configuration mode, normal power, reset (polling CHIP_ID until the chip answers
+  // again), page 0, metric units, then IMUMODE, polling SYS_STAT until it reads 5: at
+  // most three attempts, 100 ms apart. Success is not reported.
   void initSensor();
   std::uint8_t getDeviceID();
   // The raw temperature byte.
@@ -60,6 +70,11 @@ class IMU : public I2CDevice {
   Vector3 getGravity();
   // 1/1000 per count.
   Vector3 getAllLinAccel();
+
+ private:
+  // Reads `reg` until it holds `expected` (true) or the polls are used up (false). A chip
+  // that does not acknowledge is polled on; any other failure ends the wait (false).
+  bool awaitRegister(std::uint8_t reg, int expected, Polling polling);
 };
 
 }  // namespace nuv

@@ -24,6 +24,8 @@ ExchangeResult ExchangeResult::serialFault(std::string reason) {
   return result;
 }
 
+ExchangeResult ExchangeResult::cancelled() { return ExchangeResult(Kind::Cancelled); }
+
 LinkError ExchangeResult::failure(const std::string& request) const {
   switch (kind_) {
     case Kind::Silence:
@@ -31,6 +33,8 @@ LinkError ExchangeResult::failure(const std::string& request) const {
     case Kind::SerialFault:
       return {LinkError::Reason::SerialFault,
               "serial port error during " + request + ": " + faultReason_};
+    case Kind::Cancelled:
+      return {LinkError::Reason::Cancelled, request + " was cancelled"};
     case Kind::Answers:
       return {LinkError::Reason::UnexpectedAnswer, request + " got a list of Discovery answers"};
     case Kind::Answer:

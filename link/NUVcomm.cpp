@@ -1,12 +1,13 @@
 #include "link/NUVcomm.h"
 
+#include <algorithm>
 #include <iostream>
 #include <thread>
 
 #include "link/PosixSerialLine.h"
 #include "protocol/NUVmessages.h"
 #include "protocol/NumberText.h"
-#include "protocol/PacketFramer.h"
+#include "protocol/PacketStream.h"
 #include "protocol/Registry.h"
 
 namespace nuv {
@@ -14,6 +15,32 @@ namespace {
 
 constexpr int kOpenAttempts = 2;
 constexpr std::chrono::seconds kOpenRetryPause{1};
+
+void printOnStandardOutput(const std::string& line) { std::cout << line << std::endl; }
+
+// The answer rule: a Discovery answer answers a Discovery; anything else must come
+// from the hub addressed, be of the registry's expected type (or a NACK) and refer to
+// one of the message numbers sent.
+bool answerMatches(const NUVPacket& answer, std::uint16_t sentType, std::uint8_t destination,
+                   std::span<const std::int64_t> sentNumbers) {
+  if (sentType == Discovery::kType || answer.type() == Discovery_RSP::kType) {
+    return sentType == Discovery::kType && answer.type() == Discovery_RSP::kType;
+  }
+  if (destination != NUVcomm::kBroadcast && answer.header.source != destination) return false;
+  const RegistryRow* row = findRow(sentType);
+  const bool expectedType = row == nullptr || !row->response || answer.type() == *row->response ||
+                            answer.type() == NACK::kType;
+  const auto refNum = answer.header.refNum.toInt();
+  return expectedType &&
+         std::find(sentNumbers.begin(), sentNumbers.end(), refNum) != sentNumbers.end();
+}
+
+std::string nackReport(const NACK& nack, const NUVPacket& refused, std::uint8_t destination,
+                       std::span<const std::uint8_t> refusedBytes) {
+  return "NACK code " + nack.payload.nackCode.toString() + " from hub " +
+         std::to_string(destination) + ": " + std::string(refused.name()) +
+         " :: " + toHexText(refusedBytes, "");
+}
 
 }  // namespace
 
@@ -23,7 +50,8 @@ std::string describeRequest(const NUVPacket& packet, std::uint8_t destination) {
 
 NUVcomm::NUVcomm(std::unique_ptr<SerialLine> line, NUVComPorts ports)
     : NUVProcessor(line ? std::move(line) : std::make_unique<PosixSerialLine>()),
-      ports_(std::move(ports)) {}
+      ports_(std::move(ports)),
+      diagnostics_(printOnStandardOutput) {}
 
 void NUVcomm::setFixedPort(std::string path) { fixedPort_ = std::move(path); }
 
@@ -41,7 +69,7 @@ void NUVcomm::openActivePort() {
       }
       NUVProcessor->open(portName_);
     } catch (const SerialError& error) {
-      std::cout << "Serial port error: " << error.what() << " retrying..." << std::endl;
+      diagnose("Serial port error: " + std::string(error.what()) + " retrying...");
       if (attempt == kOpenAttempts) return;
       std::this_thread::sleep_for(kOpenRetryPause);
     }
@@ -52,12 +80,36 @@ void NUVcomm::closeActivePort() { NUVProcessor->close(); }
 
 bool NUVcomm::isOpen() const { return NUVProcessor->isOpen(); }
 
+NUVcomm::PolicyScope::PolicyScope(NUVcomm& comm, ExchangePolicy policy)
+    : comm_(comm), previous_(std::exchange(comm.policy_, policy)) {}
+
+NUVcomm::PolicyScope::~PolicyScope() { comm_.policy_ = previous_; }
+
 void NUVcomm::cancelExchanges() {
   cancelled_ = true;
   NUVProcessor->interruptWait();
 }
 
-void NUVcomm::resumeExchanges() { cancelled_ = false; }
+void NUVcomm::resumeExchanges() {
+  cancelled_ = false;
+  cancelCurrent_ = false;
+}
+
+void NUVcomm::cancelCurrentExchange() {
+  cancelCurrent_ = true;
+  NUVProcessor->interruptWait();
+}
+
+void NUVcomm::setDiagnostics(DiagnosticSink sink) { diagnostics_ = std::move(sink); }
+
+void NUVcomm::diagnose(const std::string& line) const {
+  if (diagnostics_) diagnostics_(line);
+}
+
+bool NUVcomm::isAnswering(std::uint8_t address) const {
+  const auto it = health_.find(address);
+  return it == health_.end() || it->second.answering;
+}
 
 std::tuple<bool, std::uint8_t, std::uint8_t> NUVcomm::checkPacket(
     std::span<const std::uint8_t> incomingPacket) {
@@ -71,12 +123,14 @@ std::unique_ptr<NUVPacket> NUVcomm::processPacket(std::span<const std::uint8_t> 
   return decodePacket(incomingPacket);
 }
 
-bool NUVcomm::checkResponse(const NUVPacket& received, const NUVPacket& sent) {
-  if (received.type() == Discovery_RSP::kType) return true;
-  const RegistryRow* row = findRow(sent.type());
-  const bool expectedType = row == nullptr || !row->response || received.type() == *row->response ||
-                            received.type() == NACK::kType;
-  return expectedType && received.header.refNum == sent.header.msgNum.toInt();
+bool NUVcomm::checkResponse(const NUVPacket& received, NUVPacket& sent) const {
+  const auto destination = static_cast<std::uint8_t>(sent.header.destination.toInt());
+  const std::int64_t sentNumber = sent.header.msgNum.toInt();
+  if (!answerMatches(received, sent.type(), destination, {&sentNumber, 1})) return false;
+  if (const auto* nack = dynamic_cast<const NACK*>(&received)) {
+    diagnose(nackReport(*nack, sent, destination, sent.getPacketData()));
+  }
+  return true;
 }
 
 // One call of sendAndReceive: transmissions, waiting, framing and answer matching.
@@ -88,50 +142,93 @@ class NUVcomm::Exchange {
         packet_(packet),
         destination_(destination),
         discovery_(packet.type() == Discovery::kType),
-        expectedAnswer_(expectedAnswerOf(packet)),
-        framer_(longestAnswerLength()) {}
+        transmissions_(comm.policy_.transmissions.value_or(
+            discovery_ || comm.isAnswering(destination) ? MaxRetries + 1 : 1)),
+        answerWait_(comm.policy_.answerWait),
+        stream_(longestAnswerLength()) {}
 
   ExchangeResult run() {
     // Whatever waits in the input belongs to an earlier exchange.
     line_.discardInput();
-    if (comm_.cancelled_) return finish();
+    if (cancelled()) return ExchangeResult::cancelled();
     transmit();
     for (;;) {
-      if (comm_.cancelled_) return finish();
+      if (cancelled()) return ExchangeResult::cancelled();
       const auto now = line_.now();
-      if (framer_.inPacket() && now >= lastByte_ + kByteGap) {
-        framer_.reset();  // the rest of that answer never came
-        corruptSeen_ = true;
+      const bool quiet = now >= lastByte_ + kByteGap;
+      if (stream_.inPacket() && quiet) {
+        // The rest of that frame never came: it was a false start, or cut off.
+        noteCorruption();
+        if (auto answer = takeFirst(stream_.endOfBurst())) {
+          return ExchangeResult::answer(std::move(answer));
+        }
       }
-      if (corruptSeen_ && !framer_.inPacket() && now >= lastByte_ + kByteGap) {
+      if (corruptSeen_ && quiet && !discovery_) {
         // The burst is over and it held nothing usable: the hub did answer, so
         // retransmitting would not help.
         return finish();
       }
       if (now >= windowEnd_) {
-        if (!gathered_.empty()) return finish();
-        if (++silentTransmissions_ > MaxRetries) return finish();
+        if (!moreTransmissions()) return finish();
         transmit();
         continue;
       }
       auto wakeUp = windowEnd_;
-      if (framer_.inPacket() || corruptSeen_) wakeUp = std::min(wakeUp, lastByte_ + kByteGap);
+      if (stream_.inPacket() || (corruptSeen_ && !discovery_)) {
+        wakeUp = std::min(wakeUp, lastByte_ + kByteGap);
+      }
       const auto timeout = std::chrono::ceil<std::chrono::milliseconds>(wakeUp - now);
-      if (!line_.waitReadable(timeout)) continue;
+      if (!line_.waitReadable(std::max(timeout, std::chrono::milliseconds{0}))) continue;
       const auto bytes = line_.readAvailable();
       lastByte_ = line_.now();
-      for (const auto byte : bytes) {
-        if (auto frame = framer_.push(byte)) {
-          if (auto answer = take(*frame)) return ExchangeResult::answer(std::move(answer));
-        }
+      bytesArrived_ = bytesArrived_ || !bytes.empty();
+      if (auto answer = takeFirst(stream_.feed(bytes))) {
+        return ExchangeResult::answer(std::move(answer));
       }
     }
   }
 
+  // What the exchange adds to the health of the hubs it met.
+  void recordHealth(const ExchangeResult& result) {
+    for (const auto& [source, count] : droppedFrom_) comm_.health_[source].droppedAnswers += count;
+    if (discovery_ || destination_ == kBroadcast || result.isCancelled() ||
+        result.isSerialFault()) {
+      return;
+    }
+    HubLinkHealth& health = comm_.health_[destination_];
+    ++health.exchanges;
+    health.retransmissions += static_cast<unsigned>(sentNumbers_.size() - 1);
+    health.badChecksums += badChecksums_;
+    if (result.packet() != nullptr) {
+      health.answering = true;
+      if (roundTrip_) health.addRoundTrip(*roundTrip_);
+    } else {
+      ++health.noAnswers;
+      // Garbled bytes still mean someone is there; only a hub that sent nothing at all
+      // is taken as not answering.
+      if (!bytesArrived_) health.answering = false;
+    }
+  }
+
+  [[nodiscard]] int transmissions() const { return static_cast<int>(sentNumbers_.size()); }
+
  private:
-  static std::optional<std::uint16_t> expectedAnswerOf(const NUVPacket& packet) {
-    const RegistryRow* row = findRow(packet.type());
-    return row != nullptr ? row->response : std::nullopt;
+  [[nodiscard]] bool cancelled() const {
+    return comm_.cancelled_ || comm_.cancelCurrent_.exchange(false);
+  }
+
+  void noteCorruption() {
+    corruptSeen_ = true;
+    corruptInRound_ = true;
+  }
+
+  [[nodiscard]] bool moreTransmissions() {
+    if (discovery_) {
+      // Answers that collided leave a hub unheard: one more round asks again.
+      if (!gathered_.empty() && !corruptInRound_) return false;
+      corruptInRound_ = false;
+    }
+    return transmissions() < transmissions_;
   }
 
   void transmit() {
@@ -139,52 +236,72 @@ class NUVcomm::Exchange {
     packet_.header.msgNum = nextMsgNum_;
     sentNumbers_.push_back(nextMsgNum_++);
     const auto bytes = packet_.getPacketData();
-    if (comm_.enablePrinting) {
-      std::cout << "--> " << packet_.name() << " :: " << toHexText(bytes, "") << std::endl;
-    }
+    if (comm_.enablePrinting)
+      comm_.diagnose("--> " + std::string(packet_.name()) + " :: " + toHexText(bytes, ""));
     line_.write(bytes);
-    windowEnd_ = line_.now() + kAnswerWait;
+    sentAt_.push_back(line_.now());
+    windowEnd_ = line_.now() + answerWait_;
+  }
+
+  // Handles frames in order up to the first that ends the exchange; returns that answer.
+  std::unique_ptr<NUVPacket> takeFirst(const std::vector<PacketStream::Frame>& frames) {
+    for (const auto& frame : frames) {
+      if (auto answer = take(frame)) return answer;
+    }
+    return nullptr;
   }
 
   // Handles one complete frame; returns the answer that ends the exchange, if it is one.
-  std::unique_ptr<NUVPacket> take(const std::vector<std::uint8_t>& frame) {
-    const auto [good, received, computed] = checkPacket(frame);
-    if (!good) {
-      std::cout << "Invalid ChkSum:  " << int{received} << " == " << int{computed} << std::endl;
-      corruptSeen_ = true;
+  std::unique_ptr<NUVPacket> take(const PacketStream::Frame& frame) {
+    if (!frame.checksumOk) {
+      const auto [good, received, computed] = checkPacket(frame.bytes);
+      comm_.diagnose("Invalid ChkSum:  " + std::to_string(received) +
+                     " == " + std::to_string(computed));
+      noteCorruption();
+      ++badChecksums_;
       return nullptr;
     }
     std::unique_ptr<NUVPacket> answer;
     try {
-      answer = processPacket(frame);
+      answer = processPacket(frame.bytes);
     } catch (const DecodeError& error) {
-      std::cout << "Dropped undecodable packet: " << error.what() << std::endl;
-      corruptSeen_ = true;
+      comm_.diagnose("Dropped undecodable packet: " + std::string(error.what()));
+      noteCorruption();
       return nullptr;
     }
-    if (!accepts(*answer)) {
-      std::cout << "Dropped unexpected answer: " << answer->name() << " (refNum "
-                << answer->header.refNum.toString() << ") to "
-                << describeRequest(packet_, destination_) << std::endl;
+    if (discovery_ && alreadyGathered(*answer)) return nullptr;  // it answered a retransmission
+    if (!answerMatches(*answer, packet_.type(), destination_, sentNumbers_)) {
+      const auto source = static_cast<std::uint8_t>(answer->header.source.toInt());
+      comm_.diagnose("Dropped unexpected answer: " + std::string(answer->name()) + " (refNum " +
+                     answer->header.refNum.toString() + ") from hub " + std::to_string(source) +
+                     " to " + describeRequest(packet_, destination_));
+      ++droppedFrom_[source];
       return nullptr;
     }
     if (comm_.enablePrinting) {
-      std::cout << "<-- " << answer->name() << " :: " << toHexText(frame, "") << std::endl;
+      comm_.diagnose("<-- " + std::string(answer->name()) + " :: " + toHexText(frame.bytes, ""));
     }
-    if (!discovery_) return answer;
+    if (const auto* nack = dynamic_cast<const NACK*>(answer.get())) {
+      comm_.diagnose(nackReport(*nack, packet_, destination_, packet_.getPacketData()));
+    }
+    if (!discovery_) {
+      const auto answered = static_cast<std::size_t>(answer->header.refNum.toInt());
+      if (answered < sentAt_.size()) {
+        roundTrip_ =
+            std::chrono::duration_cast<std::chrono::microseconds>(lastByte_ - sentAt_[answered]);
+      }
+      return answer;
+    }
     gathered_.push_back(std::move(answer));
     windowEnd_ = lastByte_ + kDiscoveryWait;
     return nullptr;
   }
 
-  [[nodiscard]] bool accepts(const NUVPacket& answer) const {
-    if (discovery_) return answer.type() == Discovery_RSP::kType;
-    const auto refNum = answer.header.refNum.toInt();
-    const bool ours =
-        std::find(sentNumbers_.begin(), sentNumbers_.end(), refNum) != sentNumbers_.end();
-    const bool expectedType =
-        !expectedAnswer_ || answer.type() == *expectedAnswer_ || answer.type() == NACK::kType;
-    return ours && expectedType;
+  // Whether a hub that answered late, and so answered the retransmission too, is listed.
+  [[nodiscard]] bool alreadyGathered(const NUVPacket& answer) const {
+    return std::any_of(gathered_.begin(), gathered_.end(), [&](const auto& earlier) {
+      return earlier->header.source == answer.header.source.toInt();
+    });
   }
 
   ExchangeResult finish() {
@@ -197,28 +314,41 @@ class NUVcomm::Exchange {
   NUVPacket& packet_;
   const std::uint8_t destination_;
   const bool discovery_;
-  const std::optional<std::uint16_t> expectedAnswer_;
-  PacketFramer framer_;
+  const int transmissions_;
+  const std::chrono::milliseconds answerWait_;
+  PacketStream stream_;
   int nextMsgNum_ = 0;
   std::vector<std::int64_t> sentNumbers_;
-  int silentTransmissions_ = 0;
+  std::vector<SerialLine::Clock::time_point> sentAt_;
   SerialLine::Clock::time_point windowEnd_;
   SerialLine::Clock::time_point lastByte_;
   bool corruptSeen_ = false;
+  bool corruptInRound_ = false;
+  bool bytesArrived_ = false;
+  unsigned badChecksums_ = 0;
+  std::map<std::uint8_t, unsigned> droppedFrom_;
+  std::optional<std::chrono::microseconds> roundTrip_;
   std::vector<std::unique_ptr<NUVPacket>> gathered_;
 };
 
 ExchangeResult NUVcomm::sendAndReceive(NUVPacket& packet, std::uint8_t destination) {
+  Exchange exchange(*this, packet, destination);
   auto result = [&] {
     try {
-      return Exchange(*this, packet, destination).run();
+      return exchange.run();
     } catch (const SerialError& error) {
       NUVProcessor->close();
       return ExchangeResult::serialFault(error.what());
     }
   }();
-  lastOutcome_ = {result.kind(), result.packet() != nullptr ? result.packet()->type()
-                                                            : std::uint16_t{0}};
+  result.setTransmissions(exchange.transmissions());
+  exchange.recordHealth(result);
+  lastOutcome_ = {result.kind(), result.transmissions(),
+                  result.packet() != nullptr ? result.packet()->type() : std::uint16_t{0},
+                  std::nullopt};
+  if (const auto* nack = result.as<NACK>()) {
+    lastOutcome_.nackCode = static_cast<int>(nack->payload.nackCode.toInt());
+  }
   return result;
 }
 

@@ -3,6 +3,8 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <span>
@@ -13,6 +15,7 @@
 #include <vector>
 
 #include "link/ExchangeResult.h"
+#include "link/LinkHealth.h"
 #include "link/NUVComPorts.h"
 #include "link/SerialLine.h"
 #include "protocol/LEDPattern.h"
@@ -24,11 +27,24 @@ namespace nuv {
 // "GetADC to hub 2": how errors and traces name an exchange.
 std::string describeRequest(const NUVPacket& packet, std::uint8_t destination);
 
+// How many times an exchange transmits and how long it waits for an answer each time.
+struct ExchangePolicy {
+  // Unset: four transmissions to a hub that answers, one to a hub known not to answer
+  // (so a silent hub does not hold everyone else for four seconds an exchange).
+  std::optional<int> transmissions;
+  std::chrono::milliseconds answerWait{1000};
+};
+
+// Where the engine's diagnostic lines go ("Invalid ChkSum: ...", "Serial port error: ...",
+// the exchange trace). By default they are printed on standard output.
+using DiagnosticSink = std::function<void(const std::string& line)>;
+
 // Owns the serial port to the hubs and runs exchanges: one packet out, one answer
-// back, retransmitted on silence. Also offers one operation per hub-wide command.
+// back, retransmitted on silence. Also offers one operation per hub-wide command, and
+// keeps per hub how its exchanges went (linkHealth()).
 //
 // Not thread-safe: one thread at a time may use an instance, except for
-// cancelExchanges(), which any thread may call.
+// cancelExchanges() and cancelCurrentExchange(), which any thread may call.
 class NUVcomm {
  public:
   static constexpr int MaxRetries = 3;
@@ -65,10 +81,38 @@ class NUVcomm {
     return read(result.expect<Answer>(describeRequest(message, destination)).payload);
   }
 
+  // Exchanges in this scope follow `policy`; the previous policy returns when the
+  // returned guard goes.
+  class PolicyScope {
+   public:
+    PolicyScope(NUVcomm& comm, ExchangePolicy policy);
+    ~PolicyScope();
+    PolicyScope(const PolicyScope&) = delete;
+    PolicyScope& operator=(const PolicyScope&) = delete;
+
+   private:
+    NUVcomm& comm_;
+    ExchangePolicy previous_;
+  };
+  [[nodiscard]] const ExchangePolicy& policy() const { return policy_; }
+
   // Cuts the exchange in flight short and makes every later one end at once, as
-  // silence, until resumeExchanges(). Safe to call from any thread (an emergency stop).
+  // cancelled, until resumeExchanges(). Safe to call from any thread (an emergency stop).
   void cancelExchanges();
   void resumeExchanges();
+  // Cuts only the exchange in flight (or else the next one) short, as cancelled. Safe
+  // to call from any thread (more urgent work is waiting).
+  void cancelCurrentExchange();
+
+  void setDiagnostics(DiagnosticSink sink);
+  // Prints one diagnostic line through the sink.
+  void diagnose(const std::string& line) const;
+
+  // How the exchanges with each hub went since the last resetLinkHealth(); hubs never
+  // addressed are not listed and count as answering.
+  [[nodiscard]] const std::map<std::uint8_t, HubLinkHealth>& linkHealth() const { return health_; }
+  [[nodiscard]] bool isAnswering(std::uint8_t address) const;
+  void resetLinkHealth() { health_.clear(); }
 
   // Whether the last byte is the checksum of the others: (good, received, computed).
   static std::tuple<bool, std::uint8_t, std::uint8_t> checkPacket(
@@ -76,18 +120,23 @@ class NUVcomm {
   // Decodes a whole packet with a good checksum into its message class.
   static std::unique_ptr<NUVPacket> processPacket(std::span<const std::uint8_t> incomingPacket);
   // Whether `received` is the answer that `sent` expects: the registry's expected
-  // type (or NACK) carrying the sent message number, or any Discovery answer.
-  static bool checkResponse(const NUVPacket& received, const NUVPacket& sent);
+  // type (or NACK) from the hub it went to, carrying the sent message number, or any
+  // Discovery answer. A NACK is reported through the diagnostic sink with its code.
+  bool checkResponse(const NUVPacket& received, NUVPacket& sent) const;
 
   // How the most recent exchange ended, for callers of operations that drop the
-  // result (setters): its kind and, for an answer, the answer's packet type.
+  // result (setters): its kind, how often the packet went out and, for an answer, the
+  // answer's packet type and, for a NACK, its code.
   struct Outcome {
     ExchangeResult::Kind kind = ExchangeResult::Kind::Silence;
+    int transmissions = 0;
     std::uint16_t answerType = 0;
+    std::optional<int> nackCode;
   };
   [[nodiscard]] const Outcome& lastOutcome() const { return lastOutcome_; }
 
-  // Exchange trace: every transmission and every accepted answer printed with its bytes.
+  // Exchange trace: every transmission and every accepted answer printed, with its bytes,
+  // through the diagnostic sink.
   bool enablePrinting = false;
 
   // Hub-wide commands. Operations returning a field throw LinkError when the answer
@@ -123,6 +172,10 @@ class NUVcomm {
   std::optional<std::string> fixedPort_;
   std::string portName_;
   std::atomic<bool> cancelled_{false};
+  std::atomic<bool> cancelCurrent_{false};
+  ExchangePolicy policy_;
+  DiagnosticSink diagnostics_;
+  std::map<std::uint8_t, HubLinkHealth> health_;
   Outcome lastOutcome_;
 };
 

@@ -88,7 +88,9 @@ void NUVBytes::decode(std::span<const std::uint8_t> littleEndian) {
   const auto significant = std::find_if(littleEndian.rbegin(), littleEndian.rend(),
                                         [](std::uint8_t b) { return b != 0; });
   const auto used = static_cast<std::size_t>(littleEndian.rend() - significant);
-  if (used < kInt128Bytes) {
+  const bool fitsInt128 =
+      used < kInt128Bytes || (used == kInt128Bytes && littleEndian[kInt128Bytes - 1] < 0x80);
+  if (fitsInt128) {
     UInt128 value = 0;
     for (std::size_t k = 0; k < used; ++k)
       value |= static_cast<UInt128>(littleEndian[k]) << (8 * k);
@@ -125,6 +127,27 @@ std::string NUVBytes::getHexString() const {
   auto bytes = wireForm();
   std::reverse(bytes.begin(), bytes.end());
   return toHexText(bytes, "");
+}
+
+std::partial_ordering NUVBytes::compareWithInteger(Int128 number) const {
+  if (const auto* real = std::get_if<double>(&value_)) return *real <=> static_cast<double>(number);
+  // Raw bytes hold only values of 2^127 and more: above every 128-bit integer.
+  if (std::holds_alternative<Bytes>(value_)) return std::partial_ordering::greater;
+  return std::get<Int128>(value_) <=> number;
+}
+
+Int128 NUVBytes::exactSum(Int128 a, Int128 b) {
+  Int128 result = 0;
+  if (__builtin_add_overflow(a, b, &result)) throw std::overflow_error("sum exceeds 128 bits");
+  return result;
+}
+
+Int128 NUVBytes::exactDifference(Int128 a, Int128 b) {
+  Int128 result = 0;
+  if (__builtin_sub_overflow(a, b, &result)) {
+    throw std::overflow_error("difference exceeds 128 bits");
+  }
+  return result;
 }
 
 Int128 NUVBytes::toInt128() const {

@@ -80,14 +80,15 @@ class NUVBytes {
   explicit operator double() const { return toDouble(); }
 
   // A field stands for its value in comparisons and arithmetic with plain numbers.
+  // Comparisons are exact at any width. Integer arithmetic gives a 128-bit integer and
+  // throws std::overflow_error only when the exact result does not fit one.
   template <typename T>
   requires std::is_arithmetic_v<T>
   friend std::partial_ordering operator<=>(const NUVBytes& field, T number) {
     if constexpr (std::is_floating_point_v<T>) {
       return field.toDouble() <=> static_cast<double>(number);
     } else {
-      if (field.isReal()) return field.toDouble() <=> static_cast<double>(number);
-      return field.toInt128() <=> static_cast<Int128>(number);
+      return field.compareWithInteger(static_cast<Int128>(number));
     }
   }
   template <typename T>
@@ -102,7 +103,7 @@ class NUVBytes {
     if constexpr (std::is_floating_point_v<T>) {
       return field.toDouble() + number;
     } else {
-      return field.toInt() + static_cast<std::int64_t>(number);
+      return exactSum(field.toInt128(), static_cast<Int128>(number));
     }
   }
   template <typename T>
@@ -110,14 +111,20 @@ class NUVBytes {
   friend auto operator+(T number, const NUVBytes& field) { return field + number; }
   template <typename T>
   requires std::is_arithmetic_v<T>
-  friend auto operator-(const NUVBytes& field, T number) { return field + (-number); }
+  friend auto operator-(const NUVBytes& field, T number) {
+    if constexpr (std::is_floating_point_v<T>) {
+      return field.toDouble() - number;
+    } else {
+      return exactDifference(field.toInt128(), static_cast<Int128>(number));
+    }
+  }
   template <typename T>
   requires std::is_arithmetic_v<T>
   friend auto operator-(T number, const NUVBytes& field) {
     if constexpr (std::is_floating_point_v<T>) {
       return number - field.toDouble();
     } else {
-      return static_cast<std::int64_t>(number) - field.toInt();
+      return exactDifference(static_cast<Int128>(number), field.toInt128());
     }
   }
 
@@ -128,6 +135,10 @@ class NUVBytes {
 
  private:
   void setUnsigned(UInt128 value);
+  [[nodiscard]] std::partial_ordering compareWithInteger(Int128 number) const;
+  // a + b and a - b; throw std::overflow_error when the result needs more than 128 bits.
+  static Int128 exactSum(Int128 a, Int128 b);
+  static Int128 exactDifference(Int128 a, Int128 b);
 
   std::size_t numBytes_;
   std::uint64_t memberOrder_;

@@ -14,6 +14,7 @@ void PacketFramer::reset() {
 }
 
 std::optional<std::vector<std::uint8_t>> PacketFramer::push(std::uint8_t byte) {
+  dropped_.clear();
   switch (state_) {
     case State::WaitForFrameByte1:
       if (byte == kFrameBytes[0]) state_ = State::WaitForFrameByte2;
@@ -36,7 +37,7 @@ std::optional<std::vector<std::uint8_t>> PacketFramer::push(std::uint8_t byte) {
       declaredLength_ = packet_[2] + 256u * byte;
       if (declaredLength_ > maxLength_ || declaredLength_ < kPacketOverhead) {
         ++droppedFrames_;
-        packet_.clear();
+        dropped_ = std::exchange(packet_, {});
         // This byte may open the next frame.
         state_ = byte == kFrameBytes[0] ? State::WaitForFrameByte2 : State::WaitForFrameByte1;
       } else {

@@ -33,11 +33,17 @@ class PacketFramer {
   [[nodiscard]] bool inPacket() const { return state_ != State::WaitForFrameByte1; }
   // Number of frames dropped for an impossible declared length.
   [[nodiscard]] std::size_t droppedFrames() const { return droppedFrames_; }
+  // The bytes of the packet being collected (frame bytes first); empty between packets.
+  [[nodiscard]] const std::vector<std::uint8_t>& collected() const { return packet_; }
+  // The bytes of the frame the last push() dropped for its declared length (frame bytes
+  // and both length bytes); empty when that push dropped nothing.
+  [[nodiscard]] const std::vector<std::uint8_t>& dropped() const { return dropped_; }
 
  private:
   std::size_t maxLength_;
   State state_ = State::WaitForFrameByte1;
   std::vector<std::uint8_t> packet_;
+  std::vector<std::uint8_t> dropped_;
   std::size_t declaredLength_ = 0;
   std::size_t droppedFrames_ = 0;
 };

@@ -8,6 +8,7 @@
 
 #include "device/NUVI2C.h"
 #include "link/NUVcomm.h"
+#include "sensors/SensorKind.h"
 #include "sensors/ZentReadings.h"
 
 namespace nuv {
@@ -24,7 +25,8 @@ class NUVColorSensorZent : public I2CDevice {
  public:
   static constexpr std::string_view kLogChannelName = "NUVColorSensorZent";
 
-  static constexpr std::uint8_t _NUV_COLOR_SENSOR_ADDRESS = 0x52;
+  static constexpr std::uint8_t _NUV_COLOR_SENSOR_ADDRESS =
+      sensorInfo(SensorKind::Zent).chipAddress;
   static constexpr std::uint8_t _NUV_COLOR_SENSOR_ID = 0xC2;
 
   // Registers.

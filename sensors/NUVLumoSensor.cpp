@@ -3,6 +3,7 @@
 #include <array>
 #include <chrono>
 #include <iostream>
+#include <thread>
 
 #include "link/LinkError.h"
 #include "sensors/LumoSignalRate.h"
@@ -21,8 +22,8 @@ constexpr std::array<W, 3> kCloseStopVariablePage{{{0x00, 0x01}, {0xFF, 0x00}, {
 // Opening and closing of the non-volatile memory holding the SPAD information (0x92).
 constexpr std::array<W, 4> kOpenSpadInfoPage{
     {{0x80, 0x01}, {0xFF, 0x01}, {0x00, 0x00}, {0xFF, 0x06}}};
-constexpr std::array<W, 6> kTriggerSpadInfoRead{
-    {{0xFF, 0x07}, {0x81, 0x01}, {0x80, 0x01}, {0x94, 0x6B}, {0x83, 0x00}, {0x83, 0x01}}};
+constexpr std::array<W, 5> kTriggerSpadInfoRead{
+    {{0xFF, 0x07}, {0x81, 0x01}, {0x80, 0x01}, {0x94, 0x6B}, {0x83, 0x00}}};
 constexpr std::array<W, 2> kEndSpadInfoRead{{{0x81, 0x00}, {0xFF, 0x06}}};
 constexpr std::array<W, 4> kCloseSpadInfoPage{
     {{0xFF, 0x01}, {0x00, 0x01}, {0xFF, 0x00}, {0x80, 0x00}}};
@@ -36,6 +37,10 @@ constexpr std::array<W, 6> kStopRanging{
     {{0x00, 0x01}, {0xFF, 0x01}, {0x00, 0x00}, {0x91, 0x00}, {0x00, 0x01}, {0xFF, 0x00}}};
 
 constexpr std::uint8_t kSpadInfoTrigger = 0x83;
+// How long the chip may take to fetch its SPAD information or to calibrate: polled up
+// to this many times, this far apart.
+constexpr int kChipStepPolls = 100;
+constexpr std::chrono::milliseconds kChipStepPollPause{5};
 constexpr std::uint8_t kSpadInfo = 0x92;
 constexpr std::uint8_t kStopVariableRegister = 0x91;
 constexpr std::uint8_t kVhvCalibration = 0x40;
@@ -189,6 +194,9 @@ bool NUVLumoSensor::getSpadInfo() {
   writeAll(kOpenSpadInfoPage);
   writeRegister(kSpadInfoTrigger, static_cast<std::uint8_t>(readRegister(kSpadInfoTrigger) | 0x04));
   writeAll(kTriggerSpadInfoRead);
+  // The chip fetches the information from its memory; 0x83 turns non-zero when it has.
+  if (!waitForChip([this] { return readRegister(kSpadInfoTrigger) != 0; })) return false;
+  writeRegister(kSpadInfoTrigger, 0x01);
 
   const std::uint16_t info = readRegister(kSpadInfo);
   _spad_count = info & 0x7F;
@@ -251,8 +259,20 @@ bool NUVLumoSensor::setMeasurementTimingBudget(std::int64_t budget_us) {
 
 bool NUVLumoSensor::performSingleRefCalibration(std::uint8_t vhv_init_byte) {
   writeRegister(_SYSRANGE_START, static_cast<std::uint8_t>(0x01 | vhv_init_byte));
+  // Stopping the calibration before the chip reports it done would leave it uncalibrated.
+  if (!waitForChip([this] { return (readRegister(_RESULT_INTERRUPT_STATUS) & 0x07) != 0; })) {
+    return false;
+  }
   writeRegister(_SYSTEM_INTERRUPT_CLEAR, 0x01);
   writeRegister(_SYSRANGE_START, 0x00);
+  return true;
+}
+
+bool NUVLumoSensor::waitForChip(const std::function<bool()>& done) {
+  for (int poll = 1; !done(); ++poll) {
+    if (poll == kChipStepPolls) return false;
+    std::this_thread::sleep_for(kChipStepPollPause);
+  }
   return true;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 
@@ -8,6 +9,7 @@
 #include "link/NUVcomm.h"
 #include "sensors/LumoTiming.h"
 #include "sensors/LumoTuning.h"
+#include "sensors/SensorKind.h"
 
 namespace nuv {
 
@@ -30,7 +32,7 @@ class NUVLumoSensor : public I2CDevice {
   using SequenceStepEnables = LumoSequenceStepEnables;
   using SequenceStepTimeouts = LumoSequenceStepTimeouts;
 
-  static constexpr std::uint8_t _ADDRESS_I2C_DEFAULT = 0x29;
+  static constexpr std::uint8_t _ADDRESS_I2C_DEFAULT = sensorInfo(SensorKind::Lumo).chipAddress;
 
   // Registers the driver uses.
   static constexpr std::uint8_t _SYSRANGE_START = 0x00;
@@ -120,7 +122,8 @@ class NUVLumoSensor : public I2CDevice {
   // "Invalid Signal Rate: " with the limit, tracing or not.
   bool setSignalRateLimit(double limit_Mcps);
   double getSignalRateLimit();
-  // Reads the reference SPAD count and type from the chip's non-volatile memory.
+  // Reads the reference SPAD count and type from the chip's non-volatile memory; false
+  // when the chip does not fetch them in time.
   bool getSpadInfo();
   std::int64_t getMeasurementTimingBudget();
   // False without bus traffic below 20000 us, and when the enabled steps other than the
@@ -130,7 +133,8 @@ class NUVLumoSensor : public I2CDevice {
   SequenceStepTimeouts getSequenceStepTimeouts(const SequenceStepEnables& enables);
   // VcselPeriodPreRange or VcselPeriodFinalRange; any other type gives 255 unread.
   std::int64_t getVcselPulsePeriod(int vcselPeriodType);
-  // Starts one reference calibration; does not wait for it.
+  // Runs one reference calibration and waits for the chip to finish it; false when it
+  // does not in time.
   bool performSingleRefCalibration(std::uint8_t vhv_init_byte);
   void startContinuous();
   void stopContinuous();
@@ -153,6 +157,9 @@ class NUVLumoSensor : public I2CDevice {
   // Whether a register holds the expected value; traces a mismatch.
   bool VL53L0X_check(std::uint8_t reg, std::uint8_t expected, int numBytes = 1);
   void writeAll(std::span<const LumoRegisterWrite> registerWrites);
+  // Polls `done`, a few milliseconds apart, until it holds (true) or the chip took too
+  // long (false).
+  static bool waitForChip(const std::function<bool()>& done);
   // The steps of initialize.
   void readStopVariable();
   void selectReferenceSpads();

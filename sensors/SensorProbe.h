@@ -5,29 +5,23 @@
 
 #include "device/NUVI2C.h"
 #include "link/NUVcomm.h"
+#include "sensors/SensorKind.h"
 
 namespace nuv {
 
-// The sensor whose probing step "INIT" ended in.
-enum class ProbedSensor {
-  Distance,  // the distance sensor identified itself
-  Zent,      // the third-generation colour sensor came up
-  Kiro,      // neither: the second-generation colour sensor was tried last
-};
-
 struct BusProbe {
-  ProbedSensor sensor = ProbedSensor::Kiro;
+  // The sensor the probe ended in: the first one found, or the last one tried.
+  SensorKind sensor = kSensors.back().kind;
   bool initialised = false;
   // The type of the driver stored under the bus's key afterwards; empty when there is none.
   std::string storedType;
 };
 
-// Looks for a sensor on `channel` of the hub at `hubAddress`: the distance sensor, then
-// the Zent colour sensor, then the Kiro colour sensor. Brings up the first one found and
-// stores its driver under `key` (the Kiro driver is stored even when it does not come
-// up). A failed identification of the distance sensor means there is none; any other
-// failure ends the probe with the bus not initialised. Runs on the hub I/O thread and
-// never throws.
+// Looks for the sensors of sensors/SensorKinds.def on `channel` of the hub at
+// `hubAddress`, in table order, brings up the first one found and stores its driver
+// under `key`. The last sensor of the table is always taken as found (its driver is
+// stored even when it does not come up). A failed identification means that sensor is
+// not there; any other failure ends the probe with the bus not initialised. Never throws.
 BusProbe probeBus(NUVcomm& comm, I2CChannel& channel, std::uint8_t hubAddress,
                   const std::string& key);
 

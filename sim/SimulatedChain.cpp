@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <optional>
 #include <stdexcept>
 #include <system_error>
 
@@ -30,7 +31,9 @@ timespec toTimespec(std::chrono::nanoseconds wait) {
 SimulatedChain::SimulatedChain(std::vector<HubConfig> hubs, ChainOptions options)
     : options_(options),
       wireLog_(options.jsonLog),
-      wake_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {
+      wake_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)),
+      faultRandom_(options.seed),
+      reader_(longestPacketLength()) {
   if (hubs.empty()) throw std::invalid_argument("a chain needs at least one hub");
   if (!wake_.valid()) throw std::system_error(errno, std::generic_category(), "eventfd");
   hubs_.reserve(hubs.size());
@@ -98,6 +101,16 @@ void SimulatedChain::setNoiseBetweenPackets(bool noise) {
   noise_ = noise;
 }
 
+void SimulatedChain::setAnswerLoss(double fraction) {
+  const std::lock_guard lock(mutex_);
+  answerLoss_ = fraction;
+}
+
+void SimulatedChain::setCollisions(double probability) {
+  const std::lock_guard lock(mutex_);
+  collisions_ = probability;
+}
+
 void SimulatedChain::pullCable() {
   stopServing();
   const std::lock_guard lock(mutex_);
@@ -152,7 +165,7 @@ void SimulatedChain::receive(Clock::time_point now) {
   for (const auto& frame : reader_.feed(bytes)) answer(frame, now);
 }
 
-void SimulatedChain::answer(const PacketReader::Frame& frame, Clock::time_point now) {
+void SimulatedChain::answer(const PacketStream::Frame& frame, Clock::time_point now) {
   const double t = secondsSinceStart(now);
   WireRecord record{t, frame.bytes, "?", frame.bytes[kDestinationOffset], frame.checksumOk};
   std::unique_ptr<NUVPacket> request;
@@ -169,14 +182,24 @@ void SimulatedChain::answer(const PacketReader::Frame& frame, Clock::time_point 
   const auto destination = static_cast<std::uint8_t>(request->header.destination.toInt());
   const bool discovery = destination == kBroadcast && request->type() == Discovery::kType;
   int answered = 0;
+  std::optional<decltype(scheduled_)::iterator> previous;
+  std::uniform_real_distribution<double> chance(0.0, 1.0);
   for (auto& hub : hubs_) {
     if (hub.faults.silent || !(discovery || hub.address() == destination)) continue;
     auto answerPacket = hub.handle(*request, t);
     auto bytes = encodeAnswer(*answerPacket);
     if (hub.faults.corruptChecksums) bytes.back() ^= 0xFF;
     const auto due = now + hub.faults.answerDelay + answered * options_.answerSpacing;
-    scheduled_.emplace(due, std::move(bytes));
     ++answered;
+    if (chance(faultRandom_) < answerLoss_) continue;
+    if (previous && chance(faultRandom_) < collisions_) {
+      // This answer starts in the middle of the previous one.
+      auto& earlier = (*previous)->second;
+      earlier.insert(earlier.begin() + static_cast<std::ptrdiff_t>(earlier.size() / 2),
+                     bytes.begin(), bytes.end());
+      continue;
+    }
+    previous = scheduled_.emplace(due, std::move(bytes));
   }
 }
 

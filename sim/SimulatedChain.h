@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "bootloader/BootLoaderTarget.h"
+#include "protocol/PacketStream.h"
 #include "sim/HubConfig.h"
-#include "sim/PacketReader.h"
 #include "sim/PseudoTerminal.h"
 #include "sim/SimulatedHub.h"
 #include "sim/UniqueFd.h"
@@ -30,6 +30,8 @@ struct ChainOptions {
   std::chrono::milliseconds answerSpacing{15};
   // Where the wire log is also written as JSON lines; must outlive the chain.
   std::ostream* jsonLog = nullptr;
+  // Seed of the random faults (lost answers, collisions), so a run can be repeated.
+  unsigned seed = 1;
 };
 
 // A chain of simulated hubs served on a new pseudo-terminal by a background thread.
@@ -75,6 +77,12 @@ class SimulatedChain {
   void setRefused(std::uint8_t address, std::uint16_t packetType, bool refused);
   // Puts 1 to 8 junk bytes (never a frame's first byte) before every answer.
   void setNoiseBetweenPackets(bool noise);
+  // Loses this fraction (0 to 1) of all answers on the wire; the hubs still act.
+  void setAnswerLoss(double fraction);
+  // When several hubs answer one packet, each answer after the first collides with the
+  // one before it with this probability (0 to 1): it goes out in the middle of it, so the
+  // earlier answer arrives broken and only the later one intact.
+  void setCollisions(double probability);
   // Closes the pseudo-terminal for good: a client sees a hang-up, the path goes away.
   void pullCable();
   [[nodiscard]] bool cablePulled() const;
@@ -98,7 +106,7 @@ class SimulatedChain {
   // Hands received bytes to the boot loader, if it runs, and queues its answers; false
   // when the hubs get the bytes.
   bool serveBootLoader(std::span<const std::uint8_t> bytes);
-  void answer(const PacketReader::Frame& frame, Clock::time_point now);
+  void answer(const PacketStream::Frame& frame, Clock::time_point now);
   void releaseDueAnswers(Clock::time_point now);
   void flushOutput();
   void stopServing();
@@ -109,14 +117,18 @@ class SimulatedChain {
   PseudoTerminal pty_;
   UniqueFd wake_;
 
-  mutable std::mutex mutex_;  // guards hubs_, noise_, cablePulled_ and bootLoader_
+  // guards hubs_, noise_, the random faults, cablePulled_ and bootLoader_
+  mutable std::mutex mutex_;
   std::vector<SimulatedHub> hubs_;
   bool noise_ = false;
+  double answerLoss_ = 0;
+  double collisions_ = 0;
+  std::minstd_rand faultRandom_;
   bool cablePulled_ = false;
   std::optional<boot::BootLoaderTarget> bootLoader_;
 
   // Touched by the serving thread only.
-  PacketReader reader_;
+  PacketStream reader_;
   std::multimap<Clock::time_point, std::vector<std::uint8_t>> scheduled_;
   std::vector<std::uint8_t> output_;
   std::minstd_rand noiseRandom_{1};

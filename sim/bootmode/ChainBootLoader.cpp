@@ -36,7 +36,7 @@ bool SimulatedChain::serveBootLoader(std::span<const std::uint8_t> bytes) {
   if (const auto version = bootLoader_->startedVersion()) {
     usbAttachedHub(hubs_).state().module.version = *version;
     bootLoader_.reset();
-    reader_ = PacketReader();  // whatever hub bytes came before the boot loader ran
+    reader_.reset();  // whatever hub bytes came before the boot loader ran
   }
   return true;
 }

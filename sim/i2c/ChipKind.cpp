@@ -1,7 +1,5 @@
 #include "sim/i2c/ChipKind.h"
 
-#include <array>
-
 #include "sim/i2c/ImuChip.h"
 #include "sim/i2c/KiroChip.h"
 #include "sim/i2c/LumoChip.h"
@@ -10,33 +8,21 @@
 namespace nuv::sim {
 namespace {
 
-struct KindRow {
-  ChipKind kind;
-  std::string_view name;
-  std::uint8_t address;
-};
-constexpr std::array<KindRow, 4> kKinds{{
-    {ChipKind::Lumo, "lumo", 0x29},
-    {ChipKind::Zent, "zent", 0x52},
-    {ChipKind::Kiro, "kiro", 0x39},
-    {ChipKind::Imu, "imu", 0x28},
-}};
+constexpr std::string_view kImuName = "imu";
+constexpr std::uint8_t kImuAddress = 0x28;
 
-const KindRow& row(ChipKind kind) {
-  for (const auto& entry : kKinds) {
-    if (entry.kind == kind) return entry;
-  }
-  return kKinds.front();
-}
+// The sensor a chip kind other than the IMU stands for.
+constexpr SensorKind sensorOf(ChipKind kind) { return static_cast<SensorKind>(kind); }
 
 }  // namespace
 
-std::uint8_t chipAddress(ChipKind kind) { return row(kind).address; }
+std::uint8_t chipAddress(ChipKind kind) {
+  return kind == ChipKind::Imu ? kImuAddress : sensorInfo(sensorOf(kind)).chipAddress;
+}
 
 std::optional<ChipKind> chipKindFromName(std::string_view name) {
-  for (const auto& entry : kKinds) {
-    if (entry.name == name) return entry.kind;
-  }
+  if (name == kImuName) return ChipKind::Imu;
+  if (const auto sensor = sensorKindNamed(name)) return static_cast<ChipKind>(*sensor);
   return std::nullopt;
 }
 

@@ -5,21 +5,24 @@
 #include <optional>
 #include <string_view>
 
+#include "sensors/SensorKind.h"
+
 namespace nuv::sim {
 
 class I2CChip;
 
-// The sensor chips the simulator can put on an I2C bus.
+// The chips the simulator can put on an I2C bus: the sensors of sensors/SensorKinds.def,
+// and the hub's own inertial unit at 0x28, on bus 0 of every hub.
 enum class ChipKind {
-  Lumo,  // time-of-flight distance chip at 0x29
-  Zent,  // third-generation colour/proximity chip at 0x52
-  Kiro,  // second-generation colour/proximity chip at 0x39
-  Imu,   // the hub's own inertial unit at 0x28, on bus 0 of every hub
+#define NUV_SENSOR(kind, ...) kind,
+#include "sensors/SensorKinds.def"
+#undef NUV_SENSOR
+  Imu,
 };
 
 // The chip's fixed 7-bit bus address.
 std::uint8_t chipAddress(ChipKind kind);
-// The kind called "lumo", "zent", "kiro" or "imu".
+// The kind of that name: a sensor's name, or "imu".
 std::optional<ChipKind> chipKindFromName(std::string_view name);
 // A new chip of that kind in its power-on state.
 std::unique_ptr<I2CChip> makeChip(ChipKind kind);

@@ -13,7 +13,7 @@ I2CChip* I2CBus::chip(std::uint8_t address) const {
 
 void I2CBus::write(std::uint8_t address, std::span<const std::uint8_t> bytes, double now) {
   I2CChip* target = chip(address);
-  if (target == nullptr) {
+  if (target == nullptr || !target->acknowledges(now)) {
     lastWrite_ = {kNoDevice, 0};
     return;
   }
@@ -23,7 +23,7 @@ void I2CBus::write(std::uint8_t address, std::span<const std::uint8_t> bytes, do
 
 void I2CBus::read(std::uint8_t address, std::size_t count, double now) {
   I2CChip* source = chip(address);
-  if (source == nullptr) {
+  if (source == nullptr || !source->acknowledges(now)) {
     lastRead_ = {kNoDevice, {}};
     return;
   }
@@ -33,7 +33,7 @@ void I2CBus::read(std::uint8_t address, std::size_t count, double now) {
 I2CBus::ReadOutcome I2CBus::blockRead(const BlockRead& config, double now) {
   if (config.numberOfBytes == 0) return {};
   I2CChip* source = chip(config.address);
-  if (source == nullptr) return {kNoDevice, {}};
+  if (source == nullptr || !source->acknowledges(now)) return {kNoDevice, {}};
   const std::uint8_t start[] = {config.startRegister};
   source->write(start, now);
   return {kDone, source->read(config.numberOfBytes, now)};

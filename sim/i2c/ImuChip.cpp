@@ -61,7 +61,11 @@ ImuChip::Orientation ImuChip::orientationAt(double now) {
 void ImuChip::store(std::uint8_t reg, std::uint8_t value, double now) {
   if (reg == kSystemTrigger && (value & kResetSystem) != 0) {
     powerOn();
+    restartedAt_ = now + kResetTime;
     return;
+  }
+  if (reg == kOperatingMode && value != registers_[kOperatingMode]) {
+    modeReadyAt_ = now + kModeSwitchTime;
   }
   RegisterChip::store(reg, value, now);
 }
@@ -73,7 +77,7 @@ void ImuChip::clearData() {
 void ImuChip::refresh(double now) {
   clearData();
   const std::uint8_t mode = registers_[kOperatingMode];
-  if (mode == 0 || mode > kLastMode) {
+  if (mode == 0 || mode > kLastMode || now < modeReadyAt_) {
     registers_[kSystemStatus] = 0;
     return;
   }

@@ -16,6 +16,11 @@ constexpr std::uint8_t kRangeStatus = 0x14;
 constexpr std::uint8_t kRangeMillimetres = 0x1E;
 constexpr std::uint8_t kNewSampleReady = 0x04;
 constexpr std::uint8_t kRangeValid = 0x0B << 3;
+constexpr std::uint8_t kVhvCalibration = 0x40;
+constexpr std::uint8_t kRangeInvalid = 0x00;
+constexpr std::uint8_t kMemoryPage = 7;
+constexpr std::uint8_t kFetchTrigger = 0x83;
+constexpr std::uint8_t kSpadInfoRegister = 0x92;
 
 }  // namespace
 
@@ -33,7 +38,6 @@ LumoChip::LumoChip() {
   registers_[0x84] = 0x11;
   std::copy(kFactorySpadMap.begin(), kFactorySpadMap.end(), registers_.begin() + 0xB0);
   otherPages_[1][0x91] = kStopVariable;
-  otherPages_[7][0x92] = kSpadInfo;
 }
 
 int LumoChip::distanceAt(double now) {
@@ -49,8 +53,21 @@ long LumoChip::completedSamples(double now) const {
   return static_cast<long>(std::floor((now - rangingStart_) / kMeasurementPeriod));
 }
 
+bool LumoChip::singleDone(double now) const {
+  return singleRunning_ && now >= singleStart_ + kMeasurementPeriod;
+}
+
+void LumoChip::endSingle(double now) {
+  if (singleRunning_ && !singleDone(now)) uncalibrated_ = true;
+  singleRunning_ = false;
+}
+
 void LumoChip::store(std::uint8_t reg, std::uint8_t value, double now) {
   RegisterChip::store(reg, value, now);
+  if (page_ == kMemoryPage && reg == kFetchTrigger && value == 0x00) {
+    fetching_ = true;
+    fetchStart_ = now;
+  }
   if (page_ != 0 || reg == kPageSelect) return;
   if (reg == kRangeStart) {
     if ((value & 0x02) != 0) {
@@ -58,28 +75,41 @@ void LumoChip::store(std::uint8_t reg, std::uint8_t value, double now) {
       rangingStart_ = now;
       clearedSamples_ = 0;
     } else if ((value & 0x01) != 0) {
-      if (continuous_) {
-        continuous_ = false;
-      } else {
-        singleResult_ = true;
-        lastResultTime_ = now;
+      // Bit 0 stops back-to-back ranging; with the calibration bit, or while idle, it
+      // starts a single measurement.
+      const bool single = !continuous_ || (value & kVhvCalibration) != 0;
+      continuous_ = false;
+      if (single) {
+        singleRunning_ = true;
+        singleStart_ = now;
+        uncalibrated_ = false;
       }
+    } else {
+      endSingle(now);
     }
   } else if (reg == kInterruptClear && (value & 0x01) != 0) {
-    singleResult_ = false;
+    endSingle(now);
     if (continuous_) clearedSamples_ = completedSamples(now);
   }
 }
 
 void LumoChip::refresh(double now) {
+  if (page_ == kMemoryPage) {
+    const bool fetched = fetching_ && now >= fetchStart_ + kMemoryFetchTime;
+    if (fetching_) otherPages_[kMemoryPage][kFetchTrigger] = fetched ? 0x01 : 0x00;
+    otherPages_[kMemoryPage][kSpadInfoRegister] = fetched ? kSpadInfo : 0x00;
+    return;
+  }
   const bool continuousResult = continuous_ && completedSamples(now) > clearedSamples_;
   if (continuousResult) {
     lastResultTime_ =
         rangingStart_ + static_cast<double>(completedSamples(now)) * kMeasurementPeriod;
+  } else if (singleDone(now)) {
+    lastResultTime_ = singleStart_ + kMeasurementPeriod;
   }
-  registers_[kInterruptStatus] = continuousResult || singleResult_ ? kNewSampleReady : 0;
-  registers_[kRangeStatus] = kRangeValid;
-  put16BigEndian(kRangeMillimetres, distanceAt(lastResultTime_));
+  registers_[kInterruptStatus] = continuousResult || singleDone(now) ? kNewSampleReady : 0;
+  registers_[kRangeStatus] = uncalibrated_ ? kRangeInvalid : kRangeValid;
+  put16BigEndian(kRangeMillimetres, uncalibrated_ ? kOutOfRange : distanceAt(lastResultTime_));
 }
 
 }  // namespace nuv::sim

@@ -125,6 +125,15 @@ HubSimOptions interpretArguments(const HubSimArguments& arguments) {
   }
   options.logPath = arguments.logPath;
   options.noise = arguments.noise;
+  for (const auto& [option, value] :
+       {std::pair{"lose", arguments.answerLoss}, std::pair{"collide", arguments.collisions}}) {
+    if (!(value >= 0 && value <= 1)) {
+      reject(option, std::to_string(value), "a fraction from 0 to 1 is expected");
+    }
+  }
+  options.answerLoss = arguments.answerLoss;
+  options.collisions = arguments.collisions;
+  options.seed = arguments.seed;
   if (arguments.pullCableAfterMs) {
     options.pullCableAfter = std::chrono::milliseconds(*arguments.pullCableAfterMs);
   }

@@ -20,6 +20,9 @@ struct HubSimOptions {
   std::vector<std::uint8_t> badChecksums;
   std::vector<std::pair<std::uint8_t, std::uint16_t>> refused;  // hub, packet type
   bool noise = false;
+  double answerLoss = 0;  // fraction of answers lost
+  double collisions = 0;  // chance that an answer collides with the one before
+  unsigned seed = 1;
   std::optional<std::chrono::milliseconds> pullCableAfter;
 };
 
@@ -28,6 +31,9 @@ struct HubSimArguments {
   std::vector<std::string> hubs, versions, i2c, dioInputs, silent, delays, badChecksums, nacks;
   std::string logPath;
   bool noise = false;
+  double answerLoss = 0;
+  double collisions = 0;
+  unsigned seed = 1;
   std::optional<unsigned> pullCableAfterMs;
 };
 

@@ -63,15 +63,27 @@ void addOptions(CLI::App& app, nuv::sim::HubSimArguments& a) {
                  "I2CReadStatusQuery) with NACK code 4")
       ->type_name("ADDR:MESSAGE");
   app.add_flag("--noise", a.noise, "Fault: 1 to 8 junk bytes before every answer");
+  app.add_option("--lose", a.answerLoss,
+                 "Fault: loses this fraction (0 to 1) of all answers on the wire; the\n"
+                 "hubs still act on every command")
+      ->type_name("FRACTION");
+  app.add_option("--collide", a.collisions,
+                 "Fault: when several hubs answer one packet (Discovery), each answer\n"
+                 "collides with the one before it with this probability (0 to 1),\n"
+                 "breaking the earlier one")
+      ->type_name("FRACTION");
+  app.add_option("--seed", a.seed, "Seed of the random faults (--lose, --collide); default 1")
+      ->type_name("N");
   app.add_option("--pull-cable-after", a.pullCableAfterMs,
                  "Fault: closes the pseudo-terminal after MS milliseconds, as a pulled\n"
                  "cable; the program then waits for its signal")
       ->type_name("MS");
 }
 
-nuv::sim::ChainOptions chainOptions(const std::string& logPath,
+nuv::sim::ChainOptions chainOptions(const std::string& logPath, unsigned seed,
                                     std::unique_ptr<std::ofstream>& file) {
   nuv::sim::ChainOptions options;
+  options.seed = seed;
   if (logPath == "-") {
     options.jsonLog = &std::cout;
   } else if (!logPath.empty()) {
@@ -88,6 +100,8 @@ void applyFaults(nuv::sim::SimulatedChain& chain, const nuv::sim::HubSimOptions&
   for (const auto address : options.badChecksums) chain.setCorruptChecksums(address, true);
   for (const auto& [address, type] : options.refused) chain.setRefused(address, type, true);
   chain.setNoiseBetweenPackets(options.noise);
+  chain.setAnswerLoss(options.answerLoss);
+  chain.setCollisions(options.collisions);
 }
 
 // Waits for SIGINT or SIGTERM (blocked in every thread), pulling the cable on the way
@@ -139,7 +153,8 @@ int main(int argc, char** argv) {
 
   try {
     std::unique_ptr<std::ofstream> logFile;
-    nuv::sim::SimulatedChain chain(options.hubs, chainOptions(options.logPath, logFile));
+    nuv::sim::SimulatedChain chain(options.hubs,
+                                   chainOptions(options.logPath, options.seed, logFile));
     applyFaults(chain, options);
     std::cout << "PTY " << chain.ptyPath() << std::endl;
     runUntilSignal(chain, options, signals);

@@ -144,20 +144,20 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"NoAnswer",
                     TargetFault::Silent,
                     {},
-                    5,
+                    1,
                     "the boot loader did not answer the ping request"},
         FailureCase{"RefusedData",
                     TargetFault::RefuseData,
                     {},
-                    6,
+                    1,
                     "the boot loader refused the data request: the flash memory could not be "
                     "written (at offset 0)"},
         FailureCase{"VerifyMismatch",
                     TargetFault::CorruptImage,
                     {},
-                    7,
+                    5,
                     "verify failed: the image written to the hub has CRC-32 0x"},
-        FailureCase{"ImageLargerThanTheApplicationArea", TargetFault::None, kRoomFor4000, 6,
+        FailureCase{"ImageLargerThanTheApplicationArea", TargetFault::None, kRoomFor4000, 1,
                     "the boot loader refused the start request: the image size is zero or larger "
                     "than the application area (the application area holds 4000 bytes)"},
         FailureCase{"PacketsLargerThanTheBootLoaderTakes", TargetFault::None, kSmallPackets, 2,
@@ -168,7 +168,7 @@ TEST(RododoEndToEnd, RefusesAnUnreadableFile) {
   PtyBootLoader bootLoader;
   const ProgramResult result =
       runRododo(consoleArguments("/nonexistent/hub.bin", bootLoader.devicePath()));
-  EXPECT_EQ(result.exitStatus, 3);
+  EXPECT_EQ(result.exitStatus, 4);
   EXPECT_THAT(result.output,
               HasSubstr("rododo: error: cannot read firmware file /nonexistent/hub.bin"));
 }
@@ -185,7 +185,7 @@ TEST(RododoEndToEnd, RefusesAWindowsPortNumberWithAHint) {
 TEST(RododoEndToEnd, ReportsAPortThatCannotBeOpened) {
   const TemporaryFile file(firmwareImage());
   const ProgramResult result = runRododo(consoleArguments(file.path(), "/dev/nonexistent-tty"));
-  EXPECT_EQ(result.exitStatus, 4);
+  EXPECT_EQ(result.exitStatus, 3);
   EXPECT_THAT(result.output, HasSubstr("rododo: error: Cannot open /dev/nonexistent-tty"));
 }
 

@@ -506,7 +506,7 @@ class FirmwareTest : public QObject {
 
     QVERIFY(console.flash());
     QVERIFY2(console.statusText().endsWith(
-                 "Programming FAILED: rododo exited with status 6.\nThe hub is still in its boot "
+                 "Programming FAILED: rododo exited with status 1.\nThe hub is still in its boot "
                  "loader: check the cable and the file, then press Flash again."),
              qPrintable(console.statusText()));
     QVERIFY(console.chain->inBootLoader());

@@ -85,7 +85,7 @@ TEST_F(HubWorkerTest, EmergencyStopCutsTheExchangeShortDropsTheQueueAndRunsFirst
   std::atomic<bool> silence{false};
   worker.post([&] {
     KeepAlive message;
-    silence = comm.sendAndReceive(message, 2).isSilence();
+    silence = comm.sendAndReceive(message, 2).isCancelled();
   });
   worker.post(record("queued refresh"));
   // The hub has the KeepAlive to hub 2; the worker now waits for its answer.

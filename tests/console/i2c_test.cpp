@@ -351,10 +351,10 @@ class I2CTabTest : public QObject {
 
     console.chain->clearWireLog();
     panel.poll->click();
-    // The Kiro driver now stored is polled; nothing answers on its address.
-    QTRY_COMPARE_WITH_TIMEOUT(panel.value->text(), QString("0, 0, 0, 0, 0"), kReadoutTimeoutMs);
-    QCOMPARE(selectedRegisters(console, kZentBus, kKiroAddress).mid(0, 5),
-             (QList<int>{0xB6, 0xB8, 0xBA, 0xB4, 0xBC}));
+    // The Kiro driver now stored is polled; the hub reports that nothing answers on its
+    // address, and the readout says so instead of showing zeros.
+    QTRY_COMPARE_WITH_TIMEOUT(panel.value->text(), QString("no device"), kReadoutTimeoutMs);
+    QCOMPARE(selectedRegisters(console, kZentBus, kKiroAddress).mid(0, 1), (QList<int>{0xB6}));
   }
 
   void readoutsShowWhenTheHubCannotBeRead() {
@@ -365,13 +365,14 @@ class I2CTabTest : public QObject {
     panel.poll->click();
     QTRY_VERIFY_WITH_TIMEOUT(panel.value->text().contains(", "), kReadoutTimeoutMs);
 
+    // The hub refuses the reads: the readouts say the answer was wrong.
     console.chain->setRefused(kHub, nuv::I2CReadStatusQuery::kType, true);
-    QTRY_COMPARE_WITH_TIMEOUT(panel.value->text(), QString("no answer"), kReadoutTimeoutMs);
+    QTRY_COMPARE_WITH_TIMEOUT(panel.value->text(), QString("bad answer"), kReadoutTimeoutMs);
 
     imuPack(console, 0)->findChild<QPushButton*>("Poll_button")->click();
-    QTRY_COMPARE_WITH_TIMEOUT(imuText(console, "Euler_value"), QString("no answer"),
+    QTRY_COMPARE_WITH_TIMEOUT(imuText(console, "Euler_value"), QString("bad answer"),
                               kReadoutTimeoutMs);
-    QCOMPARE(imuText(console, "Accel_value"), QString("no answer"));
+    QCOMPARE(imuText(console, "Accel_value"), QString("bad answer"));
   }
 };
 

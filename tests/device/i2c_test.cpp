@@ -1,3 +1,4 @@
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -46,7 +47,7 @@ class I2CDeviceTest : public testing::Test {
  protected:
   void answerReadsWith(const Bytes& data) {
     hub.fill = answering<I2CReadStatusQuery_RSP>([data](auto& answer) {
-      answer.i2cStatus = 0xEE;  // whatever the hub reports, the data is taken
+      answer.i2cStatus = 0;
       answer.payloadBytes.setBytes(data);
     });
   }
@@ -140,10 +141,69 @@ TEST_F(I2CDeviceTest, AnswerWithoutDataBytesFailsTheRead) {
   EXPECT_THROW(device.readByte(), LinkError);
 }
 
-TEST_F(I2CDeviceTest, ReadRequestOutcomeIsNotLookedAt) {
-  answerReadsWith({0x42});
-  hub.nackTypes = {I2CReadSingleByte::kType};
-  EXPECT_EQ(device.readByte(), 0x42);
+TEST_F(I2CDeviceTest, AReadFailsWhenTheHubOrTheChipDidNot) {
+  struct Case {
+    const char* what;
+    std::function<void()> arrange;
+    LinkError::Reason reason;
+    const char* message;
+    std::size_t sent;  // after the index write; nothing more is asked once one step failed
+  };
+  const Case cases[] = {
+      {"no chip acknowledged",
+       [&] {
+         hub.fill = answering<I2CReadStatusQuery_RSP>([](auto& answer) { answer.i2cStatus = 1; });
+       },
+       LinkError::Reason::NoDevice, "no device at 0x28 on bus 0 of hub 2 (I2C status 1)", 2},
+      {"the hub refused the request", [&] { hub.nackTypes = {I2CReadSingleByte::kType}; },
+       LinkError::Reason::UnexpectedAnswer, "the hub refused the I2C read request of 0x28", 1},
+      {"the hub refused the index write", [&] { hub.nackTypes = {I2CWriteSingleByte::kType}; },
+       LinkError::Reason::UnexpectedAnswer, "the hub refused the I2C register index write", 0},
+  };
+  for (const auto& c : cases) {
+    hub.fill = nullptr;
+    hub.nackTypes.clear();
+    c.arrange();
+    device.writeByte(0x10);
+    hub.forget();
+    try {
+      device.readByte();
+      ADD_FAILURE() << c.what << ": no error";
+    } catch (const LinkError& error) {
+      EXPECT_EQ(error.reason(), c.reason) << c.what;
+      EXPECT_THAT(error.what(), testing::HasSubstr(c.message)) << c.what;
+    }
+    EXPECT_EQ(hub.sent().size(), c.sent) << c.what;
+  }
+}
+
+TEST_F(I2CDeviceTest, AReadThatMayHaveRunTwiceIsDoneAgainFromItsRegister) {
+  answerReadsWith({0xEE, 0xAA, 0x10});
+  // The first read request is answered too late: it went out twice.
+  int requests = 0;
+  hub.answerDelay = [&](const NUVPacket& command) {
+    const bool late = command.type() == I2CReadMultipleBytes::kType && requests++ == 0;
+    return late ? std::chrono::milliseconds(1200) : std::chrono::milliseconds(0);
+  };
+  device.writeByte(0xC0);
+  hub.forget();
+  EXPECT_EQ(static_cast<std::uint64_t>(device.readMultipleBytes(3)), 0x10AAEEu);
+  EXPECT_EQ(hub.sentNames(),
+            (std::vector<std::string>{"I2CReadMultipleBytes", "I2CReadMultipleBytes",
+                                      "I2CWriteSingleByte", "I2CReadMultipleBytes",
+                                      "I2CReadStatusQuery"}));
+  EXPECT_EQ(hub.sent()[2].payload, (Bytes{0, 40, 0xC0})) << "back to the register";
+
+  // Without a register to go back to, the read fails rather than guess.
+  FakeHub other;
+  other.answerDelay = [](const NUVPacket& command) {
+    return command.type() == I2CReadMultipleBytes::kType ? std::chrono::milliseconds(1200)
+                                                         : std::chrono::milliseconds(0);
+  };
+  I2CDevice unindexed(other.comm(), 0, kHub, 40);
+  EXPECT_THROW(unindexed.readMultipleBytes(3), LinkError);
+  EXPECT_EQ(other.sentNames(),
+            (std::vector<std::string>{"I2CReadMultipleBytes", "I2CReadMultipleBytes"}));
 }
 
 TEST_F(I2CDeviceTest, BlockReadConfigurationAndQuery) {

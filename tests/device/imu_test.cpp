@@ -32,6 +32,8 @@ class IMUTest : public testing::Test {
     chip.registers[reg + 1] = static_cast<std::uint8_t>(value >> 8);
   }
 
+  void SetUp() override { chip.registers[CHIP_ID] = 0xA0; }
+
   FakeHub hub;
   FakeChip chip{hub};
   IMU imu{hub.comm(), 0, kHub};
@@ -152,17 +154,28 @@ TEST_F(IMUTest, RegisterWriteIsOneTransactionOfIndexAndValue) {
   EXPECT_EQ(chip.registers[OPR_MODE], IMUMODE);
 }
 
-// One attempt of initSensor as it appears on the wire.
-std::vector<Sent> initAttempt() {
-  return {{kHub, "I2CWriteMultipleBytes", registerWrite(0x3D, 0)},
-          {kHub, "I2CWriteMultipleBytes", registerWrite(0x3E, 0)},
-          {kHub, "I2CWriteMultipleBytes", registerWrite(0x3F, 0x80)},
-          {kHub, "I2CWriteMultipleBytes", registerWrite(0x07, 0)},
-          {kHub, "I2CWriteMultipleBytes", registerWrite(0x3B, 0)},
-          {kHub, "I2CWriteMultipleBytes", registerWrite(0x3D, 8)},
-          {kHub, "I2CWriteSingleByte", {0, 0x28, 0x39}},
+// One register read of the IMU as it appears on the wire.
+std::vector<Sent> registerRead(std::uint8_t reg) {
+  return {{kHub, "I2CWriteSingleByte", {0, 0x28, reg}},
           {kHub, "I2CReadSingleByte", {0, 0x28}},
           {kHub, "I2CReadStatusQuery", {0}}};
+}
+
+// One attempt of initSensor as it appears on the wire, SYS_STAT read `statusReads` times.
+std::vector<Sent> initAttempt(int statusReads = 1) {
+  std::vector<Sent> attempt{{kHub, "I2CWriteMultipleBytes", registerWrite(0x3D, 0)},
+                            {kHub, "I2CWriteMultipleBytes", registerWrite(0x3E, 0)},
+                            {kHub, "I2CWriteMultipleBytes", registerWrite(0x3F, 0x80)}};
+  const auto identity = registerRead(0x00);  // the chip is back from its reset
+  attempt.insert(attempt.end(), identity.begin(), identity.end());
+  attempt.insert(attempt.end(), {{kHub, "I2CWriteMultipleBytes", registerWrite(0x07, 0)},
+                                 {kHub, "I2CWriteMultipleBytes", registerWrite(0x3B, 0)},
+                                 {kHub, "I2CWriteMultipleBytes", registerWrite(0x3D, 8)}});
+  for (int k = 0; k < statusReads; ++k) {
+    const auto status = registerRead(0x39);
+    attempt.insert(attempt.end(), status.begin(), status.end());
+  }
+  return attempt;
 }
 
 std::vector<Sent> repeated(const std::vector<Sent>& attempt, int times) {
@@ -177,20 +190,44 @@ TEST_F(IMUTest, InitStopsAtOnceWhenTheSystemRuns) {
   EXPECT_EQ(hub.sent(), initAttempt());
 }
 
+TEST_F(IMUTest, InitWaitsForTheChipToRestartAndSwitchMode) {
+  // The chip acknowledges nothing for two identity reads after the reset, and reports
+  // the fusion mode from its third status read on.
+  int identityReads = 0;
+  int statusReads = 0;
+  std::uint8_t index = 0;
+  hub.fill = [&, inner = hub.fill](NUVPacket& answer, const NUVPacket& command) {
+    inner(answer, command);
+    if (const auto* select = dynamic_cast<const I2CWriteSingleByte*>(&command)) {
+      index = static_cast<std::uint8_t>(select->payload.byteToWrite.toInt());
+    }
+    auto* status = dynamic_cast<I2CReadStatusQuery_RSP*>(&answer);
+    if (status == nullptr) return;
+    if (index == CHIP_ID && identityReads++ < 2) status->payload.i2cStatus = 1;
+    if (index == SYS_STAT) status->payload.payloadBytes = ++statusReads >= 3 ? 5 : 0;
+  };
+  imu.initSensor();
+  EXPECT_EQ(identityReads, 3);
+  EXPECT_EQ(statusReads, 3);
+  EXPECT_EQ(hub.sent().size(), initAttempt(3).size() + 2 * registerRead(0).size());
+}
+
 TEST_F(IMUTest, InitGivesUpSilentlyAfterThreeAttempts) {
   struct Case {
     const char* what;
     std::function<void()> setUp;
+    int statusReads;  // per attempt
   };
   const Case cases[] = {
-      {"status never 5", [this] { chip.registers[SYS_STAT] = 1; }},
-      {"status unreadable", [this] { hub.nackTypes = {I2CReadStatusQuery::kType}; }},
+      {"status never 5", [this] { chip.registers[SYS_STAT] = 1; }, IMU::kModeSwitch.reads},
+      // A hub that refuses the reads ends each poll at once.
+      {"status unreadable", [this] { hub.nackTypes = {I2CReadStatusQuery::kType}; }, 1},
   };
   for (const auto& c : cases) {
     hub.forget();
     c.setUp();
     EXPECT_NO_THROW(imu.initSensor()) << c.what;
-    EXPECT_EQ(hub.sent(), repeated(initAttempt(), 3)) << c.what;
+    EXPECT_EQ(hub.sent(), repeated(initAttempt(c.statusReads), 3)) << c.what;
   }
 }
 

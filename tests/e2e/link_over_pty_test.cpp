@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "link/NUVcomm.h"
 #include "protocol/NUVmessages.h"
 #include "sim/SimulatedChain.h"
@@ -100,6 +102,47 @@ TEST_F(LinkOverPty, AddressChangeTakesEffect) {
   comm.setNewModuleAddress(5, 9);
   EXPECT_NE(comm.keepAlive(9).as<ACK>(), nullptr);
   EXPECT_EQ(comm.getModuleStatus(9), 0);
+}
+
+}  // namespace
+}  // namespace nuv
+
+namespace nuv {
+namespace {
+
+// The chain of a lossy bus: three hubs whose answers get lost or collide.
+class LossyBus : public testing::Test {
+ protected:
+  LossyBus() : chain({hubAt(2, 1), hubAt(5, 0), hubAt(7, 0)}, {.seed = 7}) {
+    comm.setFixedPort(chain.ptyPath());
+    comm.openActivePort();
+    comm.setDiagnostics([](const std::string&) {});
+  }
+
+  sim::SimulatedChain chain;
+  NUVcomm comm;
+};
+
+TEST_F(LossyBus, LostAnswersAreRecoveredByRetransmission) {
+  chain.setAnswerLoss(0.3);
+  int answered = 0;
+  for (int k = 0; k < 20; ++k) answered += comm.keepAlive(5).as<ACK>() != nullptr ? 1 : 0;
+  EXPECT_EQ(answered, 20);
+  const HubLinkHealth& health = comm.linkHealth().at(5);
+  EXPECT_GT(health.retransmissions, 0u);
+  EXPECT_EQ(health.noAnswers, 0u);
+  EXPECT_TRUE(health.answering);
+}
+
+TEST_F(LossyBus, DiscoveryAsksAgainWhenAnswersCollide) {
+  chain.setCollisions(0.5);
+  Discovery discovery;
+  const auto result = comm.sendAndReceive(discovery, NUVcomm::kBroadcast);
+  std::vector<int> found;
+  for (const auto& answer : result.packets()) found.push_back(answer->header.source.toInt());
+  std::sort(found.begin(), found.end());
+  EXPECT_EQ(found, (std::vector<int>{2, 5, 7}));
+  EXPECT_GT(result.transmissions(), 1) << "a collision broke an answer: one more round";
 }
 
 }  // namespace

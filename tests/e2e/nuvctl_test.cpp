@@ -6,10 +6,12 @@
 
 #include <array>
 #include <cstdio>
+#include <functional>
 #include <future>
 #include <string>
 #include <thread>
 
+#include "protocol/NUVmessages.h"
 #include "sim/SimulatedChain.h"
 #include "sim/SimulatedHub.h"
 
@@ -23,8 +25,10 @@ struct Run {
   std::string output;  // standard output and standard error
 };
 
-Run nuvctl(const std::string& arguments) {
-  const std::string command = std::string(NUVCTL_PATH) + " " + arguments + " 2>&1";
+// Runs nuvctl; `streams` says what the output holds ("2>&1": both, "2>/dev/null": only
+// standard output).
+Run nuvctl(const std::string& arguments, const std::string& streams = "2>&1") {
+  const std::string command = std::string(NUVCTL_PATH) + " " + arguments + " " + streams;
   Run run;
   FILE* pipe = ::popen(command.c_str(), "r");
   if (pipe == nullptr) return run;
@@ -104,6 +108,8 @@ TEST_F(Nuvctl, ExitStatuses) {
       {"send --to 2 GetADC adcChannel=abc", 2, "bad value for adcChannel"},
       {"send --to 2 SetMotorConstantPower powerLevel=-32769", 2, "does not fit"},
       {"send --to 2", 2, "message is required"},
+      {"send --to 2 SetModuleLEDColor redPower=0x0FF", 0, "ACK"},
+      {"send --to 2 SetModuleLEDColor redPower=0x100", 2, "wider than the field's 1 bytes"},
   };
   for (const auto& c : cases) {
     const auto run = nuvctl(port() + c.arguments);
@@ -186,7 +192,7 @@ TEST_F(Nuvctl, SensorsAreProbedAndPolled) {
     std::string reading;
   };
   const Case cases[] = {
-      {1, "distance", "distance_mm="},
+      {1, "lumo", "distance_mm="},
       {2, "zent", "red="},
       {3, "kiro", "red="},
   };
@@ -212,6 +218,121 @@ TEST_F(Nuvctl, SensorsAreProbedAndPolled) {
             "hub=2 bus=1 device=41 register=192 bytes=EE AA 10\n");
   EXPECT_EQ(nuvctl(port() + "i2c 2 3 write 0x39 0x80 0x03").status, 0);
   EXPECT_EQ(nuvctl(port() + "i2c 2 1 read 0x29 0xC0 17").status, 2);
+}
+
+TEST_F(Nuvctl, EmergencyStopReportsWhatEachHubConfirmed) {
+  struct Case {
+    const char* what;
+    std::function<void()> fault;
+    std::string arguments;
+    int status;
+    std::string output;
+  };
+  const Case cases[] = {
+      {"every hub confirms", [] {}, "estop 2 5", 0, "hub=2 stopped=true\nhub=5 stopped=true\n"},
+      {"a hub refuses the motor disables",
+       [this] { chain.setRefused(5, SetMotorChannelEnable::kType, true); }, "estop 2 5", 1,
+       "hub=2 stopped=true\n"
+       "hub=5 stopped=false reason=refused (NACK code 4) to the disable of motor 0\n"},
+      {"a silent hub, named first", [this] { chain.setSilent(2, true); }, "estop 2 5", 1,
+       "hub=2 stopped=false reason=no answer to the disable of motor 0\nhub=5 stopped=true\n"},
+  };
+  for (const auto& c : cases) {
+    chain.setRefused(5, SetMotorChannelEnable::kType, false);
+    chain.setSilent(2, false);
+    c.fault();
+    chain.clearWireLog();
+    const auto run = nuvctl(port() + c.arguments, "2>/dev/null");
+    EXPECT_EQ(run.status, c.status) << c.what << "\n" << run.output;
+    EXPECT_EQ(run.output, c.output) << c.what;
+    // Hubs named on the command line are stopped without a Discovery first.
+    const auto names = received();
+    EXPECT_EQ(std::count(names.begin(), names.end(), "Discovery"), 0) << c.what;
+  }
+
+  // With hub 2 silent, hub 5's ten disables all went out before hub 2's retransmissions.
+  std::vector<int> destinations;
+  for (const auto& record : chain.wireLog()) destinations.push_back(record.destination);
+  ASSERT_GE(destinations.size(), 11u + 4u);
+  EXPECT_EQ(destinations.front(), 2) << "one quick try of hub 2 first";
+  EXPECT_EQ(std::vector<int>(destinations.begin() + 1, destinations.begin() + 11),
+            std::vector<int>(10, 5));
+  EXPECT_EQ(std::count(destinations.begin(), destinations.end(), 2), 1 + 10 * 4)
+      << "then every disable of hub 2 with all its retransmissions";
+
+  chain.setSilent(2, false);
+  chain.setRefused(2, SetServoEnable::kType, true);
+  const auto json = nuvctl(port() + "--json estop 2", "2>/dev/null");
+  EXPECT_EQ(json.output,
+            "{\"hub\":2,\"stopped\":false,\"reason\":\"refused (NACK code 4) to the disable "
+            "of servo 0\"}\n");
+}
+
+TEST_F(Nuvctl, EmergencyStopWithTheCablePulledMidwayIsASerialFault) {
+  chain.setSilent(2, true);
+  auto running = std::async(std::launch::async, [this] { return nuvctl(port() + "estop 5 2"); });
+  // Hub 5 is stopped; the cable goes while hub 2's disables are being retried.
+  const auto toHub2 = [this] {
+    const auto log = chain.wireLog();
+    return std::count_if(log.begin(), log.end(), [](const auto& r) { return r.destination == 2; });
+  };
+  while (toHub2() < 2) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  chain.pullCable();
+  const auto run = running.get();
+  EXPECT_EQ(run.status, 3) << run.output;
+  EXPECT_THAT(run.output, HasSubstr("hub=5 stopped=true"));
+  EXPECT_THAT(run.output, HasSubstr("hub=2 stopped=false reason=serial port error"));
+}
+
+TEST_F(Nuvctl, I2CCommandsTellAMissingChipFromSuccess) {
+  // Nothing sits at 0x30 on bus 1 of hub 2.
+  auto run = nuvctl(port() + "i2c 2 1 read 0x30 0x00 4");
+  EXPECT_EQ(run.status, 1);
+  EXPECT_THAT(run.output, HasSubstr("no device at 0x30 on bus 1 of hub 2"));
+  run = nuvctl(port() + "i2c 2 1 write 0x30 0x10 0x01 0x02");
+  EXPECT_EQ(run.status, 1);
+  EXPECT_THAT(run.output, HasSubstr("no device at 0x30 on bus 1 of hub 2"));
+  run = nuvctl(port() + "i2c 2 1 write 0x29 0x88 0x00");
+  EXPECT_EQ(run.output, "hub=2 bus=1 device=41 written=2\n");
+}
+
+TEST_F(Nuvctl, ARetransmittedI2CReadNeverReturnsShiftedBytes) {
+  // Every answer comes 1.2 s late, so every request goes out twice and runs twice.
+  chain.setAnswerDelay(2, std::chrono::milliseconds(1200));
+  // The read is done again from its register until it went out once, or it fails.
+  const auto run = nuvctl(port() + "i2c 2 1 read 0x29 0xC0 3");
+  if (run.status == 0) {
+    EXPECT_THAT(run.output, HasSubstr("bytes=EE AA 10"));
+  } else {
+    EXPECT_EQ(run.status, 1);
+    EXPECT_THAT(run.output, HasSubstr("may have run twice"));
+  }
+}
+
+TEST_F(Nuvctl, UnderJsonStandardOutputHoldsOnlyJson) {
+  chain.setCorruptChecksums(5, true);
+  chain.setNoiseBetweenPackets(true);
+  const auto run = nuvctl(port() + "--json --trace discover", "2>/dev/null");
+  EXPECT_EQ(run.output, "[{\"address\":2,\"parent\":1}]\n");
+  const auto both = nuvctl(port() + "--json discover");
+  EXPECT_THAT(both.output, HasSubstr("Invalid ChkSum:  ")) << "diagnostics go to standard error";
+}
+
+TEST(NuvctlDiscovery, KeepsEveryHubThroughBadFramesAndSlowHubs) {
+  std::vector<sim::HubConfig> hubs(3);
+  hubs[0].address = 2;
+  hubs[1].address = 5;
+  hubs[2].address = 7;
+  hubs[1].parent = hubs[2].parent = 0;
+  sim::SimulatedChain chain(hubs);
+  const std::string discover = "--port " + chain.ptyPath() + " discover";
+  // Hub 5's answer is broken; hub 7 answers 300 ms after it; hub 2 answers so late that
+  // it answers the retransmission too.
+  chain.setCorruptChecksums(5, true);
+  chain.setAnswerDelay(7, std::chrono::milliseconds(300));
+  chain.setAnswerDelay(2, std::chrono::milliseconds(1300));
+  // Listed in the order the answers came.
+  EXPECT_EQ(nuvctl(discover, "2>/dev/null").output, "hub 7 parent 0\nhub 2 parent 1\n");
 }
 
 TEST_F(Nuvctl, SerialFaultExitsWithThree) {

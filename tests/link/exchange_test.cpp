@@ -98,6 +98,8 @@ TEST_F(Exchange, FindsTheAnswerBehindNoiseAndImpossibleFrames) {
       {"declared length 300", {0x51, 0x46, 0x2C, 0x01, 0x02, 0x00}},
       {"second length byte opens the next frame", {0x51, 0x46, 0x2C}},  // next byte is 0x51
       {"declared length below a header", {0x51, 0x46, 0x03, 0x00}},
+      {"false frame declaring more than arrives", {0x51, 0x46, 0x20, 0x00}},
+      {"false frame whose length bytes open the answer", {0x51, 0x46}},
   };
   for (const auto& c : cases) {
     line->setHub([&](ScriptedLine& l, const Bytes& w) { l.deliver(concat({c.before, ackTo(w)})); });
@@ -158,7 +160,8 @@ TEST_F(Exchange, AnswersToOtherMessagesAreDroppedAndTheRightOneTaken) {
   const auto result = keepAlive();
   const std::string out = testing::internal::GetCapturedStdout();
   EXPECT_NE(result.as<ACK>(), nullptr);
-  EXPECT_THAT(out, HasSubstr("Dropped unexpected answer: ACK (refNum 7) to KeepAlive to hub 2\n"));
+  EXPECT_THAT(out, HasSubstr("Dropped unexpected answer: ACK (refNum 7) from hub 2 to KeepAlive "
+                             "to hub 2\n"));
   EXPECT_THAT(out, HasSubstr("Dropped unexpected answer: GetADC_RSP (refNum 0)"));
   EXPECT_EQ(line->written().size(), 1u);
 }
@@ -202,7 +205,7 @@ TEST_F(Exchange, LateAnswerToTheFirstTransmissionIsTakenAndItsTwinIgnoredLater) 
   const std::string out = testing::internal::GetCapturedStdout();
   ASSERT_NE(second.as<GetADC_RSP>(), nullptr);
   EXPECT_EQ(second.as<GetADC_RSP>()->payload.adcValue, 7);
-  EXPECT_THAT(out, HasSubstr("Dropped unexpected answer: ACK (refNum 1) to GetADC to hub 2"));
+  EXPECT_THAT(out, HasSubstr("Dropped unexpected answer: ACK (refNum 1) from hub 2 to GetADC"));
 }
 
 TEST_F(Exchange, AnswerSplitByALongGapIsDropped) {
@@ -305,14 +308,16 @@ TEST_F(Exchange, SerialFaultClosesThePort) {
   EXPECT_THROW(again.expect<ACK>("KeepAlive to hub 2"), LinkError);
 }
 
-TEST_F(Exchange, CancelledExchangesEndAsSilenceUntilResumed) {
+TEST_F(Exchange, CancelledExchangesEndAsCancelledUntilResumed) {
   // Cancelled while waiting for the first answer.
   line->setHub([this](ScriptedLine&, const Bytes&) { comm->cancelExchanges(); });
-  EXPECT_TRUE(keepAlive().isSilence());
+  EXPECT_TRUE(keepAlive().isCancelled());
   EXPECT_EQ(line->written().size(), 1u);
   EXPECT_LT(line->now() - line->start(), 1000ms);
+  // A cut exchange tells nothing about the hub.
+  EXPECT_TRUE(comm->isAnswering(2));
   // Later exchanges send nothing until resumed.
-  EXPECT_TRUE(keepAlive().isSilence());
+  EXPECT_TRUE(keepAlive().isCancelled());
   EXPECT_EQ(line->written().size(), 1u);
   comm->resumeExchanges();
   line->setHub([](ScriptedLine& l, const Bytes& w) { l.deliver(ackTo(w)); });
@@ -330,6 +335,113 @@ TEST_F(Exchange, TracePrintsEveryTransmissionAndTheAnswer) {
             "<-- ACK :: 51460C0000020000017F0025\n");
 }
 
+TEST_F(Exchange, CancellingTheCurrentExchangeLeavesTheNextAlone) {
+  line->setHub([this](ScriptedLine&, const Bytes&) { comm->cancelCurrentExchange(); });
+  EXPECT_TRUE(keepAlive().isCancelled());
+  line->setHub([](ScriptedLine& l, const Bytes& w) { l.deliver(ackTo(w)); });
+  EXPECT_NE(keepAlive().as<ACK>(), nullptr);
+}
+
+TEST_F(Exchange, AnAnswerFromAnotherHubIsNotTheAnswer) {
+  // Hub 3's late ACK arrives while hub 2 is asked; hub 2's own ACK follows.
+  line->setHub([](ScriptedLine& l, const Bytes& w) {
+    l.deliver(ackTo(w, 3), 1ms);
+    l.deliver(ackTo(w, 2), 20ms);
+  });
+  testing::internal::CaptureStdout();
+  const auto result = keepAlive(2);
+  const std::string out = testing::internal::GetCapturedStdout();
+  ASSERT_NE(result.as<ACK>(), nullptr);
+  EXPECT_EQ(result.packet()->header.source, 2);
+  EXPECT_THAT(out, HasSubstr("from hub 3 to KeepAlive to hub 2"));
+  EXPECT_EQ(comm->linkHealth().at(3).droppedAnswers, 1u);
+}
+
+TEST_F(Exchange, DiagnosticsGoWhereTheCallerSaysAndNothingToStandardOutput) {
+  std::vector<std::string> lines;
+  comm->setDiagnostics([&](const std::string& line) { lines.push_back(line); });
+  comm->enablePrinting = true;
+  line->setHub([](ScriptedLine& l, const Bytes& w) {
+    l.deliver(concat({withBadChecksum(ackTo(w)), ackTo(w)}));
+  });
+  testing::internal::CaptureStdout();
+  keepAlive();
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+  ASSERT_EQ(lines.size(), 3u);
+  EXPECT_THAT(lines[0], testing::StartsWith("--> KeepAlive"));
+  EXPECT_THAT(lines[1], testing::StartsWith("Invalid ChkSum:  "));
+  EXPECT_THAT(lines[2], testing::StartsWith("<-- ACK"));
+}
+
+TEST_F(Exchange, AHubThatStoppedAnsweringGetsOneTransmissionUntilItAnswersAgain) {
+  EXPECT_TRUE(keepAlive().isSilence());
+  EXPECT_EQ(line->written().size(), 4u);
+  EXPECT_FALSE(comm->isAnswering(2));
+  EXPECT_TRUE(comm->isAnswering(3));
+
+  const auto again = keepAlive();
+  EXPECT_TRUE(again.isSilence());
+  EXPECT_EQ(again.transmissions(), 1);
+  EXPECT_EQ(line->written().size(), 5u);
+
+  line->setHub([](ScriptedLine& l, const Bytes& w) { l.deliver(ackTo(w), 3ms); });
+  EXPECT_NE(keepAlive().as<ACK>(), nullptr);
+  EXPECT_TRUE(comm->isAnswering(2));
+  const HubLinkHealth& health = comm->linkHealth().at(2);
+  EXPECT_EQ(health.exchanges, 3u);
+  EXPECT_EQ(health.noAnswers, 2u);
+  EXPECT_EQ(health.retransmissions, 3u);
+  EXPECT_EQ(health.medianRoundTrip(), std::chrono::microseconds(3000));
+
+  // An explicit policy overrides what the engine knows.
+  line->setHub(nullptr);
+  keepAlive();
+  ASSERT_FALSE(comm->isAnswering(2));
+  const NUVcomm::PolicyScope thorough(*comm, {.transmissions = 4});
+  EXPECT_EQ(keepAlive().transmissions(), 4);
+}
+
+TEST_F(Exchange, ARetransmissionCrossingALateAnswerIsCounted) {
+  line->setHub([](ScriptedLine& l, const Bytes& w) { l.deliver(ackTo(w), 1200ms); });
+  const auto result = keepAlive();
+  ASSERT_NE(result.as<ACK>(), nullptr);
+  EXPECT_EQ(result.transmissions(), 2);
+  EXPECT_EQ(comm->lastOutcome().transmissions, 2);
+}
+
+TEST_F(Exchange, DiscoveryKeepsItsWindowAfterABadFrameAndAsksAgain) {
+  // Hub 5's answer is corrupt (answers collided); hub 7 answers 300 ms later.
+  line->setHub([](ScriptedLine& l, const Bytes& w) {
+    if (msgNumOf(w) != 0) return;
+    Discovery_RSP answer;
+    l.deliver(answerBytes(answer, 2, msgNumOf(w)), 5ms);
+    l.deliver(withBadChecksum(answerBytes(answer, 5, msgNumOf(w))), 20ms);
+    l.deliver(answerBytes(answer, 7, msgNumOf(w)), 300ms);
+  });
+  testing::internal::CaptureStdout();
+  Discovery discovery;
+  const auto result = comm->sendAndReceive(discovery, NUVcomm::kBroadcast);
+  testing::internal::GetCapturedStdout();
+  ASSERT_EQ(result.packets().size(), 2u);
+  EXPECT_EQ(result.packets()[0]->header.source, 2);
+  EXPECT_EQ(result.packets()[1]->header.source, 7);
+  // The corrupt answer earned one more round, which hub 5 could have answered.
+  EXPECT_EQ(line->written().size(), 2u);
+}
+
+TEST_F(Exchange, ALateDiscoveryAnswerIsListedOnce) {
+  line->setHub([](ScriptedLine& l, const Bytes& w) {
+    Discovery_RSP answer;
+    l.deliver(answerBytes(answer, 4, msgNumOf(w)), 1200ms);
+  });
+  testing::internal::CaptureStdout();
+  Discovery discovery;
+  const auto result = comm->sendAndReceive(discovery, NUVcomm::kBroadcast);
+  testing::internal::GetCapturedStdout();
+  ASSERT_EQ(result.packets().size(), 1u);
+  EXPECT_EQ(result.packets()[0]->header.source, 4);
+}
+
 TEST(CheckResponse, MatchesTypeAndMessageNumber) {
   GetADC sent;
   sent.header.msgNum = 2;
@@ -343,11 +455,22 @@ TEST(CheckResponse, MatchesTypeAndMessageNumber) {
   ack.header.refNum = 2;
   Discovery_RSP discovery;
   discovery.header.refNum = 9;
-  EXPECT_TRUE(NUVcomm::checkResponse(right, sent));
-  EXPECT_FALSE(NUVcomm::checkResponse(otherNumber, sent));
-  EXPECT_TRUE(NUVcomm::checkResponse(nack, sent));
-  EXPECT_FALSE(NUVcomm::checkResponse(ack, sent));
-  EXPECT_TRUE(NUVcomm::checkResponse(discovery, sent));
+  std::vector<std::string> reported;
+  NUVcomm comm(std::make_unique<ScriptedLine>());
+  comm.setDiagnostics([&](const std::string& line) { reported.push_back(line); });
+  EXPECT_TRUE(comm.checkResponse(right, sent));
+  EXPECT_FALSE(comm.checkResponse(otherNumber, sent));
+  EXPECT_FALSE(comm.checkResponse(ack, sent));
+  // A Discovery answer answers only a Discovery.
+  EXPECT_FALSE(comm.checkResponse(discovery, sent));
+  Discovery broadcast;
+  EXPECT_TRUE(comm.checkResponse(discovery, broadcast));
+  EXPECT_TRUE(reported.empty());
+  // A refusal matches too, and is reported with its code and the refused packet.
+  nack.payload.nackCode = 4;
+  EXPECT_TRUE(comm.checkResponse(nack, sent));
+  EXPECT_THAT(reported,
+              testing::ElementsAre(HasSubstr("NACK code 4 from hub 0: GetADC :: 51460D")));
 }
 
 TEST(CheckPacket, ComparesTheLastByteWithTheSum) {

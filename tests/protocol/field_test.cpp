@@ -92,6 +92,32 @@ TEST(Field, StandsForItsValueInArithmeticAndComparisons) {
   EXPECT_EQ(other.numBytes(), 1u);
 }
 
+TEST(Field, ArithmeticWithUnsignedAndWideValuesIsExact) {
+  NUVBytes ten(2);
+  ten = 10;
+  EXPECT_TRUE(ten - 1u == 9);
+  EXPECT_TRUE(20u - ten == 10);
+  EXPECT_TRUE(ten + 1u == 11);
+  EXPECT_TRUE(ten - std::uint64_t{11} == -1);
+
+  // Sixteen significant bytes: 0x0F0E...01, below 2^127.
+  Bytes sixteen;
+  for (std::uint8_t b = 1; b <= 16; ++b) sixteen.push_back(b);
+  NUVBytes wide(121);
+  wide.decode(sixteen);
+  EXPECT_TRUE(wide > 0 && wide != 5 && wide > INT64_MAX);
+  const Int128 value = static_cast<Int128>(wide.toUnsigned());
+  EXPECT_TRUE(wide - 1 == value - 1);
+  EXPECT_TRUE(1 + wide == value + 1);
+
+  // Seventeen bytes and more compare above every integer.
+  sixteen.push_back(0x80);
+  wide.decode(sixteen);
+  EXPECT_TRUE(wide > INT64_MAX && wide >= 0 && wide != 0);
+  EXPECT_FALSE(wide < 0 || wide == 7);
+  EXPECT_THROW((void)(wide + 1), std::overflow_error);
+}
+
 TEST(Field, DecodesUnsignedAndShortInputFillsTheLowBytes) {
   NUVBytes twoBytes(2);
   twoBytes.decode(Bytes{0xFE, 0xFF});

@@ -8,7 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "link/LinkError.h"
 #include "link/NUVcomm.h"
+#include "protocol/NUVmessages.h"
 #include "protocol/Registry.h"
 #include "sim/SimulatedChain.h"
 #include "tests/support/ScriptedLine.h"
@@ -45,7 +47,7 @@ TEST(LumoDiag, PrintsFiftyRangesFromTheFirstHub) {
   sim::SimulatedChain chain(
       {hub(2, {{0, sim::ChipKind::Lumo}}), hub(5, {{0, sim::ChipKind::Lumo}})});
   std::ostringstream out;
-  EXPECT_EQ(diagnose(chain, out), lumo_diag::kRanged);
+  EXPECT_EQ(diagnose(chain, out), tools::kOk);
 
   const auto printed = lines(out.str());
   ASSERT_EQ(printed.size(), 52u);
@@ -65,14 +67,27 @@ TEST(LumoDiag, PrintsFiftyRangesFromTheFirstHub) {
 TEST(LumoDiag, QuitsWhenBusZeroHasNoDistanceSensor) {
   sim::SimulatedChain chain({hub(2, {{1, sim::ChipKind::Lumo}})});
   std::ostringstream out;
-  EXPECT_EQ(diagnose(chain, out), lumo_diag::kNoSensor);
+  EXPECT_EQ(diagnose(chain, out), tools::kFailed);
   EXPECT_EQ(out.str(), "Found 1 hubs.\nFalse\nNo sensor found, quitting...\n");
+}
+
+TEST(LumoDiag, AHubThatRefusesIsNotAMissingSensor) {
+  sim::SimulatedChain chain({hub(2, {{0, sim::ChipKind::Lumo}})});
+  chain.setRefused(2, I2CReadStatusQuery::kType, true);
+  std::ostringstream out;
+  try {
+    diagnose(chain, out);
+    ADD_FAILURE() << "the hub's refusal must not pass for an answer";
+  } catch (const LinkError& error) {
+    EXPECT_EQ(error.reason(), LinkError::Reason::UnexpectedAnswer);
+  }
+  EXPECT_EQ(out.str(), "Found 1 hubs.\n") << "neither True nor False: nothing was learned";
 }
 
 TEST(LumoDiag, PrintsNothingWithoutHubs) {
   NUVcomm comm(std::make_unique<test::ScriptedLine>());  // nobody answers
   std::ostringstream out;
-  EXPECT_EQ(runLumoDiag(comm, out), lumo_diag::kNoHub);
+  EXPECT_EQ(runLumoDiag(comm, out), tools::kFailed);
   EXPECT_EQ(out.str(), "");
 }
 

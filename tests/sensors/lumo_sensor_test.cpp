@@ -33,6 +33,25 @@ std::vector<std::string> flatten(const std::vector<std::string>& steps) {
   return transactions;
 }
 
+// The transactions with every poll repeated right after itself (the same register read
+// again while the chip is busy) taken out, since how often a poll repeats depends on
+// timing.
+std::vector<std::string> withoutRepeatedPolls(const std::vector<std::string>& transactions) {
+  std::vector<std::string> kept;
+  for (std::size_t k = 0; k < transactions.size(); ++k) {
+    const bool repeatsAPoll = k + 1 < transactions.size() && kept.size() >= 2 &&
+                              transactions[k][0] == 'W' && transactions[k].size() == 4 &&
+                              transactions[k] == kept[kept.size() - 2] &&
+                              transactions[k + 1] == kept.back();
+    if (repeatsAPoll) {
+      ++k;  // and its read
+      continue;
+    }
+    kept.push_back(transactions[k]);
+  }
+  return kept;
+}
+
 std::vector<std::string> lines(const std::string& text) {
   std::vector<std::string> result;
   std::istringstream stream(text);
@@ -54,8 +73,9 @@ const std::vector<std::string> kInitializeTraffic = flatten({
     "W 01 FF",
     // SPAD information
     "W 80 01, W FF 01, W 00 00, W FF 06, W 83, R 1, W 83 04, W FF 07, W 81 01, W 80 01, "
-    "W 94 6B, W 83 00, W 83 01, W 92, R 1, W 81 00, W FF 06, W 83, R 1, W 83 00, W FF 01, "
-    "W 00 01, W FF 00, W 80 00",
+    // (the chip fetches it from memory: 0x83 is polled until it turns non-zero)
+    "W 94 6B, W 83 00, W 83, R 1, W 83 01, W 92, R 1, W 81 00, W FF 06, W 83, R 1, W 83 00, "
+    "W FF 01, W 00 01, W FF 00, W 80 00",
     // factory SPAD map
     "W B0, R 1, R 1, R 1, R 1, R 1, R 1",
     "W FF 01, W 4F 00, W 4E 2C, W FF 00, W B6 B4",
@@ -81,9 +101,9 @@ const std::vector<std::string> kInitializeTraffic = flatten({
     "W FF 00, W 80 00",
     // interrupt on new sample, active low, cleared
     "W 0A 04, W 84, R 1, W 84 01, W 0B 01",
-    // VHV and phase calibrations
-    "W 01 E8, W 01 01, W 00 41, W 0B 01, W 00 00",
-    "W 01 02, W 00 01, W 0B 01, W 00 00",
+    // VHV and phase calibrations, each polled until the chip reports it done
+    "W 01 E8, W 01 01, W 00 41, W 13, R 1, W 0B 01, W 00 00",
+    "W 01 02, W 00 01, W 13, R 1, W 0B 01, W 00 00",
     "W 01 E8",
     // back-to-back ranging with the stop variable
     "W 80 01, W FF 01, W 00 00, W 91 3C, W 00 01, W FF 00, W 80 00, W 00 02",
@@ -109,7 +129,7 @@ TEST_F(LumoSensor, IsADeviceOfItsOwnType) {
 
 TEST_F(LumoSensor, InitializeSendsTheBringUpSequence) {
   ASSERT_TRUE(sensor.initialize());
-  EXPECT_EQ(traffic(), kInitializeTraffic);
+  EXPECT_EQ(withoutRepeatedPolls(traffic()), kInitializeTraffic);
   EXPECT_EQ(sensor.stopVariable(), 0x3C);
   EXPECT_EQ(sensor.spadCount(), 5);
   EXPECT_TRUE(sensor.spadTypeIsAperture());
@@ -255,11 +275,15 @@ class LumoSensorMissing : public test::SensorBench {
   LumoSensorMissing() : SensorBench({}) {}
 };
 
-TEST_F(LumoSensorMissing, AnEmptyBusIsNotTheSensor) {
+TEST_F(LumoSensorMissing, OnAnEmptyBusTheHubReportsNoDevice) {
   NUVLumoSensor traced(comm, kBus, kHub, true);
-  testing::internal::CaptureStdout();
-  EXPECT_FALSE(traced.IsLumoDistanceSensor());
-  EXPECT_EQ(testing::internal::GetCapturedStdout(), "Register (0xc0) expected (0xee) got (0x0)\n");
+  try {
+    traced.IsLumoDistanceSensor();
+    ADD_FAILURE() << "an empty bus must not read as a chip";
+  } catch (const LinkError& error) {
+    EXPECT_EQ(error.reason(), LinkError::Reason::NoDevice);
+    EXPECT_THAT(error.what(), testing::HasSubstr("no device at 0x29 on bus 1 of hub 2"));
+  }
   EXPECT_EQ(transcript(kBus, kChip), flatten({"W C0, R 1"}));
 }
 

@@ -137,7 +137,12 @@ TEST_F(LumoTest, PagesHoldTheStopVariableAndSpadInformation) {
   write({0x00, 0x00});
   EXPECT_EQ(read(0x91), Bytes{LumoChip::kStopVariable});
   write({0xFF, 0x07});
-  EXPECT_EQ(read(0x92), Bytes{LumoChip::kSpadInfo});
+  write({0x83, 0x00}, 1.0);
+  EXPECT_EQ(read(0x83, 1, 1.0), Bytes{0x00}) << "still fetching";
+  EXPECT_EQ(read(0x92, 1, 1.0), Bytes{0x00}) << "nothing fetched yet";
+  const double fetched = 1.0 + LumoChip::kMemoryFetchTime;
+  EXPECT_NE(read(0x83, 1, fetched), Bytes{0x00});
+  EXPECT_EQ(read(0x92, 1, fetched), Bytes{LumoChip::kSpadInfo});
   write({0xFF, 0x00});
   EXPECT_EQ(read(0xC0), Bytes{0xEE}) << "back on page 0";
 }
@@ -164,6 +169,23 @@ TEST_F(LumoTest, ContinuousRangingRaisesTheInterruptUntilCleared) {
   write({0x0B, 0x01}, done);
   EXPECT_EQ(status(done), 0) << "cleared";
   EXPECT_NE(status(done + LumoChip::kMeasurementPeriod), 0) << "next measurement";
+}
+
+TEST_F(LumoTest, ACalibrationCutShortLeavesEveryRangeOutOfRange) {
+  // A reference calibration started at `start`, cleared and stopped `waited` later, then
+  // back-to-back ranging: the first range.
+  const auto rangeAfterCalibration = [&](double start, double waited) {
+    write({0x00, 0x41}, start);
+    EXPECT_EQ(read(0x13, 1, start)[0] & 0x07, 0) << "calibrating";
+    write({0x0B, 0x01}, start + waited);
+    write({0x00, 0x00}, start + waited);
+    write({0x00, 0x02}, start + 0.5);
+    const Bytes range = read(0x1E, 2, start + 0.5 + 1.5 * LumoChip::kMeasurementPeriod);
+    write({0x00, 0x01}, start + 0.9);  // back to single-shot
+    return (range[0] << 8) | range[1];
+  };
+  EXPECT_EQ(rangeAfterCalibration(1.0, 0.001), LumoChip::kOutOfRange);
+  EXPECT_NE(rangeAfterCalibration(2.0, 1.5 * LumoChip::kMeasurementPeriod), LumoChip::kOutOfRange);
 }
 
 TEST_F(LumoTest, RangesStayPlausibleAndChange) {
@@ -248,17 +270,23 @@ TEST_F(KiroTest, RepeatedByteCommandsReadOneRegisterOverAndOver) {
 
 class ImuTest : public ::testing::Test {
  protected:
-  void set(std::uint8_t reg, std::uint8_t value) { harness.i2cWrite(0, kImu, {reg, value}); }
+  void set(std::uint8_t reg, std::uint8_t value, double now = 0) {
+    harness.i2cWrite(0, kImu, {reg, value}, now);
+  }
   Bytes read(std::uint8_t reg, std::size_t count, double now = 0) {
     return harness.readRegisters(0, kImu, reg, count, now);
   }
-  void bringUp() {
+  // The driver's bring-up, each step once the chip can take it; returns when the chip
+  // runs.
+  double bringUp() {
     set(0x3D, 0x00);
     set(0x3E, 0x00);
     set(0x3F, 0x80);
-    set(0x07, 0x00);
-    set(0x3B, 0x00);
-    set(0x3D, 0x08);
+    const double restarted = ImuChip::kResetTime;
+    set(0x07, 0x00, restarted);
+    set(0x3B, 0x00, restarted);
+    set(0x3D, 0x08, restarted);
+    return restarted + ImuChip::kModeSwitchTime;
   }
   HubHarness harness;  // every hub carries the IMU on bus 0
 };
@@ -267,10 +295,23 @@ TEST_F(ImuTest, ComesUpAfterItsModeWrites) {
   EXPECT_EQ(read(0x00, 1), Bytes{ImuChip::kChipId});
   EXPECT_EQ(read(0x39, 1), Bytes{0}) << "idle in configuration mode";
   EXPECT_EQ(read(0x1A, 6, 2.0), Bytes(6, 0));
-  bringUp();
-  EXPECT_EQ(read(0x39, 1), Bytes{ImuChip::kFusionRunning});
-  set(0x3F, 0x80);
-  EXPECT_EQ(read(0x39, 1), Bytes{0}) << "a reset goes back to configuration mode";
+  const double running = bringUp();
+  EXPECT_EQ(read(0x39, 1, running - 0.001), Bytes{0}) << "still switching mode";
+  EXPECT_EQ(read(0x39, 1, running), Bytes{ImuChip::kFusionRunning});
+  set(0x3F, 0x80, running);
+  harness.send<I2CReadSingleByte>(
+      [](auto& read) {
+        read.i2cChannel = 0;
+        read.slaveAddress = kImu;
+      },
+      running + 0.1);
+  const auto* status = as<I2CReadStatusQuery_RSP>(
+      harness.send<I2CReadStatusQuery>([](auto& query) { query.i2cChannel = 0; }, running + 0.1));
+  ASSERT_NE(status, nullptr);
+  EXPECT_EQ(status->payload.i2cStatus, int{I2CBus::kNoDevice})
+      << "restarting: acknowledges nothing";
+  EXPECT_EQ(read(0x39, 1, running + ImuChip::kResetTime), Bytes{0})
+      << "a reset goes back to configuration mode";
 }
 
 TEST_F(ImuTest, EulerAnglesInSixteenthsOfADegreeFollowTheOrientation) {

@@ -41,7 +41,7 @@ void FakeHub::answer(ScriptedLine& line, const Bytes& written) {
   if (fill && !nack) fill(*reply, *command);
   auto bytes = answerBytes(*reply, written.at(4), msgNumOf(written));
   if (reshape) reshape(bytes);
-  line.deliver(bytes);
+  line.deliver(bytes, answerDelay ? answerDelay(*command) : std::chrono::milliseconds{0});
 }
 
 std::vector<FakeHub::Sent> FakeHub::sent() const {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -46,6 +47,8 @@ class FakeHub {
   Fill fill;
   // Rewrites the bytes of every answer just before it is sent.
   std::function<void(Bytes& answer)> reshape;
+  // How late the answer to a command arrives (at once when unset).
+  std::function<std::chrono::milliseconds(const NUVPacket& command)> answerDelay;
   bool silent = false;
   std::set<std::uint16_t> nackTypes;
   // (address, parent) of the hubs that answer a Discovery, in order of their answers.

@@ -8,11 +8,13 @@
 namespace nuv::lumo_diag {
 namespace {
 
+// Whether the distance chip is there; throws when the hub, not the chip, failed.
 bool identify(NUVLumoSensor& sensor) {
   try {
     return sensor.IsLumoDistanceSensor();
-  } catch (const LinkError&) {
-    return false;
+  } catch (const LinkError& error) {
+    if (error.reason() == LinkError::Reason::NoDevice) return false;
+    throw;
   }
 }
 
@@ -20,7 +22,7 @@ bool identify(NUVLumoSensor& sensor) {
 
 int runLumoDiag(NUVcomm& comm, std::ostream& out, std::uint8_t bus) {
   const auto hubs = discovery(comm);
-  if (hubs.empty()) return kNoHub;
+  if (hubs.empty()) return tools::kFailed;
   out << "Found " << hubs.size() << " hubs." << std::endl;
 
   NUVLumoSensor sensor(comm, bus, hubs.front()->getAddress());
@@ -28,13 +30,13 @@ int runLumoDiag(NUVcomm& comm, std::ostream& out, std::uint8_t bus) {
   out << boolText(present) << std::endl;
   if (!present) {
     out << "No sensor found, quitting..." << std::endl;
-    return kNoSensor;
+    return tools::kFailed;
   }
   sensor.initialize();
   for (int i = 0; i < kRangeCount; ++i) {
     out << sensor.readRangeContinuousMillimeters() << std::endl;
   }
-  return kRanged;
+  return tools::kOk;
 }
 
 }  // namespace nuv::lumo_diag

@@ -24,23 +24,26 @@ int main(int argc, char** argv) {
       "--port", port,
       "Serial device to use (default: the first port whose USB serial number marks a hub)");
   app.footer(
-      "Exit status: 0 ranges printed, 1 no hub answered, 2 no distance sensor on the bus of "
-      "the first hub, 3 the hub stopped answering while ranging, 64 bad command line.");
+      "Exit status: 0 ranges printed; 1 no hub answered, no distance sensor on the bus of "
+      "the first hub, or the hub failed (the message on standard error tells which); 2 bad "
+      "command line; 3 the serial port could not be opened or failed.");
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& error) {
     const int status = app.exit(error);
-    return status == 0 ? 0 : kUsage;
+    return status == 0 ? 0 : nuv::tools::kUsage;
   }
 
   nuv::NUVcomm comm;
   if (port) comm.setFixedPort(*port);
   comm.openActivePort();
-  int status = kHubLost;
+  if (!comm.isOpen()) return nuv::tools::kSerialFault;
+  int status = nuv::tools::kFailed;
   try {
     status = runLumoDiag(comm, std::cout, static_cast<std::uint8_t>(bus));
   } catch (const nuv::LinkError& error) {
-    std::cerr << "nuv-lumo-diag: " << error.what() << std::endl;
+    std::cerr << "nuv-lumo-diag: the hub failed: " << error.what() << std::endl;
+    status = nuv::tools::exitStatusOf(error);
   }
   comm.closeActivePort();
   return status;

@@ -1,7 +1,7 @@
 #include <iostream>
 
+#include "tools/ExitStatus.h"
 #include "tools/nuvctl/Commands.h"
-#include "tools/nuvctl/ExitCode.h"
 
 namespace nuv::ctl {
 
@@ -20,7 +20,7 @@ void addDiscoverCommand(CLI::App& app, const GlobalOptions& options, Action& act
         }
       }
       if (options.json) std::cout << list.dump() << std::endl;
-      return kAnswered;
+      return tools::kOk;
     };
   });
 }

@@ -1,10 +1,11 @@
 #include "tools/nuvctl/FieldAssignment.h"
 
+#include <algorithm>
 #include <charconv>
 #include <stdexcept>
 #include <string>
 
-#include "tools/nuvctl/ExitCode.h"
+#include "tools/ExitStatus.h"
 #include "tools/nuvctl/Session.h"
 
 namespace nuv::ctl {
@@ -30,18 +31,18 @@ bool fits(Int128 value, std::size_t width) {
 void assignField(NUVPacket& packet, std::string_view assignment) {
   const auto equals = assignment.find('=');
   if (equals == std::string_view::npos) {
-    throw Failure(kUsage, "expected field=value, got \"" + std::string(assignment) + "\"");
+    throw Failure(tools::kUsage, "expected field=value, got \"" + std::string(assignment) + "\"");
   }
   const auto name = assignment.substr(0, equals);
   const auto text = assignment.substr(equals + 1);
   NUVBytes* field = packet.payloadRecord().find(name);
   if (field == nullptr) {
-    throw Failure(kUsage, std::string(packet.name()) + " has no field \"" + std::string(name) +
-                              "\" (fields: " + fieldNames(packet) + ")");
+    throw Failure(tools::kUsage, std::string(packet.name()) + " has no field \"" +
+                                     std::string(name) + "\" (fields: " + fieldNames(packet) + ")");
   }
   const auto badValue = [&](const std::string& why) {
-    return Failure(kUsage, "bad value for " + std::string(name) + ": \"" + std::string(text) +
-                               "\" (" + why + ")");
+    return Failure(tools::kUsage, "bad value for " + std::string(name) + ": \"" +
+                                      std::string(text) + "\" (" + why + ")");
   };
   if (text.starts_with("0x") || text.starts_with("0X")) {
     NUVBytes parsed(field->numBytes() + 1);
@@ -50,7 +51,10 @@ void assignField(NUVPacket& packet, std::string_view assignment) {
     } catch (const std::invalid_argument&) {
       throw badValue("not a hexadecimal number");
     }
-    if (parsed.byteAt(field->numBytes()) != 0 || text.size() - 2 > 2 * field->numBytes()) {
+    // Leading zeros do not make a value wider: 0x0FF fits one byte.
+    const auto digits = text.substr(2);
+    const auto significant = digits.size() - std::min(digits.size(), digits.find_first_not_of('0'));
+    if (significant > 2 * field->numBytes()) {
       throw badValue("wider than the field's " + std::to_string(field->numBytes()) + " bytes");
     }
     *field = parsed;

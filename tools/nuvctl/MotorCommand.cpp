@@ -2,8 +2,8 @@
 #include <memory>
 
 #include "device/NUVMotor.h"
+#include "tools/ExitStatus.h"
 #include "tools/nuvctl/Commands.h"
-#include "tools/nuvctl/ExitCode.h"
 #include "tools/nuvctl/Output.h"
 #include "tools/nuvctl/Target.h"
 
@@ -39,7 +39,7 @@ Action onMotor(const GlobalOptions& options, std::shared_ptr<MotorOptions> motor
     openHubPort(comm, options);
     Motor device(comm, motor->target.number(), motor->target.hub());
     body(comm, device, *motor);
-    return kAnswered;
+    return tools::kOk;
   };
 }
 

@@ -2,8 +2,8 @@
 
 #include "device/NUVADC.h"
 #include "device/NUVDIO.h"
+#include "tools/ExitStatus.h"
 #include "tools/nuvctl/Commands.h"
-#include "tools/nuvctl/ExitCode.h"
 #include "tools/nuvctl/Output.h"
 #include "tools/nuvctl/Target.h"
 
@@ -27,7 +27,7 @@ Action onPin(const GlobalOptions& options, std::shared_ptr<PinOptions> pin, Body
     openHubPort(comm, options);
     DIOPin device(comm, pin->target.number(), pin->target.hub());
     body(comm, device, *pin);
-    return kAnswered;
+    return tools::kOk;
   };
 }
 
@@ -87,7 +87,7 @@ void addAdcCommand(CLI::App& app, const GlobalOptions& options, Action& action) 
       const auto reading = pin.getADC(0);
       printRecord({{"hub", target->address}, {"channel", target->channel}, {"adcValue", reading}},
                   options.json);
-      return kAnswered;
+      return tools::kOk;
     };
   });
 }

@@ -1,8 +1,8 @@
 #include <iostream>
 
 #include "protocol/Registry.h"
+#include "tools/ExitStatus.h"
 #include "tools/nuvctl/Commands.h"
-#include "tools/nuvctl/ExitCode.h"
 #include "tools/nuvctl/FieldAssignment.h"
 #include "tools/nuvctl/Output.h"
 
@@ -17,7 +17,7 @@ struct SendOptions {
 
 int send(const GlobalOptions& options, const SendOptions& send) {
   const auto type = findTypeByName(send.message);
-  if (!type) throw Failure(kUsage, "unknown message \"" + send.message + "\"");
+  if (!type) throw Failure(tools::kUsage, "unknown message \"" + send.message + "\"");
   auto packet = findRow(*type)->makePacket();
   for (const auto& assignment : send.fields) assignField(*packet, assignment);
 
@@ -41,7 +41,7 @@ int send(const GlobalOptions& options, const SendOptions& send) {
   } else {
     std::cout << packetText(*result.packet()) << std::endl;
   }
-  return kAnswered;
+  return tools::kOk;
 }
 
 }  // namespace

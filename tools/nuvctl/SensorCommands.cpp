@@ -4,12 +4,10 @@
 
 #include "device/NUVI2C.h"
 #include "protocol/NumberText.h"
-#include "sensors/NUVColorSensorZent.h"
-#include "sensors/NUVLumoSensor.h"
 #include "sensors/SensorProbe.h"
-#include "sensors/ZentReadings.h"
+#include "sensors/SensorReadings.h"
+#include "tools/ExitStatus.h"
 #include "tools/nuvctl/Commands.h"
-#include "tools/nuvctl/ExitCode.h"
 #include "tools/nuvctl/Output.h"
 #include "tools/nuvctl/Target.h"
 
@@ -31,40 +29,24 @@ struct I2COptions {
   std::vector<int> bytes;
 };
 
-const char* sensorName(ProbedSensor sensor) {
-  switch (sensor) {
-    case ProbedSensor::Distance:
-      return "distance";
-    case ProbedSensor::Zent:
-      return "zent";
-    case ProbedSensor::Kiro:
-      break;
+// One reading of the driver the probe stored, as a record: each value under its
+// quantity, with its unit unless it is a plain count.
+nlohmann::ordered_json reading(I2CDevice& driver, SensorKind sensor) {
+  nlohmann::ordered_json record;
+  for (const auto& value : readSensor(driver, sensor)) {
+    record[value.unit == "count" ? value.quantity : value.quantity + "_" + value.unit] =
+        value.value;
   }
-  return "kiro";
+  return record;
 }
 
-// One reading of the driver the probe stored, as a record.
-nlohmann::ordered_json reading(I2CDevice& driver, ProbedSensor sensor) {
-  switch (sensor) {
-    case ProbedSensor::Distance:
-      return {
-          {"distance_mm", dynamic_cast<NUVLumoSensor&>(driver).readRangeContinuousMillimeters()}};
-    case ProbedSensor::Zent: {
-      const auto all = dynamic_cast<NUVColorSensorZent&>(driver).getAll();
-      return {
-          {"red", all.red},           {"green", all.green},
-          {"blue", all.blue},         {"clear", rgbi2c(all.red, all.green, all.blue, all.infrared)},
-          {"infrared", all.infrared}, {"proximity", all.proximity}};
-    }
-    case ProbedSensor::Kiro:
-      break;
+// "lumo, zent, kiro".
+std::string sensorNames() {
+  std::string names;
+  for (const auto& sensor : kSensors) {
+    names += (names.empty() ? "" : ", ") + std::string(sensor.name);
   }
-  auto& kiro = dynamic_cast<ColorSensor&>(driver);
-  return {{"red", kiro.getRedValue()},
-          {"green", kiro.getGreenValue()},
-          {"blue", kiro.getBlueValue()},
-          {"clear", kiro.getClearValue()},
-          {"proximity", kiro.getProxValue()}};
+  return names;
 }
 
 // Repeats `body` count times, interval apart.
@@ -89,8 +71,9 @@ void addPollOptions(CLI::App& command, I2COptions& i2c) {
 BusProbe probe(NUVcomm& comm, I2CChannel& channel, const I2COptions& i2c) {
   const auto found = probeBus(comm, channel, i2c.target.hub(), kSensorKey);
   if (!found.initialised) {
-    throw Failure(kNoAnswer, "no sensor came up on I2C bus " + std::to_string(i2c.target.channel) +
-                                 " of hub " + std::to_string(i2c.target.address));
+    throw Failure(tools::kFailed, "no sensor came up on I2C bus " +
+                                      std::to_string(i2c.target.channel) + " of hub " +
+                                      std::to_string(i2c.target.address));
   }
   return found;
 }
@@ -102,7 +85,7 @@ Action onBus(const GlobalOptions& options, std::shared_ptr<I2COptions> i2c, Body
     openHubPort(comm, options);
     I2CChannel channel(comm, i2c->target.number(), i2c->target.hub());
     body(comm, channel, *i2c);
-    return kAnswered;
+    return tools::kOk;
   };
 }
 
@@ -115,14 +98,14 @@ void addI2CCommand(CLI::App& app, const GlobalOptions& options, Action& action) 
   command->require_subcommand(1);
 
   command
-      ->add_subcommand("probe",
-                       "Look for a distance, Zent or Kiro sensor (in that order) and bring it up")
+      ->add_subcommand("probe", "Look for each sensor nuvctl knows (" + sensorNames() +
+                                    ", in that order) and bring up the first one found")
       ->callback([&, i2c] {
         action = onBus(options, i2c, [&options](NUVcomm& comm, I2CChannel& channel, I2COptions& o) {
           const auto found = probe(comm, channel, o);
           printRecord({{"hub", o.target.address},
                        {"bus", o.target.channel},
-                       {"sensor", sensorName(found.sensor)},
+                       {"sensor", sensorInfo(found.sensor).name},
                        {"initialised", true}},
                       options.json);
         });
@@ -135,7 +118,7 @@ void addI2CCommand(CLI::App& app, const GlobalOptions& options, Action& action) 
       const auto found = probe(comm, channel, o);
       auto& driver = *channel.getDevices().at(kSensorKey);
       repeat(o.count, o.intervalMs, [&] {
-        nlohmann::ordered_json record{{"sensor", sensorName(found.sensor)}};
+        nlohmann::ordered_json record{{"sensor", sensorInfo(found.sensor).name}};
         record.update(reading(driver, found.sensor));
         printRecord(record, options.json);
       });
@@ -189,10 +172,16 @@ void addI2CCommand(CLI::App& app, const GlobalOptions& options, Action& action) 
       auto& chip = channel.addDevice(static_cast<std::uint8_t>(o.device), kSensorKey);
       chip.writeMultipleBytes(static_cast<std::uint8_t>(o.bytes.size()), value);
       requireAcknowledged(comm, "the I2C write");
+      // The hub took the command; whether a chip took the bytes, its write status tells.
+      const auto [status, written] = i2cWriteStatusQuery(comm, o.target.hub(), o.target.number());
+      if (status != 0) {
+        throw Failure(tools::kFailed, "no device at " + chip.describe() + " (I2C status " +
+                                          std::to_string(status) + ")");
+      }
       printRecord({{"hub", o.target.address},
                    {"bus", o.target.channel},
                    {"device", o.device},
-                   {"written", o.bytes.size()}},
+                   {"written", written}},
                   options.json);
     });
   });
@@ -225,7 +214,7 @@ void addImuCommand(CLI::App& app, const GlobalOptions& options, Action& action) 
                      {"gravity_z", gravity.z}},
                     options.json);
       });
-      return kAnswered;
+      return tools::kOk;
     };
   });
 }

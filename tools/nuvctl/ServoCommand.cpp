@@ -1,8 +1,8 @@
 #include <memory>
 
 #include "device/NUVServo.h"
+#include "tools/ExitStatus.h"
 #include "tools/nuvctl/Commands.h"
-#include "tools/nuvctl/ExitCode.h"
 #include "tools/nuvctl/Output.h"
 #include "tools/nuvctl/Target.h"
 
@@ -26,7 +26,7 @@ Action onServo(const GlobalOptions& options, std::shared_ptr<ServoOptions> servo
     openHubPort(comm, options);
     Servo device(comm, servo->target.number(), servo->target.hub());
     body(comm, device, *servo);
-    return kAnswered;
+    return tools::kOk;
   };
 }
 

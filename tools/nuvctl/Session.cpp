@@ -1,18 +1,22 @@
 #include "tools/nuvctl/Session.h"
 
+#include <iostream>
+
 #include "protocol/NUVmessages.h"
-#include "tools/nuvctl/ExitCode.h"
+#include "tools/ExitStatus.h"
 
 namespace nuv::ctl {
 
 void openHubPort(NUVcomm& comm, const GlobalOptions& options) {
   if (options.port) comm.setFixedPort(*options.port);
   comm.enablePrinting = options.trace;
+  // Standard output holds the results only; diagnostics and the trace go to standard error.
+  comm.setDiagnostics([](const std::string& line) { std::cerr << line << std::endl; });
   comm.openActivePort();
   if (!comm.isOpen()) {
-    throw Failure(kSerialFault, options.port
-                                    ? "cannot open " + *options.port
-                                    : "cannot open a hub port (use --port PATH to name one)");
+    throw Failure(tools::kSerialFault,
+                  options.port ? "cannot open " + *options.port
+                               : "cannot open a hub port (use --port PATH to name one)");
   }
 }
 
@@ -31,21 +35,22 @@ std::vector<FoundHub> discoverHubs(NUVcomm& comm) {
 
 void requireAnswer(const ExchangeResult& result, const std::string& request) {
   if (result.isSerialFault()) {
-    throw Failure(kSerialFault,
+    throw Failure(tools::kSerialFault,
                   "serial port error during " + request + ": " + result.serialFaultReason());
   }
-  if (result.isSilence()) throw Failure(kNoAnswer, "no answer to " + request);
+  if (result.isSilence()) throw Failure(tools::kFailed, "no answer to " + request);
 }
 
 void requireAcknowledged(const NUVcomm& comm, const std::string& request) {
   const auto& outcome = comm.lastOutcome();
   if (outcome.kind == ExchangeResult::Kind::SerialFault) {
-    throw Failure(kSerialFault, "serial port error during " + request);
+    throw Failure(tools::kSerialFault, "serial port error during " + request);
   }
   if (outcome.kind == ExchangeResult::Kind::Silence) {
-    throw Failure(kNoAnswer, "no answer to " + request);
+    throw Failure(tools::kFailed, "no answer to " + request);
   }
-  if (outcome.answerType == NACK::kType) throw Failure(kNoAnswer, "the hub refused " + request);
+  if (outcome.answerType == NACK::kType)
+    throw Failure(tools::kFailed, "the hub refused " + request);
 }
 
 }  // namespace nuv::ctl

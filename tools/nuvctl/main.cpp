@@ -4,8 +4,8 @@
 #include <iostream>
 
 #include "link/LinkError.h"
+#include "tools/ExitStatus.h"
 #include "tools/nuvctl/Commands.h"
-#include "tools/nuvctl/ExitCode.h"
 
 int main(int argc, char** argv) {
   using namespace nuv::ctl;
@@ -15,8 +15,10 @@ int main(int argc, char** argv) {
   app.add_option(
       "--port", options.port,
       "Serial device to use (default: the first port whose USB serial number marks a hub)");
-  app.add_flag("--json", options.json, "Print results as JSON");
-  app.add_flag("--trace", options.trace, "Print every packet sent and received");
+  app.add_flag("--json", options.json, "Print results as JSON, one record per line");
+  app.add_flag("--trace", options.trace,
+               "Print every packet sent and received (on standard error, with the other "
+               "diagnostics)");
 
   Action action;
   addPortsCommand(app, options, action);
@@ -36,7 +38,7 @@ int main(int argc, char** argv) {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& error) {
     const int status = app.exit(error);
-    return status == 0 ? 0 : kUsage;
+    return status == 0 ? 0 : nuv::tools::kUsage;
   }
   try {
     return action();
@@ -45,6 +47,6 @@ int main(int argc, char** argv) {
     return failure.exitCode();
   } catch (const nuv::LinkError& error) {
     std::cerr << "nuvctl: " << error.what() << std::endl;
-    return error.reason() == nuv::LinkError::Reason::SerialFault ? kSerialFault : kNoAnswer;
+    return nuv::tools::exitStatusOf(error);
   }
 }

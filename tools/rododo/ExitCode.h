@@ -1,17 +1,20 @@
 #pragma once
 
+#include "tools/ExitStatus.h"
+
 namespace nuv::rododo {
 
-// rododo's exit statuses; every failure also prints one line starting "rododo: error: ".
+// rododo's exit statuses: the shared ones, then its own from 4 on. Every failure also
+// prints one line starting "rododo: error: ".
 enum ExitCode : int {
-  kFlashed = 0,         // image written, verified and started
-  kUsage = 2,           // bad command line (port, packet size, ...)
-  kUnreadableFile = 3,  // the firmware file cannot be read or is empty
-  kSerialFault = 4,     // the port cannot be opened, or failed while flashing
-  kNoAnswer = 5,        // the boot loader did not answer
-  kRefused = 6,         // the boot loader refused a request
-  kVerifyMismatch = 7,  // the written image does not match the file
-  kBadAnswer = 8,       // the boot loader answered something unexpected
+  kFlashed = tools::kOk,               // image written, verified and started
+  kNoAnswer = tools::kFailed,          // the boot loader did not answer
+  kRefused = tools::kFailed,           // the boot loader refused a request
+  kUsage = tools::kUsage,              // bad command line (port, packet size, ...)
+  kSerialFault = tools::kSerialFault,  // the port cannot be opened, or failed while flashing
+  kUnreadableFile = 4,                 // the firmware file cannot be read or is empty
+  kVerifyMismatch = 5,                 // the written image does not match the file
+  kBadAnswer = 6,                      // the boot loader answered something unexpected
 };
 
 }  // namespace nuv::rododo

@@ -30,13 +30,12 @@ The protocol is described in docs/bootloader-protocol.md.
 
 Exit status:
   0  image written, verified and started
+  1  the boot loader did not answer, or refused a request
   2  bad command line (port, packet size)
-  3  the firmware file cannot be read or is empty
-  4  the serial port cannot be opened or failed
-  5  the boot loader did not answer
-  6  the boot loader refused a request
-  7  verify failed: the written image does not match the file
-  8  the boot loader answered something unexpected)";
+  3  the serial port cannot be opened or failed
+  4  the firmware file cannot be read or is empty
+  5  verify failed: the written image does not match the file
+  6  the boot loader answered something unexpected)";
 
 struct Arguments {
   std::string file;

@@ -15,8 +15,10 @@
 #include "console/panels/i2c/ImuPanel.h"
 #include "console/panels/i2c/SensorReadouts.h"
 #include "console/shell/Application.h"
+#include "console/widgets/FailureText.h"
 #include "console/widgets/PanelWidgets.h"
 #include "device/NUVModule.h"
+#include "link/LinkError.h"
 #include "sensors/NUVColorSensorZent.h"
 #include "sensors/NUVLumoSensor.h"
 
@@ -25,7 +27,6 @@ namespace {
 
 constexpr const char* kDistanceType = "NUVLumoSensor";
 constexpr const char* kZentType = "NUVColorSensorZent";
-constexpr const char* kDistanceValueText = "Value (Distance mm)";
 constexpr int kDeviceLabelWidth = 39;
 constexpr int kValueLabelWidth = 23;
 
@@ -39,17 +40,27 @@ Driver* storedDriver(HubSession& session, int module, int bus, const std::string
   return stored == devices.end() ? nullptr : dynamic_cast<Driver*>(stored->second.get());
 }
 
-// The text `read` makes from the hub's answers, or kNoAnswerText when they did not come.
+// The text `read` makes from the hub's answers, or why they did not come.
 template <class Read>
 std::string readout(Read read) {
   try {
     return read();
+  } catch (const LinkError& failure) {
+    return failureText(failure).toStdString();
   } catch (const std::exception&) {
     return kNoAnswerText;
   }
 }
 
-QString padded(const char* text, int width) { return QString(text).leftJustified(width); }
+QString qText(std::string_view text) {
+  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+// A found sensor's own label is padded to the label's width; the panel's defaults are not.
+QString labelText(std::string_view text, const char* defaultText, int width) {
+  const QString label = qText(text);
+  return label == defaultText ? label : label.leftJustified(width);
+}
 
 // A frame of the tab's grid that holds one panel.
 QFrame* panelCell(QWidget* frame) {
@@ -116,24 +127,12 @@ void I2CTab::showProbe(int module, int bus, const BusProbe& probe) {
   state.initRunning = false;
   state.driverType = probe.storedType;
 
-  QString found;
-  switch (probe.sensor) {
-    case ProbedSensor::Distance:
-      panel->I2C_label->setText(padded("Lumo Distance Sensor", kDeviceLabelWidth));
-      panel->Val_label->setText(padded(kDistanceValueText, kValueLabelWidth));
-      found = "NUV Lumo Distance Sensor Found";
-      break;
-    case ProbedSensor::Zent:
-      panel->I2C_label->setText(padded("Color Sensor Zent", kDeviceLabelWidth));
-      panel->Val_label->setText(i2c_chan::kDefaultValueText);
-      found = "Color Sensor Zent Found";
-      break;
-    case ProbedSensor::Kiro:
-      panel->I2C_label->setText(i2c_chan::kDefaultDeviceText);
-      panel->Val_label->setText(i2c_chan::kDefaultValueText);
-      found = "Color Sensor Kiro Found";
-      break;
-  }
+  const SensorInfo& sensor = sensorInfo(probe.sensor);
+  panel->I2C_label->setText(
+      labelText(sensor.deviceLabel, i2c_chan::kDefaultDeviceText, kDeviceLabelWidth));
+  panel->Val_label->setText(
+      labelText(sensor.valueLabel, i2c_chan::kDefaultValueText, kValueLabelWidth));
+  const QString found = qText(sensor.foundText);
   panel->I2C_value->setText(probe.initialised ? found : QString("Device did not initialize"));
   panel->Config_button->setText(i2c_chan::kInitCaption);
   if (probe.initialised) panel->Poll_button->setEnabled(true);
@@ -165,7 +164,7 @@ void I2CTab::updateLumoSensor(HubSession& session, int module, int bus) {
   app.onGui([this, module, bus, text] {
     if (i2c_chan* panel = busPanel(module, bus)) {
       panel->I2C_value->setText(QString::fromStdString(text));
-      panel->Val_label->setText(kDistanceValueText);
+      panel->Val_label->setText(qText(sensorInfo(SensorKind::Lumo).valueLabel));
     }
   });
 }
@@ -225,16 +224,15 @@ void I2CTab::imuAdd(int module) {
 void I2CTab::updateImuDevice(HubSession& session, int module, int bus) {
   auto* imu = storedDriver<IMU>(session, module, bus, imuDeviceKey(module));
   if (imu == nullptr) return;
-  std::string euler = kNoAnswerText;
-  std::string gravity = kNoAnswerText;
-  try {
+  std::string euler;
+  const std::string gravity = readout([&] {
     const EulerAngles angles = imu->getAllEuler();
     const Vector3 vector = imu->getGravity();
     euler = eulerReadout(angles);
-    gravity = gravityReadout(vector);
-  } catch (const std::exception&) {
-    // Both readouts show that they could not be read.
-  }
+    return gravityReadout(vector);
+  });
+  // When the reads failed, both readouts say why.
+  if (euler.empty()) euler = gravity;
   app.onGui([this, module, euler, gravity] {
     if (imu_box* panel = imuPanel(module)) {
       panel->Euler_value->setText(QString::fromStdString(euler));

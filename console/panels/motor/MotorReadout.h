@@ -3,17 +3,11 @@
 #include <QString>
 #include <cstdint>
 
-namespace nuv {
-class LinkError;
-}
-
 namespace nuv::console {
 
 // One value of a motor readout: the number in decimal, right-aligned in at least three
 // characters ("%3d").
 QString readoutValue(std::int64_t value);
-// One value of a motor readout that could not be read: why, in a few words.
-QString readoutValue(const LinkError& failure);
 
 // The readout of a motor: "Current (mA): <current>", an empty line, "Encoder: <position>".
 QString motorReadout(const QString& current, const QString& position);

@@ -7,6 +7,7 @@
 
 #include "console/panels/motor/MotorReadout.h"
 #include "console/shell/Application.h"
+#include "console/widgets/FailureText.h"
 #include "console/widgets/PanelWidgets.h"
 #include "device/NUVModule.h"
 #include "link/LinkError.h"
@@ -37,7 +38,7 @@ QString readValue(Read read) {
   try {
     return readoutValue(read());
   } catch (const LinkError& failure) {
-    return readoutValue(failure);
+    return failureText(failure);
   }
 }
 

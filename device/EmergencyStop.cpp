@@ -1,0 +1,119 @@
+#include "device/EmergencyStop.h"
+
+#include <algorithm>
+#include <optional>
+
+#include "device/NUVModule.h"
+#include "device/NUVMotor.h"
+#include "device/NUVServo.h"
+#include "protocol/NUVmessages.h"
+#include "protocol/Registry.h"
+
+namespace nuv {
+namespace {
+
+// One disable of one channel, and whether the hub confirmed it.
+struct Disable {
+  Disable(std::uint8_t channel_, bool motor_) : channel(channel_), motor(motor_) {}
+
+  std::uint8_t channel;
+  bool motor;
+  bool confirmed = false;
+  bool refused = false;
+  std::string failure;  // how the last attempt failed
+};
+
+struct HubWork {
+  std::size_t index;  // in the caller's list
+  std::vector<Disable> disables;
+  bool deferred = false;
+};
+
+std::vector<Disable> disablesOfOneHub() {
+  std::vector<Disable> disables;
+  for (std::uint8_t k = 0; k < Module::kMotors; ++k) disables.emplace_back(k, true);
+  for (std::uint8_t s = 0; s < Module::kServos; ++s) disables.emplace_back(s, false);
+  return disables;
+}
+
+std::string describe(const Disable& disable) {
+  return std::string(disable.motor ? "motor " : "servo ") + std::to_string(disable.channel);
+}
+
+// Sends one disable and notes how it went; false when the hub did not answer at all.
+bool send(NUVcomm& comm, std::uint8_t address, Disable& disable) {
+  if (disable.motor) {
+    Motor(comm, disable.channel, address).disable();
+  } else {
+    Servo(comm, disable.channel, address).disable();
+  }
+  const auto& outcome = comm.lastOutcome();
+  if (outcome.kind == ExchangeResult::Kind::Answer && outcome.answerType == ACK::kType) {
+    disable.confirmed = true;
+    return true;
+  }
+  switch (outcome.kind) {
+    case ExchangeResult::Kind::SerialFault:
+      disable.failure = "serial port error";
+      return false;
+    case ExchangeResult::Kind::Cancelled:
+      disable.failure = "cancelled";
+      return false;
+    case ExchangeResult::Kind::Answer:
+      disable.refused = true;
+      disable.failure = outcome.nackCode
+                            ? "refused (NACK code " + std::to_string(*outcome.nackCode) + ")"
+                            : "answered with " + std::string(findRow(outcome.answerType)->name);
+      return true;
+    case ExchangeResult::Kind::Silence:
+    case ExchangeResult::Kind::Answers:
+      break;
+  }
+  disable.failure = "no answer";
+  return false;
+}
+
+}  // namespace
+
+std::vector<HubStop> stopEveryHub(NUVcomm& comm, std::span<const std::uint8_t> addresses) {
+  std::vector<HubWork> hubs;
+  for (std::size_t k = 0; k < addresses.size(); ++k) hubs.push_back({k, disablesOfOneHub()});
+  // Hubs that answer first; those known to be silent keep their order behind them.
+  std::stable_partition(hubs.begin(), hubs.end(),
+                        [&](const HubWork& hub) { return comm.isAnswering(addresses[hub.index]); });
+
+  {
+    const NUVcomm::PolicyScope quick(comm, {.transmissions = 1, .answerWait = kQuickStopWait});
+    for (auto& hub : hubs) {
+      for (auto& disable : hub.disables) {
+        if (!send(comm, addresses[hub.index], disable)) {
+          hub.deferred = true;
+          break;
+        }
+      }
+    }
+  }
+  const NUVcomm::PolicyScope thorough(comm, {.transmissions = NUVcomm::MaxRetries + 1});
+  for (auto& hub : hubs) {
+    if (!hub.deferred) continue;
+    for (auto& disable : hub.disables) {
+      if (!disable.confirmed && !disable.refused) send(comm, addresses[hub.index], disable);
+    }
+  }
+
+  std::vector<HubStop> stops(addresses.size());
+  for (const auto& hub : hubs) {
+    HubStop& stop = stops[hub.index];
+    stop.address = addresses[hub.index];
+    const auto unconfirmed =
+        std::find_if(hub.disables.begin(), hub.disables.end(),
+                     [](const Disable& disable) { return !disable.confirmed; });
+    stop.stopped = unconfirmed == hub.disables.end();
+    if (!stop.stopped) {
+      stop.reason = unconfirmed->failure + " to the disable of " + describe(*unconfirmed);
+    }
+  }
+  return stops;
+}
+
+}  // namespace nuv

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "link/NUVcomm.h"
+
+namespace nuv {
+
+// What the emergency stop achieved on one hub.
+struct HubStop {
+  std::uint8_t address = 0;
+  // Every motor and servo disable was acknowledged by the hub.
+  bool stopped = false;
+  // Why not, when not: the first disable that failed and how.
+  std::string reason;
+};
+
+// Disables motors 0-3 and servos 0-5 of every hub at `addresses` (ten exchanges a hub)
+// and reports, per hub in the order given, whether the hub confirmed it.
+//
+// Silent hubs must not hold up the others: hubs that answer go first, each disable sent
+// once with a short wait; a hub that does not answer one is left for later. Then every
+// disable still unconfirmed is sent again with all its retransmissions. So every
+// answering hub is stopped within a few hundred milliseconds, however many silent hubs
+// come before it, and a silent hub still gets every chance.
+std::vector<HubStop> stopEveryHub(NUVcomm& comm, std::span<const std::uint8_t> addresses);
+
+// The wait for each disable of the first, quick round.
+inline constexpr std::chrono::milliseconds kQuickStopWait{100};
+
+}  // namespace nuv

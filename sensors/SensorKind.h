@@ -1,0 +1,46 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+namespace nuv {
+
+// The sensors of sensors/SensorKinds.def. Header-only, so the simulator can list the
+// same chips without linking the drivers.
+enum class SensorKind {
+#define NUV_SENSOR(kind, ...) kind,
+#include "sensors/SensorKinds.def"
+#undef NUV_SENSOR
+};
+
+struct SensorInfo {
+  SensorKind kind;
+  std::string_view name;
+  std::uint8_t chipAddress;
+  std::string_view deviceLabel;
+  std::string_view foundText;
+  std::string_view valueLabel;
+};
+
+// Every sensor, in probe order.
+inline constexpr std::array kSensors{
+#define NUV_SENSOR(kind, name, address, deviceLabel, foundText, valueLabel) \
+  SensorInfo{SensorKind::kind, name, address, deviceLabel, foundText, valueLabel},
+#include "sensors/SensorKinds.def"
+#undef NUV_SENSOR
+};
+
+constexpr const SensorInfo& sensorInfo(SensorKind kind) {
+  return kSensors[static_cast<std::size_t>(kind)];
+}
+
+constexpr std::optional<SensorKind> sensorKindNamed(std::string_view name) {
+  for (const auto& sensor : kSensors) {
+    if (sensor.name == name) return sensor.kind;
+  }
+  return std::nullopt;
+}
+
+}  // namespace nuv

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "device/I2CDevice.h"
+#include "sensors/SensorKind.h"
+
+namespace nuv {
+
+// One value a sensor gives, with its unit ("mm", "count").
+struct SensorReading {
+  std::string quantity;
+  double value = 0;
+  std::string unit;
+};
+
+// Every value of the sensor of `kind` that `driver` (its driver) reads, in one round of
+// reads. Throws LinkError when a read fails.
+std::vector<SensorReading> readSensor(I2CDevice& driver, SensorKind kind);
+
+}  // namespace nuv
