@@ -21,6 +21,7 @@ struct HubSimOptions {
   std::vector<std::pair<std::uint8_t, std::uint16_t>> refused;  // hub, packet type
   bool noise = false;
   std::optional<std::chrono::milliseconds> pullCableAfter;
+  bool bootLoader = false;  // the USB-attached hub starts in its boot loader
 };
 
 // The raw texts of the repeated options, as given.
@@ -29,6 +30,7 @@ struct HubSimArguments {
   std::string logPath;
   bool noise = false;
   std::optional<unsigned> pullCableAfterMs;
+  bool bootLoader = false;
 };
 
 // Turns the texts into options. Without --hub the chain is one hub at 2. A hub's parent
