@@ -137,6 +137,7 @@ HubSimOptions interpretArguments(const HubSimArguments& arguments) {
   if (arguments.pullCableAfterMs) {
     options.pullCableAfter = std::chrono::milliseconds(*arguments.pullCableAfterMs);
   }
+  options.bootLoader = arguments.bootLoader;
   return options;
 }
 

@@ -24,6 +24,7 @@ struct HubSimOptions {
   double collisions = 0;  // chance that an answer collides with the one before
   unsigned seed = 1;
   std::optional<std::chrono::milliseconds> pullCableAfter;
+  bool bootLoader = false;  // the USB-attached hub starts in its boot loader
 };
 
 // The raw texts of the repeated options, as given.
@@ -35,6 +36,7 @@ struct HubSimArguments {
   double collisions = 0;
   unsigned seed = 1;
   std::optional<unsigned> pullCableAfterMs;
+  bool bootLoader = false;
 };
 
 // Turns the texts into options. Without --hub the chain is one hub at 2. A hub's parent

@@ -3,11 +3,14 @@
 #include <signal.h>
 
 #include <CLI/CLI.hpp>
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <ctime>
 #include <fstream>
 #include <iostream>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 
 #include "sim/SimulatedChain.h"
@@ -21,7 +24,7 @@ constexpr int kStartError = 1;
 constexpr const char* kDescription =
     "Serves a chain of simulated NUV Corvane hubs on a new pseudo-terminal and prints\n"
     "'PTY <path>' as its first line; point a client at that path (--port PATH).\n"
-    "Runs until SIGINT or SIGTERM.\n"
+    "Runs until SIGINT or SIGTERM; SIGUSR1 pulls the cable at once.\n"
     "\n"
     "Every hub answers Discovery (to 255, in the order given, 15 ms apart) and every\n"
     "command of the catalogue, with motors, servos, pins, ADC channels and I2C buses\n"
@@ -78,6 +81,10 @@ void addOptions(CLI::App& app, nuv::sim::HubSimArguments& a) {
                  "Fault: closes the pseudo-terminal after MS milliseconds, as a pulled\n"
                  "cable; the program then waits for its signal")
       ->type_name("MS");
+  app.add_flag("--boot-loader", a.bootLoader,
+               "The USB-attached hub starts in its boot loader, as after the console's\n"
+               "CBUS entry: the line speaks the boot-loader protocol (rododo) until a\n"
+               "verified image runs");
 }
 
 nuv::sim::ChainOptions chainOptions(const std::string& logPath, unsigned seed,
@@ -104,23 +111,37 @@ void applyFaults(nuv::sim::SimulatedChain& chain, const nuv::sim::HubSimOptions&
   chain.setCollisions(options.collisions);
 }
 
-// Waits for SIGINT or SIGTERM (blocked in every thread), pulling the cable on the way
-// when asked to.
+void pullCable(nuv::sim::SimulatedChain& chain) {
+  if (chain.cablePulled()) return;
+  chain.pullCable();
+  std::cerr << "nuv-hubsim: cable pulled" << std::endl;
+}
+
+// Waits for SIGINT or SIGTERM. SIGUSR1 pulls the cable, and so does the end of
+// --pull-cable-after. The signals are blocked in every thread.
 void runUntilSignal(nuv::sim::SimulatedChain& chain, const nuv::sim::HubSimOptions& options,
                     const sigset_t& signals) {
-  if (options.pullCableAfter) {
-    const auto ms = options.pullCableAfter->count();
-    const timespec wait{static_cast<time_t>(ms / 1000), static_cast<long>(ms % 1000) * 1000000};
-    int received = -1;
-    do {
+  using Clock = std::chrono::steady_clock;
+  std::optional<Clock::time_point> pullAt;
+  if (options.pullCableAfter) pullAt = Clock::now() + *options.pullCableAfter;
+  for (;;) {
+    int received = 0;
+    if (pullAt && !chain.cablePulled()) {
+      const auto left = std::max(Clock::duration::zero(), *pullAt - Clock::now());
+      const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(left);
+      const timespec wait{static_cast<time_t>(seconds.count()),
+                          static_cast<long>((left - seconds).count())};
       received = ::sigtimedwait(&signals, nullptr, &wait);
-    } while (received < 0 && errno == EINTR);
-    if (received > 0) return;
-    chain.pullCable();
-    std::cerr << "nuv-hubsim: cable pulled" << std::endl;
+      if (received < 0) {
+        if (errno == EAGAIN) pullCable(chain);
+        continue;
+      }
+    } else {
+      ::sigwait(&signals, &received);
+    }
+    if (received != SIGUSR1) return;
+    pullCable(chain);
   }
-  int received = 0;
-  ::sigwait(&signals, &received);
 }
 
 }  // namespace
@@ -149,6 +170,7 @@ int main(int argc, char** argv) {
   sigemptyset(&signals);
   sigaddset(&signals, SIGINT);
   sigaddset(&signals, SIGTERM);
+  sigaddset(&signals, SIGUSR1);
   pthread_sigmask(SIG_BLOCK, &signals, nullptr);
 
   try {
@@ -156,6 +178,7 @@ int main(int argc, char** argv) {
     nuv::sim::SimulatedChain chain(options.hubs,
                                    chainOptions(options.logPath, options.seed, logFile));
     applyFaults(chain, options);
+    if (options.bootLoader) chain.enterBootLoader();
     std::cout << "PTY " << chain.ptyPath() << std::endl;
     runUntilSignal(chain, options, signals);
   } catch (const std::exception& error) {

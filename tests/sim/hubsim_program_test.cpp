@@ -8,6 +8,9 @@
 #include <vector>
 
 #include "PtyClient.h"
+#include "bootloader/Codes.h"
+#include "bootloader/Frame.h"
+#include "bootloader/FrameDecoder.h"
 #include "protocol/NUVmessages.h"
 #include "protocol/Registry.h"
 
@@ -54,6 +57,7 @@ class HubSimProcess {
     return line;
   }
 
+  void signal(int signal) { ::kill(pid_, signal); }
   // Sends `signal` and returns the exit status.
   int stop(int signal) {
     ::kill(pid_, signal);
@@ -104,6 +108,41 @@ TEST(HubSimProgram, ScenarioAndFaultOptionsReachTheHubs) {
   client.send(keepAlive, 3, 0);
   EXPECT_FALSE(client.receivePacket(kQuiet));
   EXPECT_EQ(hubsim.stop(SIGINT), 0);
+}
+
+TEST(HubSimProgram, BootLoaderOptionStartsTheUsbAttachedHubInItsBootLoader) {
+  HubSimProcess hubsim({"--hub", "5:0", "--hub", "2:1", "--boot-loader"});
+  const std::string line = hubsim.firstLine();
+  ASSERT_EQ(line.rfind("PTY ", 0), 0u);
+  PtyClient client(line.substr(4));
+
+  client.sendRaw(boot::encodeFrame({0, static_cast<std::uint8_t>(boot::Command::Ping), {}}));
+  boot::FrameDecoder decoder;
+  std::vector<boot::Frame> answers;
+  while (answers.empty()) {
+    const auto byte = client.receiveBytes(1);
+    ASSERT_FALSE(byte.empty()) << "no answer to Ping";
+    answers = decoder.feed(byte);
+  }
+  EXPECT_EQ(answers.front().code, static_cast<std::uint8_t>(boot::Answer::Info));
+
+  KeepAlive keepAlive;
+  client.send(keepAlive, 5, 0);
+  EXPECT_FALSE(client.receivePacket(kQuiet));
+  EXPECT_EQ(hubsim.stop(SIGTERM), 0);
+}
+
+TEST(HubSimProgram, UserSignalOnePullsTheCableAndTheProgramRunsOn) {
+  HubSimProcess hubsim({});
+  const std::string line = hubsim.firstLine();
+  ASSERT_EQ(line.rfind("PTY ", 0), 0u);
+  PtyClient client(line.substr(4));
+
+  hubsim.signal(SIGUSR1);
+  pollfd fd{client.fd(), POLLIN, 0};
+  ASSERT_EQ(::poll(&fd, 1, static_cast<int>(test::kArrival.count())), 1);
+  EXPECT_NE(fd.revents & POLLHUP, 0);
+  EXPECT_EQ(hubsim.stop(SIGTERM), 0);
 }
 
 TEST(HubSimProgram, RejectsMalformedOptionsWithStatusTwo) {
