@@ -11,6 +11,7 @@ ConsoleOptions parseConsoleOptions(const QCoreApplication& app) {
       "Bench-test console for NUV Corvane hubs: drive and read every motor, servo, pin and "
       "sensor of each hub on the serial bus.");
   parser.addHelpOption();
+  parser.addVersionOption();
   const QCommandLineOption port(
       "port", "Use this serial device instead of the first port that leads to a hub.", "PATH");
   const QCommandLineOption simulate(

@@ -1,21 +1,20 @@
 #include "console/app/MainWindow.h"
 
 #include <QCloseEvent>
-#include <QFile>
 #include <QIcon>
+
+#include "console/shell/ResourceFiles.h"
 
 namespace nuv::console {
 namespace {
 
-// The icon from resource/favicon.ico, else favicon.ico, else the default one.
+// The icon from resource/favicon.ico, else favicon.ico, else the installed one, else the
+// default one.
 void setWindowIconFromFiles(QWidget& window) {
-  for (const char* path : {"resource/favicon.ico", "favicon.ico"}) {
-    const QIcon icon(path);
-    if (QFile::exists(path) && !icon.isNull()) {
-      window.setWindowIcon(icon);
-      return;
-    }
-  }
+  const QString path = firstExistingFile(
+      {"resource/favicon.ico", "favicon.ico", installedResourcePath("favicon.ico")});
+  const QIcon icon(path);
+  if (!icon.isNull()) window.setWindowIcon(icon);
 }
 
 }  // namespace

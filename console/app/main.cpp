@@ -12,10 +12,12 @@
 #include "console/app/Tabs.h"
 #include "console/firmware/DriverCheck.h"
 #include "console/firmware/SimulatedBridge.h"
+#include "version/Version.h"
 
 int main(int argc, char** argv) {
   using namespace nuv::console;
   QApplication qt(argc, argv);
+  QApplication::setApplicationVersion(nuv::kVersion);
   const ConsoleOptions options = parseConsoleOptions(qt);
   // The FTDI driver check comes first; simulated hubs bring their own bridge.
   if (!options.simulate) checkFtdiDriver();

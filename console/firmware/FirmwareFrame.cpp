@@ -8,6 +8,7 @@
 #include <QTextCursor>
 
 #include "console/widgets/PanelWidgets.h"
+#include "version/Version.h"
 
 namespace nuv::console {
 namespace {
@@ -17,9 +18,7 @@ constexpr int kTextLines = 11;
 constexpr int kTextCharacters = 50;
 constexpr int kLabelCharacters = 10;
 
-QString interfaceVersionText() {
-  return QString("Interface Version: ") + FirmwareFrame::INTERFACE_VERSION;
-}
+QString interfaceVersionText() { return QString("Interface Version: ") + nuv::kVersion; }
 
 QPushButton* namedButton(const char* name, const char* text, QWidget* parent) {
   auto* button = new QPushButton(text, parent);

@@ -15,8 +15,6 @@ namespace nuv::console {
 // holds one address panel per hub.
 class FirmwareFrame : public QFrame {
  public:
-  static constexpr const char* INTERFACE_VERSION = "1.2.0";
-
   struct Handlers {
     std::function<void()> firmware_bin_select;  // "Choose .bin file"
     std::function<void()> firmware_flash;       // "Flash"

@@ -10,6 +10,7 @@
 #include <QWidget>
 #include <iostream>
 
+#include "console/shell/ResourceFiles.h"
 #include "console/widgets/PanelWidgets.h"
 #include "device/NUVModule.h"
 #include "link/LinkError.h"
@@ -72,7 +73,9 @@ void Application::buildWindow() {
   auto* grid = new QGridLayout(Main_window);
   Top_Banner = new QLabel(Main_window);
   Top_Banner->setObjectName("Top_Banner");
-  auto* banner = new QMovie("resource/banner.gif", QByteArray(), Top_Banner);
+  const QString bannerFile =
+      firstExistingFile({"resource/banner.gif", installedResourcePath("banner.gif")});
+  auto* banner = new QMovie(bannerFile, QByteArray(), Top_Banner);
   if (banner->isValid()) {
     Top_Banner->setMovie(banner);
     banner->start();

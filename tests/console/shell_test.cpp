@@ -1,11 +1,14 @@
 // The console window: start-up, CONNECT, the tick, E-STOP, a pulled cable, closing.
 
+#include <QDir>
 #include <QGroupBox>
 #include <QLabel>
+#include <QMovie>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QSlider>
 #include <QTabWidget>
+#include <QTemporaryDir>
 #include <QtTest>
 #include <algorithm>
 
@@ -47,6 +50,20 @@ class ShellTest : public QObject {
       QVERIFY2(console.find<QWidget>(frame) != nullptr, frame);
     }
     QVERIFY(console.chain->wireLog().empty());
+  }
+
+  // A menu entry starts the console in the user's home folder, where there is no
+  // resource/: the pictures then come from the data folder beside the program's folder.
+  // The build tree has one at build/default/share, beside bin/ and tests/.
+  void showsBannerAndIconWhenStartedOutsideTheCheckout() {
+    const QString startFolder = QDir::currentPath();
+    QTemporaryDir home;
+    QVERIFY(QDir::setCurrent(home.path()));
+    ConsoleFixture console;
+    QVERIFY(QDir::setCurrent(startFolder));
+    auto* banner = console.find<QLabel>("Top_Banner")->movie();
+    QVERIFY(banner != nullptr && banner->isValid());
+    QVERIFY(!console.window->windowIcon().isNull());
   }
 
   void connectDiscoversAndTheFirstTickShowsConnected() {

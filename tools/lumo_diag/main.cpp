@@ -8,6 +8,7 @@
 #include "link/LinkError.h"
 #include "link/NUVcomm.h"
 #include "tools/lumo_diag/LumoDiag.h"
+#include "version/Version.h"
 
 int main(int argc, char** argv) {
   using namespace nuv::lumo_diag;
@@ -15,6 +16,7 @@ int main(int argc, char** argv) {
       "nuv-lumo-diag: find the hubs, check the distance sensor on an I2C bus (bus 0 unless "
       "told otherwise) of the first hub and print " +
       std::to_string(kRangeCount) + " ranges in millimetres"};
+  app.set_version_flag("--version", std::string("nuv-lumo-diag ") + nuv::kVersion);
   std::optional<std::string> port;
   unsigned bus = 0;
   app.add_option("--bus", bus, "I2C bus of the distance sensor")

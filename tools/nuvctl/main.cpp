@@ -6,11 +6,13 @@
 #include "link/LinkError.h"
 #include "tools/ExitStatus.h"
 #include "tools/nuvctl/Commands.h"
+#include "version/Version.h"
 
 int main(int argc, char** argv) {
   using namespace nuv::ctl;
   CLI::App app{"nuvctl: talk to the hubs on a serial port from the shell"};
   app.require_subcommand(1);
+  app.set_version_flag("--version", std::string("nuvctl ") + nuv::kVersion);
   GlobalOptions options;
   app.add_option(
       "--port", options.port,

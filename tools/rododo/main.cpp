@@ -17,6 +17,7 @@
 #include "tools/rododo/FlashFailure.h"
 #include "tools/rododo/Flasher.h"
 #include "tools/rododo/PortArgument.h"
+#include "version/Version.h"
 
 namespace {
 
@@ -64,6 +65,7 @@ int flash(const Arguments& arguments) {
 int main(int argc, char** argv) {
   CLI::App app{"rododo: program a hub's firmware through its serial boot loader"};
   app.footer(kFooter);
+  app.set_version_flag("--version", std::string("rododo ") + nuv::kVersion);
   Arguments arguments;
   app.add_option("FILE", arguments.file, "Firmware image to program (raw binary)")->required();
   app.add_option("-c,--port", arguments.port,
