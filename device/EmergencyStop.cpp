@@ -6,8 +6,7 @@
 #include "device/NUVModule.h"
 #include "device/NUVMotor.h"
 #include "device/NUVServo.h"
-#include "protocol/NUVmessages.h"
-#include "protocol/Registry.h"
+#include "link/Acknowledgement.h"
 
 namespace nuv {
 namespace {
@@ -20,7 +19,7 @@ struct Disable {
   bool motor;
   bool confirmed = false;
   bool refused = false;
-  std::string failure;  // how the last attempt failed
+  std::optional<Unacknowledged> failure;  // how the last attempt failed
 };
 
 struct HubWork {
@@ -47,35 +46,41 @@ bool send(NUVcomm& comm, std::uint8_t address, Disable& disable) {
   } else {
     Servo(comm, disable.channel, address).disable();
   }
-  const auto& outcome = comm.lastOutcome();
-  if (outcome.kind == ExchangeResult::Kind::Answer && outcome.answerType == ACK::kType) {
+  disable.failure = unacknowledged(comm.lastOutcome());
+  if (!disable.failure) {
     disable.confirmed = true;
     return true;
   }
-  switch (outcome.kind) {
-    case ExchangeResult::Kind::SerialFault:
-      disable.failure = "serial port error";
-      return false;
-    case ExchangeResult::Kind::Cancelled:
-      disable.failure = "cancelled";
-      return false;
-    case ExchangeResult::Kind::Answer:
-      disable.refused = true;
-      disable.failure = outcome.nackCode
-                            ? "refused (NACK code " + std::to_string(*outcome.nackCode) + ")"
-                            : "answered with " + std::string(findRow(outcome.answerType)->name);
-      return true;
-    case ExchangeResult::Kind::Silence:
-    case ExchangeResult::Kind::Answers:
-      break;
+  // A hub that refused did answer; retrying would be refused again.
+  disable.refused = disable.failure->reason == LinkError::Reason::UnexpectedAnswer;
+  return disable.refused;
+}
+
+// One result per hub, in the order of `addresses`.
+std::vector<HubStop> results(const std::vector<HubWork>& hubs,
+                             std::span<const std::uint8_t> addresses) {
+  std::vector<HubStop> stops(addresses.size());
+  for (const auto& hub : hubs) {
+    HubStop& stop = stops[hub.index];
+    stop.address = addresses[hub.index];
+    const auto unconfirmed =
+        std::find_if(hub.disables.begin(), hub.disables.end(),
+                     [](const Disable& disable) { return !disable.confirmed; });
+    stop.stopped = unconfirmed == hub.disables.end();
+    if (!stop.stopped) {
+      const std::string request = "the disable of " + describe(*unconfirmed);
+      stop.reason = unconfirmed->failure ? unconfirmed->failure->about(request)
+                                         : request + " is still to be sent";
+    }
   }
-  disable.failure = "no answer";
-  return false;
+  return stops;
 }
 
 }  // namespace
 
-std::vector<HubStop> stopEveryHub(NUVcomm& comm, std::span<const std::uint8_t> addresses) {
+std::vector<HubStop> stopEveryHub(
+    NUVcomm& comm, std::span<const std::uint8_t> addresses,
+    const std::function<void(const std::vector<HubStop>&)>& afterQuickRound) {
   std::vector<HubWork> hubs;
   for (std::size_t k = 0; k < addresses.size(); ++k) hubs.push_back({k, disablesOfOneHub()});
   // Hubs that answer first; those known to be silent keep their order behind them.
@@ -93,6 +98,7 @@ std::vector<HubStop> stopEveryHub(NUVcomm& comm, std::span<const std::uint8_t> a
       }
     }
   }
+  if (afterQuickRound) afterQuickRound(results(hubs, addresses));
   const NUVcomm::PolicyScope thorough(comm, {.transmissions = NUVcomm::MaxRetries + 1});
   for (auto& hub : hubs) {
     if (!hub.deferred) continue;
@@ -101,19 +107,7 @@ std::vector<HubStop> stopEveryHub(NUVcomm& comm, std::span<const std::uint8_t> a
     }
   }
 
-  std::vector<HubStop> stops(addresses.size());
-  for (const auto& hub : hubs) {
-    HubStop& stop = stops[hub.index];
-    stop.address = addresses[hub.index];
-    const auto unconfirmed =
-        std::find_if(hub.disables.begin(), hub.disables.end(),
-                     [](const Disable& disable) { return !disable.confirmed; });
-    stop.stopped = unconfirmed == hub.disables.end();
-    if (!stop.stopped) {
-      stop.reason = unconfirmed->failure + " to the disable of " + describe(*unconfirmed);
-    }
-  }
-  return stops;
+  return results(hubs, addresses);
 }
 
 }  // namespace nuv

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 #include <vector>
@@ -27,7 +28,11 @@ struct HubStop {
 // disable still unconfirmed is sent again with all its retransmissions. So every
 // answering hub is stopped within a few hundred milliseconds, however many silent hubs
 // come before it, and a silent hub still gets every chance.
-std::vector<HubStop> stopEveryHub(NUVcomm& comm, std::span<const std::uint8_t> addresses);
+// `afterQuickRound`, when given, hears how things stand once the answering hubs are done:
+// the hubs not confirmed by then are retried next.
+std::vector<HubStop> stopEveryHub(
+    NUVcomm& comm, std::span<const std::uint8_t> addresses,
+    const std::function<void(const std::vector<HubStop>&)>& afterQuickRound = nullptr);
 
 // The wait for each disable of the first, quick round.
 inline constexpr std::chrono::milliseconds kQuickStopWait{100};

@@ -4,8 +4,8 @@
 #include <utility>
 
 #include "device/I2CCommands.h"
+#include "link/Acknowledgement.h"
 #include "link/LinkError.h"
-#include "protocol/NUVmessages.h"
 
 namespace nuv {
 
@@ -85,24 +85,9 @@ UInt128 I2CDevice::read(std::uint8_t numBytes, const std::function<void()>& requ
 }
 
 std::optional<LinkError> I2CDevice::unacknowledged(const char* what) const {
-  const auto& outcome = commObj_.lastOutcome();
-  const std::string request = std::string(what) + " of " + describe();
-  switch (outcome.kind) {
-    case ExchangeResult::Kind::Silence:
-      return LinkError(LinkError::Reason::NoAnswer, "no answer to " + request);
-    case ExchangeResult::Kind::SerialFault:
-      return LinkError(LinkError::Reason::SerialFault, "serial port error during " + request);
-    case ExchangeResult::Kind::Cancelled:
-      return LinkError(LinkError::Reason::Cancelled, request + " was cancelled");
-    case ExchangeResult::Kind::Answer:
-    case ExchangeResult::Kind::Answers:
-      break;
-  }
-  if (outcome.answerType == ACK::kType) return std::nullopt;
-  return LinkError(LinkError::Reason::UnexpectedAnswer,
-                   "the hub refused " + request +
-                       (outcome.nackCode ? " (NACK code " + std::to_string(*outcome.nackCode) + ")"
-                                         : std::string()));
+  const auto failure = nuv::unacknowledged(commObj_.lastOutcome());
+  if (!failure) return std::nullopt;
+  return LinkError(failure->reason, failure->about(std::string(what) + " of " + describe()));
 }
 
 UInt128 I2CDevice::readResult(std::uint8_t numBytes) {

@@ -1,5 +1,6 @@
 #include "device/I2CCommands.h"
 #include "device/NUVModule.h"
+#include "link/Acknowledgement.h"
 
 namespace nuv {
 
@@ -38,14 +39,16 @@ std::uint8_t Module::getParentStatus() const { return parent_; }
 std::uint8_t Module::getAddress() const { return address_; }
 std::uint8_t Module::getModuleAddress() const { return address_; }
 
-void Module::setAddress(std::uint8_t newAddress) {
+bool Module::setAddress(std::uint8_t newAddress) {
   commObj_->setNewModuleAddress(address_, newAddress);
+  if (unacknowledged(commObj_->lastOutcome())) return false;
   address_ = newAddress;
   for (auto& motor : motors_) motor.setDestination(newAddress);
   for (auto& servo : servos_) servo.setDestination(newAddress);
   for (auto& channel : i2cChannels_) channel.setDestination(newAddress);
   for (auto& pin : adcPins_) pin.setDestination(newAddress);
   for (auto& pin : dioPins_) pin.setDestination(newAddress);
+  return true;
 }
 
 std::string Module::getVersionString() {

@@ -48,9 +48,11 @@ class Module {
   [[nodiscard]] std::uint8_t getParentStatus() const;
   [[nodiscard]] std::uint8_t getAddress() const;
   [[nodiscard]] std::uint8_t getModuleAddress() const;
-  // Tells the hub its new address, then re-targets every channel object whatever the
-  // hub answered. Devices registered on the I2C channels keep their old address.
-  void setAddress(std::uint8_t newAddress);
+  // Tells the hub its new address and, once the hub acknowledged it, re-targets every
+  // channel object. A hub that did not acknowledge (silent, refusing, the port closed)
+  // keeps its address here too, so later traffic still reaches it; false then. Devices
+  // registered on the I2C channels keep their old address.
+  bool setAddress(std::uint8_t newAddress);
   // The 40 characters of the version field, zero bytes kept. Throws LinkError when
   // the hub's answer has no version field.
   std::string getVersionString();

@@ -58,17 +58,22 @@ void NUVcomm::setFixedPort(std::string path) { fixedPort_ = std::move(path); }
 std::vector<comPort> NUVcomm::listPorts() { return ports_.listPorts(); }
 
 void NUVcomm::openActivePort() {
+  openFailure_.reset();
   for (int attempt = 1; !NUVProcessor->isOpen(); ++attempt) {
+    bool noHubPort = false;
     try {
       if (fixedPort_) {
         portName_ = *fixedPort_;
       } else {
         const auto hubPorts = listPorts();
-        if (hubPorts.empty()) throw SerialError("no hub port found among the USB serial ports");
+        noHubPort = hubPorts.empty();
+        if (noHubPort) throw SerialError("no hub port found among the USB serial ports");
         portName_ = hubPorts.front().getName();
       }
       NUVProcessor->open(portName_);
+      openFailure_.reset();
     } catch (const SerialError& error) {
+      openFailure_ = OpenFailure{noHubPort, error.what()};
       diagnose("Serial port error: " + std::string(error.what()) + " retrying...");
       if (attempt == kOpenAttempts) return;
       std::this_thread::sleep_for(kOpenRetryPause);

@@ -59,11 +59,19 @@ class NUVcomm {
 
   // Use this device instead of looking for the hub port among the USB serial ports.
   void setFixedPort(std::string path);
+  [[nodiscard]] const std::optional<std::string>& fixedPort() const { return fixedPort_; }
   // The hub ports after a fresh enumeration.
   [[nodiscard]] std::vector<comPort> listPorts();
   // Opens the hub port (the fixed one, or the first hub port found) unless it is open.
-  // Two attempts, one second apart; failures are printed. Afterwards isOpen() tells.
+  // Two attempts, one second apart; failures are printed. Afterwards isOpen() tells, and
+  // lastOpenFailure() why not.
   void openActivePort();
+  // Why the last openActivePort() left the port closed.
+  struct OpenFailure {
+    bool noHubPort = false;  // no USB serial port is a hub's
+    std::string reason;      // the serial-port error (a refused permission names the fix)
+  };
+  [[nodiscard]] const std::optional<OpenFailure>& lastOpenFailure() const { return openFailure_; }
   void closeActivePort();
   [[nodiscard]] bool isOpen() const;
   // The device of the last opening; kept after the port is closed.
@@ -103,6 +111,8 @@ class NUVcomm {
   // Cuts only the exchange in flight (or else the next one) short, as cancelled. Safe
   // to call from any thread (more urgent work is waiting).
   void cancelCurrentExchange();
+  // Withdraws a cancelCurrentExchange() that no exchange has taken yet.
+  void clearCurrentCancellation() { cancelCurrent_ = false; }
 
   void setDiagnostics(DiagnosticSink sink);
   // Prints one diagnostic line through the sink.
@@ -171,6 +181,7 @@ class NUVcomm {
   NUVComPorts ports_;
   std::optional<std::string> fixedPort_;
   std::string portName_;
+  std::optional<OpenFailure> openFailure_;
   std::atomic<bool> cancelled_{false};
   std::atomic<bool> cancelCurrent_{false};
   ExchangePolicy policy_;

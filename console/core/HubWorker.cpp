@@ -11,17 +11,25 @@ HubWorker::~HubWorker() {
   {
     std::lock_guard lock(mutex_);
     stopping_ = true;
-    queue_.clear();
+    commands_.clear();
+    background_.clear();
   }
   comm_.cancelExchanges();
   wake_.notify_one();
   thread_.join();
 }
 
+void HubWorker::addCommand(Item item) {
+  // Under the lock: the worker cannot start the command before background work it cuts
+  // short has seen the cancellation, nor clear a cancellation meant for that work.
+  if (backgroundRunning_) comm_.cancelCurrentExchange();
+  commands_.push_back(std::move(item));
+}
+
 void HubWorker::post(Work work) {
   {
     std::lock_guard lock(mutex_);
-    queue_.push_back({std::nullopt, std::move(work)});
+    addCommand({std::nullopt, std::move(work)});
   }
   wake_.notify_one();
 }
@@ -29,11 +37,19 @@ void HubWorker::post(Work work) {
 void HubWorker::postCoalesced(const std::string& key, Work work) {
   {
     std::lock_guard lock(mutex_);
-    if (!queue_.empty() && queue_.back().key == key) {
-      queue_.back().work = std::move(work);
+    if (!commands_.empty() && commands_.back().key == key) {
+      commands_.back().work = std::move(work);
     } else {
-      queue_.push_back({key, std::move(work)});
+      addCommand({key, std::move(work)});
     }
+  }
+  wake_.notify_one();
+}
+
+void HubWorker::postBackground(Work work) {
+  {
+    std::lock_guard lock(mutex_);
+    background_.push_back({std::nullopt, std::move(work)});
   }
   wake_.notify_one();
 }
@@ -41,8 +57,9 @@ void HubWorker::postCoalesced(const std::string& key, Work work) {
 void HubWorker::emergencyStop(Work stop) {
   {
     std::lock_guard lock(mutex_);
-    queue_.clear();
-    queue_.push_back({std::nullopt, std::move(stop), true});
+    commands_.clear();
+    background_.clear();
+    commands_.push_back({std::nullopt, std::move(stop), true});
     // Cancelling under the lock: the worker cannot pick the stop (and resume
     // exchanges) before the cancellation is in place.
     comm_.cancelExchanges();
@@ -52,7 +69,8 @@ void HubWorker::emergencyStop(Work stop) {
 
 void HubWorker::cancelAll() {
   std::lock_guard lock(mutex_);
-  queue_.clear();
+  commands_.clear();
+  background_.clear();
   comm_.cancelExchanges();
 }
 
@@ -63,10 +81,13 @@ void HubWorker::run() {
     Item item;
     {
       std::unique_lock lock(mutex_);
-      wake_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
+      wake_.wait(lock, [this] { return stopping_ || !commands_.empty() || !background_.empty(); });
       if (stopping_) return;
-      item = std::move(queue_.front());
-      queue_.pop_front();
+      auto& queue = commands_.empty() ? background_ : commands_;
+      backgroundRunning_ = commands_.empty();
+      item = std::move(queue.front());
+      queue.pop_front();
+      comm_.clearCurrentCancellation();
       if (item.resumesExchanges) comm_.resumeExchanges();
     }
     try {
@@ -75,6 +96,8 @@ void HubWorker::run() {
       // Nothing a hub sends may end the program; the work reports its own failures.
       std::cerr << "hub work failed: " << error.what() << std::endl;
     }
+    std::lock_guard lock(mutex_);
+    backgroundRunning_ = false;
   }
 }
 

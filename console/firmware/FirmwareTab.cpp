@@ -2,13 +2,16 @@
 
 #include <QLayout>
 #include <QMessageBox>
+#include <QProcess>
 #include <QVBoxLayout>
 #include <iostream>
 
+#include "console/core/HubRounds.h"
 #include "console/firmware/AddressEntry.h"
 #include "console/firmware/FirmwareFile.h"
 #include "console/firmware/FlasherProcess.h"
 #include "console/shell/Application.h"
+#include "console/widgets/PanelWidgets.h"
 #include "device/NUVModule.h"
 #include "link/SerialError.h"
 
@@ -18,7 +21,17 @@ FirmwareTab::FirmwareTab(Application& app, FlashTools tools) : app_(app), tools_
   buildFirmwareFrame(app_.tabFrame(Application::kFirmwareTab));
 }
 
-FirmwareTab::~FirmwareTab() { delete firmware.data(); }
+FirmwareTab::~FirmwareTab() {
+  // A flasher still running is left alone, and its end no longer reports to a tab that
+  // is going away.
+  if (firmware) {
+    for (auto* flasher : firmware->findChildren<QProcess*>()) {
+      flasher->disconnect();
+      flasher->setParent(nullptr);
+    }
+  }
+  delete firmware.data();
+}
 
 void FirmwareTab::buildFirmwareFrame(QWidget* frame) {
   firmware =
@@ -51,6 +64,13 @@ void FirmwareTab::build(QWidget* /*frame*/, const ConnectionInfo& hubs) {
   firmware->showFirmwareVersion(QString::fromStdString(version.substr(0, version.find('\0'))));
 }
 
+void FirmwareTab::showAnswering(const std::vector<bool>& answering) {
+  nuv::console::showAnswering(answering, [this](int module) {
+    const auto index = static_cast<std::size_t>(module);
+    return std::vector<QWidget*>{index < devce_info.size() ? devce_info[index].data() : nullptr};
+  });
+}
+
 void FirmwareTab::set_address_callback(int moduleNumber) {
   const auto index = static_cast<std::size_t>(moduleNumber);
   if (index >= devce_info.size() || devce_info[index].isNull()) return;
@@ -58,17 +78,38 @@ void FirmwareTab::set_address_callback(int moduleNumber) {
   if (!address) return;
   app_.hubWork(
       [this, moduleNumber, address = static_cast<std::uint8_t>(*address)](HubSession& session) {
-        if (Module* hub = session.module(moduleNumber)) hub->setAddress(address);
-        std::vector<int> addresses;
-        for (const auto& hub : session.NUVModules) addresses.push_back(hub->getModuleAddress());
-        app_.onGui([this, addresses] { showAddresses(addresses); });
+        Module* hub = session.module(moduleNumber);
+        if (hub == nullptr) return;
+        const std::uint8_t before = hub->getModuleAddress();
+        const bool taken = hub->setAddress(address);
+        const auto addresses = hubAddresses(session);
+        app_.onGui([this, moduleNumber, before, address, taken, addresses] {
+          showAddresses(addresses);
+          if (!taken) reportAddressNotTaken(moduleNumber, before, address);
+        });
       });
 }
 
-void FirmwareTab::showAddresses(const std::vector<int>& addresses) {
+void FirmwareTab::reportAddressNotTaken(int moduleNumber, int address, int requested) {
+  const QString text = QString(
+                           "Module %1 did not acknowledge the new address %2: it keeps address "
+                           "%3. Check that the hub answers (the status line names hubs that do "
+                           "not), then try again.")
+                           .arg(moduleNumber)
+                           .arg(requested)
+                           .arg(address);
+  std::cout << text.toStdString() << std::endl;
+  auto* box = new QMessageBox(QMessageBox::Warning, "Set Address", text, QMessageBox::Ok, firmware);
+  box->setObjectName("Address_failure");
+  box->setAttribute(Qt::WA_DeleteOnClose);
+  box->open();
+}
+
+void FirmwareTab::showAddresses(const std::vector<std::uint8_t>& addresses) {
   for (std::size_t module = 0; module < devce_info.size() && module < addresses.size(); ++module) {
     if (!devce_info[module].isNull()) devce_info[module]->showAddress(addresses[module]);
   }
+  app_.controller().addressesChanged(addresses);
 }
 
 void FirmwareTab::firmware_bin_select() {
@@ -91,10 +132,10 @@ void FirmwareTab::firmware_flash() {
                         QString::fromStdString(check.reason) + "\r\n\r\nNo action will be done");
     return;
   }
-  app_.on_quit_button_callback();
   setFlashing(true);
-  // The E-STOP runs first on the hub I/O thread: the port is closed before the bridge moves.
-  app_.hubWork([this, path](HubSession& session) {
+  // The E-STOP routine runs first on the hub I/O thread: the port is closed before the
+  // bridge moves.
+  app_.flashRequested([this, path](HubSession& session) {
     const auto port = enterBootLoaderMode(session);
     app_.onGui([this, path, port] {
       if (port) {
@@ -107,23 +148,44 @@ void FirmwareTab::firmware_flash() {
 }
 
 std::optional<FirmwareTab::FlashPort> FirmwareTab::enterBootLoaderMode(HubSession& session) const {
+  std::optional<std::string> serialNumber;
   try {
-    const auto serialNumber = findFt230x(*tools_.bridge, std::cout);
+    serialNumber = findFt230x(*tools_.bridge, std::cout);
     if (!serialNumber) return std::nullopt;
     enterBootLoader(*tools_.bridge, *serialNumber, tools_.pause, std::cout);
   } catch (const FtdiError& error) {
     std::cout << "FTDI access failed: " << error.what() << std::endl;
     return std::nullopt;
   }
-  // The port last opened; without one, the first hub port listed.
-  if (!session.commMod->portName().empty()) return FlashPort{session.commMod->portName()};
+  NUVcomm& comm = *session.commMod;
+  // A port given on the command line is the hub's by the user's word.
+  if (comm.fixedPort()) return FlashPort{*comm.fixedPort()};
   try {
-    const auto hubPorts = session.commMod->listPorts();
+    // The bridge is back with the kernel after the CBUS sequence, but its serial device
+    // may take a moment to return, and under another name: found again by the bridge's
+    // serial number.
+    if (auto path = awaitPortOf(comm, *serialNumber)) return FlashPort{*path};
+    std::cout << "The serial port of the FT230X " << *serialNumber << " did not come back"
+              << std::endl;
+    // The port last opened; without one, the first hub port listed.
+    if (!comm.portName().empty()) return FlashPort{comm.portName()};
+    const auto hubPorts = comm.listPorts();
     if (!hubPorts.empty()) return FlashPort{hubPorts.front().getName()};
   } catch (const SerialError& error) {
     std::cout << "Cannot list the serial ports: " << error.what() << std::endl;
   }
   return FlashPort{{}, true};
+}
+
+std::optional<std::string> FirmwareTab::awaitPortOf(NUVcomm& comm,
+                                                    const std::string& serialNumber) const {
+  for (auto waited = std::chrono::milliseconds{0};; waited += kPortPollPause) {
+    for (const auto& port : comm.listPorts()) {
+      if (port.getSN() == serialNumber) return port.getName();
+    }
+    if (waited >= kPortReturnTimeout) return std::nullopt;
+    tools_.pause(kPortPollPause);
+  }
 }
 
 void FirmwareTab::runFlasher(const QString& path, const FlashPort& port) {
@@ -153,9 +215,9 @@ void FirmwareTab::runFlasher(const QString& path, const FlashPort& port) {
 }
 
 void FirmwareTab::setFlashing(bool flashing) {
-  // CONNECT would open the hub's port while the flasher has it.
   firmware->setFlashEnabled(!flashing);
-  app_.setConnectEnabled(!flashing);
+  // CONNECT would open the hub's port while the flasher has it.
+  if (!flashing) app_.flashFinished();
 }
 
 void FirmwareTab::reportInvalidFirmware(const QString& text) {

@@ -2,6 +2,8 @@
 
 #include <QPointer>
 #include <QString>
+#include <chrono>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -10,6 +12,7 @@
 #include "console/firmware/FirmwareFrame.h"
 #include "console/firmware/FlashTools.h"
 #include "console/shell/TabContent.h"
+#include "link/NUVcomm.h"
 
 namespace nuv::console {
 
@@ -32,6 +35,7 @@ class FirmwareTab : public TabContent {
 
   // CONNECT: fresh address panels, each showing its hub's address, and the version label.
   void build(QWidget* frame, const ConnectionInfo& hubs) override;
+  void showAnswering(const std::vector<bool>& answering) override;
 
  private:
   // Where the flasher will reach the hub, found on the hub I/O thread.
@@ -52,12 +56,20 @@ class FirmwareTab : public TabContent {
   std::optional<FlashPort> enterBootLoaderMode(HubSession& session) const;
   // Back on the GUI thread: the port checks, the status text, the flasher run.
   void runFlasher(const QString& path, const FlashPort& port);
-  void showAddresses(const std::vector<int>& addresses);
+  void showAddresses(const std::vector<std::uint8_t>& addresses);
+  // The box that tells the user a hub did not take its new address.
+  void reportAddressNotTaken(int moduleNumber, int address, int requested);
+  // The serial device of the bridge with that serial number, waited for up to
+  // kPortReturnTimeout; nothing when it does not come.
+  std::optional<std::string> awaitPortOf(NUVcomm& comm, const std::string& serialNumber) const;
   // The information box "Invalid Firmware" with `text`; report also prints the text.
   void showInvalidFirmware(const QString& text);
   // Flash and CONNECT are off while a flash is under way.
   void setFlashing(bool flashing);
   void reportInvalidFirmware(const QString& text);
+
+  static constexpr std::chrono::milliseconds kPortReturnTimeout{5000};
+  static constexpr std::chrono::milliseconds kPortPollPause{100};
 
   Application& app_;
   FlashTools tools_;

@@ -6,20 +6,15 @@
 #include <QMessageBox>
 #include <QMovie>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QTabWidget>
 #include <QWidget>
-#include <iostream>
 
 #include "console/shell/ResourceFiles.h"
 #include "console/widgets/PanelWidgets.h"
-#include "device/NUVModule.h"
-#include "link/LinkError.h"
 
 namespace nuv::console {
 namespace {
-
-constexpr const char* kConnected = "Connected";
-constexpr const char* kDisconnected = "Disconnected";
 
 struct TabSpec {
   const char* caption;
@@ -32,6 +27,9 @@ constexpr TabSpec kTabs[] = {
     {"Firmware", "Firmware_tab", false},
 };
 
+// The widest the note beside the status may make the window.
+constexpr int kNoteWidth = 420;
+
 // Deletes every child widget and the layout of a frame that CONNECT refills.
 void emptyFrame(QWidget* frame) {
   for (auto* child : frame->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
@@ -40,25 +38,17 @@ void emptyFrame(QWidget* frame) {
   delete frame->layout();
 }
 
-std::string silentHubsText(const std::vector<std::pair<int, int>>& silent) {
-  std::string text = "No answer from";
-  for (std::size_t k = 0; k < silent.size(); ++k) {
-    text += (k == 0 ? " module " : ", module ") + std::to_string(silent[k].first) + " (address " +
-            std::to_string(silent[k].second) + ")";
-  }
-  return text;
-}
-
 }  // namespace
 
 Application::Application(QWidget* root_, std::unique_ptr<HubSession> session)
-    : root(root_),
-      session_(std::move(session)),
-      worker_(std::make_unique<HubWorker>(*session_->commMod)),
-      tabContents_(std::size(kTabs)) {
+    : root(root_), session_(std::move(session)), tabContents_(std::size(kTabs)) {
   tick_.setSingleShot(true);
-  connect(&tick_, &QTimer::timeout, this, &Application::every_second);
   buildWindow();
+  runner_ = threadedHubRunner(*session_);
+  controller_ = std::make_unique<ConsoleController>(
+      static_cast<ConsoleView&>(*this), *runner_,
+      [this](std::function<void()> action) { onGui(std::move(action)); });
+  connect(&tick_, &QTimer::timeout, this, [this] { controller_->tick(); });
 }
 
 Application::~Application() { joinThreads(); }
@@ -82,9 +72,17 @@ void Application::buildWindow() {
   }
   Connected_Label = new QLabel(kDisconnected, Main_window);
   Connected_Label->setObjectName("Connected_Label");
+  // Beside the status: what E-STOP could not confirm, so nobody takes a live hub for dead.
+  Status_note = new QLabel(Main_window);
+  Status_note->setObjectName("Status_note");
+  Status_note->setWordWrap(true);
+  Status_note->setMaximumWidth(kNoteWidth);
+  Status_note->setStyleSheet("color: #b00000; font-weight: bold;");
+  Status_note->hide();
   auto* header = new QHBoxLayout;
   header->addWidget(Top_Banner, 0, Qt::AlignLeft);
   header->addStretch(1);
+  header->addWidget(Status_note, 0, Qt::AlignRight);
   header->addWidget(Connected_Label, 0, Qt::AlignRight);
   grid->addLayout(header, 0, 0);
 
@@ -102,9 +100,14 @@ void Application::buildWindow() {
   Tab_frame = new QTabWidget(Main_window);
   Tab_frame->setObjectName("Tab_frame");
   for (const auto& tab : kTabs) {
-    auto* page = new QWidget;
-    auto* pageLayout = new QVBoxLayout(page);
-    auto* frame = new QWidget(page);
+    // The columns of several hubs may not fit the screen: the page scrolls instead of
+    // widening the window, so E-STOP stays in sight.
+    auto* page = new QScrollArea;
+    page->setWidgetResizable(true);
+    page->setFrameShape(QFrame::NoFrame);
+    auto* content = new QWidget;
+    auto* pageLayout = new QVBoxLayout(content);
+    auto* frame = new QWidget(content);
     frame->setObjectName(tab.frameName);
     if (tab.paddedPage) {
       pageLayout->setContentsMargins(2, 6, 2, 6);
@@ -113,6 +116,7 @@ void Application::buildWindow() {
       frame->setContentsMargins(2, 6, 2, 6);
     }
     pageLayout->addWidget(frame);
+    page->setWidget(content);
     Tab_frame->addTab(page, tab.caption);
     tabFrames_.push_back(frame);
   }
@@ -135,167 +139,78 @@ void Application::setTabContent(TabIndex tab, std::unique_ptr<TabContent> conten
 
 QWidget* Application::tabFrame(TabIndex tab) const { return tabFrames_.at(tab); }
 
-void Application::hubWork(HubWork work) {
-  if (!worker_) return;
-  worker_->post([this, work = std::move(work)] { work(*session_); });
-}
+void Application::hubWork(HubWork work) { controller_->command(std::move(work)); }
 
 void Application::hubWorkCoalesced(const std::string& key, HubWork work) {
-  if (!worker_) return;
-  worker_->postCoalesced(key, [this, work = std::move(work)] { work(*session_); });
+  controller_->commandCoalesced(key, std::move(work));
 }
 
 void Application::onGui(std::function<void()> action) {
   QMetaObject::invokeMethod(this, std::move(action), Qt::QueuedConnection);
 }
 
-void Application::replaceJobs(Job refresh) {
-  std::vector<Job> jobs{[this](HubSession& session) { send_all_KA(session); }};
-  if (refresh) jobs.push_back(std::move(refresh));
-  repetitiveFunctions = std::move(jobs);
+void Application::replaceJobs(Job refresh) { controller_->replaceJobs(std::move(refresh)); }
+
+void Application::flashRequested(HubWork enterBootLoader) {
+  controller_->flashRequested(std::move(enterBootLoader));
 }
 
-void Application::setConnectEnabled(bool enabled) { Connect_button->setEnabled(enabled); }
-
-void Application::on_connect_button_callback() {
-  if (connecting_) return;  // one discovery at a time
-  connecting_ = true;
-  hubWork([this](HubSession& session) {
-    session.commMod->openActivePort();
-    session.NUVModules.clear();
-    ConnectionInfo info;
-    if (session.commMod->isOpen()) {
-      session.NUVModules = discovery(*session.commMod);
-      for (const auto& module : session.NUVModules) info.addresses.push_back(module->getAddress());
-      if (!session.NUVModules.empty()) {
-        try {
-          info.firmwareVersion = session.NUVModules.front()->getVersionString();
-        } catch (const LinkError& error) {
-          std::cout << "Could not read the firmware version: " << error.what() << std::endl;
-        }
-      }
-    }
-    onGui([this, info = std::move(info)]() mutable {
-      connecting_ = false;
-      if (info.addresses.empty()) {
-        std::cout << "CONNECT: no hub answered" << std::endl;
-        auto* box = new QMessageBox(QMessageBox::Information, "NUV Hub Interface",
-                                    "No hub answered. Check the cable and the hub's power, "
-                                    "then press CONNECT again.",
-                                    QMessageBox::Ok, root);
-        box->setAttribute(Qt::WA_DeleteOnClose);
-        box->open();
-        return;
-      }
-      buildColumns(std::move(info));
-    });
-  });
+void Application::flashFinished() {
+  controller_->flashFinished();
+  emit flashEnded();
 }
 
-void Application::buildColumns(ConnectionInfo info) {
-  hubs_ = std::move(info);
-  // A repeated CONNECT starts over: one keep-alive job, fresh panels, one tick.
-  replaceJobs();
-  Quit_button->setEnabled(true);
-  setTabsEnabled(true);
+void Application::on_connect_button_callback() { controller_->connectClicked(); }
+
+void Application::on_quit_button_callback() { controller_->emergencyStopClicked(); }
+
+void Application::joinThreads() {
+  if (!runner_) return;
+  tick_.stop();
+  controller_->close();  // nothing is sent to the hubs
+  runner_.reset();
+  session_->commMod->closeActivePort();
+}
+
+void Application::show(const WindowState& state) {
+  Connected_Label->setText(QString::fromStdString(state.status));
+  Quit_button->setEnabled(state.emergencyStopEnabled);
+  Connect_button->setEnabled(state.connectEnabled);
+  setTabsEnabled(state.channelTabsEnabled);
+}
+
+void Application::showNote(const std::string& note) {
+  Status_note->setText(QString::fromStdString(note));
+  Status_note->setVisible(!note.empty());
+}
+
+void Application::showAnswering(const std::vector<bool>& answering) {
+  for (const auto& content : tabContents_) {
+    if (content) content->showAnswering(answering);
+  }
+}
+
+void Application::buildColumns(const ConnectionInfo& hubs) {
   for (std::size_t tab = 0; tab < tabContents_.size(); ++tab) {
     if (!tabContents_[tab]) continue;
     if (tab != kFirmwareTab) emptyFrame(tabFrames_[tab]);
-    tabContents_[tab]->build(tabFrames_[tab], hubs_);
+    tabContents_[tab]->build(tabFrames_[tab], hubs);
   }
-  armTick();
   emit connected();
 }
 
-void Application::armTick() {
-  if (!tick_.isActive() && !tickRunning_) tick_.start(kTickMilliseconds);
+void Application::reportConnectFailure(const std::string& text) {
+  auto* box = new QMessageBox(QMessageBox::Information, "NUV Hub Interface",
+                              QString::fromStdString(text), QMessageBox::Ok, root);
+  box->setObjectName("Connect_failure");
+  box->setAttribute(Qt::WA_DeleteOnClose);
+  box->open();
 }
 
-void Application::every_second() {
-  if (repetitiveFunctions.empty() || !worker_) {
-    armTick();
-    return;
-  }
-  tickRunning_ = true;
-  hubWork([this, jobs = repetitiveFunctions](HubSession& session) {
-    const unsigned stops = stopCount_;
-    for (const auto& job : jobs) {
-      // A keep-alive that ran the E-STOP routine ends this tick's work.
-      if (stopCount_ != stops) break;
-      try {
-        job(session);
-      } catch (const std::exception& error) {
-        std::cout << "Refresh failed: " << error.what() << std::endl;
-      }
-    }
-    onGui([this] {
-      tickRunning_ = false;
-      armTick();
-    });
-  });
-}
-
-bool Application::send_all_KA(HubSession& session) {
-  std::vector<std::pair<int, int>> silent;
-  for (std::size_t m = 0; m < session.NUVModules.size(); ++m) {
-    Module& module = *session.NUVModules[m];
-    const auto result = module.sendKA();
-    if (result.isSerialFault()) {
-      stopHubs(session);
-      onGui([this] { showStopped(); });
-      return false;
-    }
-    if (result.isSilence()) silent.emplace_back(static_cast<int>(m), module.getAddress());
-    try {
-      module.getStatus();
-    } catch (const LinkError&) {
-      // The status is not shown; a silent hub is reported by its keep-alive.
-    }
-  }
-  onGui([this, text = silent.empty() ? std::string(kConnected) : silentHubsText(silent)] {
-    if (Quit_button->isEnabled()) Connected_Label->setText(QString::fromStdString(text));
-  });
-  return true;
-}
-
-void Application::stopHubs(HubSession& session) {
-  for (const auto& module : session.NUVModules) module->killSwitch();
-  session.commMod->closeActivePort();
-  ++stopCount_;
-}
-
-void Application::on_quit_button_callback() {
-  showStopped();
-  if (!worker_) return;
-  worker_->emergencyStop([this] {
-    stopHubs(*session_);
-    onGui([this] {
-      // The stop dropped whatever was queued, a tick's work included.
-      tickRunning_ = false;
-      if (!hubs_.addresses.empty()) armTick();
-    });
-  });
-}
-
-void Application::showStopped() {
-  repetitiveFunctions.clear();
-  Quit_button->setEnabled(false);
-  Connected_Label->setText(kDisconnected);
-  setTabsEnabled(false);
-  emit stopped();
-}
+void Application::scheduleTick() { tick_.start(kTickMilliseconds); }
 
 void Application::setTabsEnabled(bool enabled) {
   for (int tab = kMotorTab; tab <= kGpioTab; ++tab) Tab_frame->setTabEnabled(tab, enabled);
-}
-
-void Application::joinThreads() {
-  repetitiveFunctions.clear();
-  tick_.stop();
-  if (!worker_) return;
-  worker_->cancelAll();
-  worker_.reset();  // joins the hub I/O thread; nothing is sent to the hubs
-  session_->commMod->closeActivePort();
 }
 
 }  // namespace nuv::console

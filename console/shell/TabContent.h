@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "console/shell/ConnectionInfo.h"
+#include "console/core/ConnectionInfo.h"
 
 class QWidget;
 
@@ -14,6 +14,9 @@ class TabContent {
   virtual ~TabContent() = default;
   // Builds the columns into `frame`, which CONNECT has emptied; one column per hub.
   virtual void build(QWidget* frame, const ConnectionInfo& hubs) = 0;
+  // Marks the columns of the hubs (by module number) that did not answer their last
+  // exchange, and unmarks the others.
+  virtual void showAnswering(const std::vector<bool>& answering) = 0;
 };
 
 }  // namespace nuv::console

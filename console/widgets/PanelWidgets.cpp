@@ -1,12 +1,16 @@
 #include "console/widgets/PanelWidgets.h"
 
+#include <QCoreApplication>
+#include <QEvent>
 #include <QFrame>
 #include <QGridLayout>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSlider>
 #include <QString>
+#include <QStringList>
 #include <QVBoxLayout>
+#include <QVariant>
 #include <algorithm>
 #include <cmath>
 
@@ -51,6 +55,61 @@ QPushButton* addSetButton(QGridLayout& grid, QLineEdit& entry, int row, int colu
   entry.setTextMargins(0, 0, button->width(), 0);
   return button;
 }
+
+namespace {
+
+// The look of a panel from its two marks: a hub that does not answer tints it, a command
+// not confirmed frames it.
+void restyle(QWidget& panel) {
+  // The marks belong to the panel itself, not to every widget in it.
+  if (panel.objectName().isEmpty()) panel.setObjectName("panel");
+  panel.setAttribute(Qt::WA_StyledBackground);
+  QString style;
+  if (panel.property("silentHub").toBool()) style += "background-color: #ffd8d8;";
+  if (panel.property("unconfirmed").toBool()) style += "border: 2px solid #c00000;";
+  panel.setStyleSheet(style.isEmpty() ? QString() : "#" + panel.objectName() + " {" + style + "}");
+  QStringList tips;
+  if (panel.property("silentHub").toBool()) tips << panel.property("silentTip").toString();
+  if (panel.property("unconfirmed").toBool()) tips << panel.property("unconfirmedTip").toString();
+  panel.setToolTip(tips.join("\n"));
+}
+
+class WheelToParent final : public QObject {
+ public:
+  using QObject::QObject;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() != QEvent::Wheel) return false;
+    auto* widget = qobject_cast<QWidget*>(watched);
+    if (widget != nullptr && widget->parentWidget() != nullptr) {
+      QCoreApplication::sendEvent(widget->parentWidget(), event);
+    }
+    return true;
+  }
+};
+
+}  // namespace
+
+void showHubAnswering(QWidget& panel, int module, bool answering) {
+  if (panel.property("silentHub").toBool() == !answering) return;
+  panel.setProperty("silentHub", !answering);
+  panel.setProperty("silentTip", QString("Module %1 does not answer: what this panel shows may "
+                                         "be out of date, and commands may not reach it.")
+                                     .arg(module));
+  restyle(panel);
+}
+
+void showCommandConfirmed(QWidget& panel, const std::optional<std::string>& failure) {
+  if (!failure && !panel.property("unconfirmed").toBool()) return;
+  panel.setProperty("unconfirmed", failure.has_value());
+  panel.setProperty(
+      "unconfirmedTip",
+      failure ? "Not confirmed by the hub: " + QString::fromStdString(*failure) : QString());
+  restyle(panel);
+}
+
+void ignoreWheel(QSlider& slider) { slider.installEventFilter(new WheelToParent(&slider)); }
 
 int charactersWide(const QWidget& widget, int characters) {
   return widget.fontMetrics().averageCharWidth() * characters;

@@ -4,6 +4,8 @@
 // the sunken frames that hold the panels in a tab, the text of an unreadable value.
 
 #include <optional>
+#include <string>
+#include <vector>
 
 class QGridLayout;
 class QLineEdit;
@@ -13,6 +15,29 @@ class QString;
 class QWidget;
 
 namespace nuv::console {
+
+// Tints a panel of hub `module` while the hub does not answer, with a tooltip saying so;
+// clears both once it answers again.
+void showHubAnswering(QWidget& panel, int module, bool answering);
+
+// Frames a panel in red while its last command was not confirmed by the hub (`failure`
+// says how), with a tooltip saying so; clears it on the next confirmed command. What the
+// panel's inputs show is what was asked, not what the hub did.
+void showCommandConfirmed(QWidget& panel, const std::optional<std::string>& failure);
+
+// Makes wheel turns over `slider` scroll the page instead of moving the slider: a notch
+// of the wheel must not drive a motor or a servo.
+void ignoreWheel(QSlider& slider);
+
+// For each hub (by module number), the panels `panelsOf` gives, tinted as above.
+template <class PanelsOf>
+void showAnswering(const std::vector<bool>& answering, PanelsOf panelsOf) {
+  for (int module = 0; module < static_cast<int>(answering.size()); ++module) {
+    for (QWidget* panel : panelsOf(module)) {
+      if (panel != nullptr) showHubAnswering(*panel, module, answering[module]);
+    }
+  }
+}
 
 // What a readout shows when its hub gave no usable answer.
 inline constexpr const char* kNoAnswerText = "no answer";

@@ -17,10 +17,12 @@ std::vector<sim::HubConfig> ConsoleFixture::defaultHubs() {
   return {first, second};
 }
 
-ConsoleFixture::ConsoleFixture(std::vector<sim::HubConfig> hubs)
+ConsoleFixture::ConsoleFixture(std::vector<sim::HubConfig> hubs,
+                               std::optional<NUVComPorts::PortSource> ports)
     : chain(std::make_unique<sim::SimulatedChain>(std::move(hubs))) {
-  auto comm = std::make_unique<NUVcomm>();
-  comm->setFixedPort(chain->ptyPath());
+  auto comm = ports ? std::make_unique<NUVcomm>(nullptr, NUVComPorts(std::move(*ports)))
+                    : std::make_unique<NUVcomm>();
+  if (!ports) comm->setFixedPort(chain->ptyPath());
   window = std::make_unique<MainWindow>(std::make_unique<HubSession>(std::move(comm)));
   installTabs(window->application());
   window->show();

@@ -3,19 +3,23 @@
 #include <QString>
 #include <QWidget>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "console/app/MainWindow.h"
+#include "link/NUVComPorts.h"
 #include "sim/SimulatedChain.h"
 
 namespace nuv::console::test {
 
 // A console window on a simulated hub chain over a real pseudo-terminal, as
-// `nuv-hub-interface --port PTY` would run it.
+// `nuv-hub-interface --port PTY` would run it; or, given `ports`, as the console without
+// --port, finding the hub port among the serial ports that `ports` lists.
 class ConsoleFixture {
  public:
-  explicit ConsoleFixture(std::vector<sim::HubConfig> hubs = defaultHubs());
+  explicit ConsoleFixture(std::vector<sim::HubConfig> hubs = defaultHubs(),
+                          std::optional<NUVComPorts::PortSource> ports = std::nullopt);
 
   // Two hubs at addresses 2 and 3; the first carries a distance sensor on bus 1,
   // a Zent on bus 2 and a Kiro on bus 3.

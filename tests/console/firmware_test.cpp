@@ -438,6 +438,48 @@ class FirmwareTest : public QObject {
     QVERIFY(QString::fromStdString(output.text()).endsWith(failure + "\n"));
   }
 
+  void flashBeforeAnyConnectUsesThePortGivenWithPort() {
+    const StandInFlasher flasher;
+    FirmwareConsole console({flasher.directory()});  // --port <the simulated chain's pty>
+    auto bridge = std::make_shared<RecordingFtdi>(std::vector<FtdiDevice>{ft230x("DQ1")});
+    console.useBridge(bridge, bridge->pause());
+    const QTemporaryDir dir;
+    const QString path = writeImage(dir, "hub.bin", 4096);
+    console.choose(path);
+
+    const CapturedOutput output;
+    QVERIFY(console.flash());
+    QVERIFY(console.messageBoxes().isEmpty());
+    QCOMPARE(flasher.arguments(),
+             (QStringList{path, "-c", QString::fromStdString(console.chain->ptyPath()), "-b",
+                          "230400", "-s", "252"}));
+  }
+
+  void flashFindsTheBridgePortAgainWhenItReturnsLateUnderANewName() {
+    const StandInFlasher flasher;
+    // After the boot-loader entry the bridge's device goes away and comes back as
+    // /dev/ttyUSB7 on the fourth look.
+    auto looks = std::make_shared<int>(0);
+    FirmwareConsole console({flasher.directory()}, FirmwareConsole::defaultHubs(), [looks] {
+      return ++*looks < 4
+                 ? std::vector<nuv::comPort>{}
+                 : std::vector<nuv::comPort>{{"A0001", "/dev/ttyUSB3"}, {"DQ1", "/dev/ttyUSB7"}};
+    });
+    auto bridge = std::make_shared<RecordingFtdi>(std::vector<FtdiDevice>{ft230x("DQ1")});
+    console.useBridge(bridge, bridge->pause());
+    const QTemporaryDir dir;
+    console.choose(writeImage(dir, "hub.bin", 4096));
+
+    const CapturedOutput output;
+    QVERIFY(console.flash());
+    QCOMPARE(flasher.arguments().mid(1, 2), (QStringList{"-c", "/dev/ttyUSB7"}));
+    QCOMPARE(*looks, 4);
+    // Three waits of 100 ms between the looks follow the CBUS sequence and its close.
+    const auto calls = bridge->calls();
+    QCOMPARE(std::vector(calls.end() - 4, calls.end()),
+             (std::vector<std::string>{"close", "pause 100", "pause 100", "pause 100"}));
+  }
+
   void flasherThatCannotStartIsReported() {
     const QTemporaryDir nowhere;
     const auto restorePath = qScopeGuard([path = qgetenv("PATH")] { qputenv("PATH", path); });
@@ -459,9 +501,10 @@ class FirmwareTest : public QObject {
   }
 
   void flashWithoutAnyHubPortShowsBothBoxes() {
-    if (!nuv::NUVComPorts().listPorts().empty()) QSKIP("a hub port is attached to this computer");
     const StandInFlasher flasher;
-    FirmwareConsole console({flasher.directory()});
+    // No --port, and no serial port at all.
+    FirmwareConsole console({flasher.directory()}, FirmwareConsole::defaultHubs(),
+                            [] { return std::vector<nuv::comPort>{}; });
     auto bridge = std::make_shared<RecordingFtdi>(std::vector<FtdiDevice>{ft230x("DQ1")});
     console.useBridge(bridge, bridge->pause());
     const QTemporaryDir dir;
@@ -475,7 +518,10 @@ class FirmwareTest : public QObject {
     QCOMPARE(console.messageBoxes(),
              (QStringList{"Invalid Firmware: " + noPorts, "Invalid Firmware: " + noArgument}));
     QCOMPARE(QString::fromStdString(output.text()),
-             (bootLoaderEntryLines("DQ1") << noPorts << noArgument).join('\n') + '\n');
+             (bootLoaderEntryLines("DQ1")
+              << "The serial port of the FT230X DQ1 did not come back" << noPorts << noArgument)
+                     .join('\n') +
+                 '\n');
     QVERIFY(!flasher.ran());
     QCOMPARE(console.statusText(), kWarning);
   }

@@ -108,5 +108,40 @@ TEST_F(HubWorkerTest, EmergencyStopCutsTheExchangeShortDropsTheQueueAndRunsFirst
   EXPECT_EQ(stop[4], 3);
 }
 
+TEST_F(HubWorkerTest, ACommandCutsBackgroundWorkShortAndRunsBeforeTheRestOfIt) {
+  std::promise<bool> cut;
+  worker.postBackground([&] {
+    KeepAlive message;
+    cut.set_value(comm.sendAndReceive(message, 2).isCancelled());
+  });
+  worker.postBackground(record("next refresh"));
+  // The background work waits on the silent hub...
+  ASSERT_EQ(silentHub.receive(11).size(), 11u);
+  // ...when a command comes.
+  worker.post(record("command"));
+  auto wasCut = cut.get_future();
+  ASSERT_EQ(wasCut.wait_for(3s), std::future_status::ready);
+  EXPECT_TRUE(wasCut.get());
+  drain();
+  EXPECT_EQ(ran, (std::vector<std::string>{"command", "next refresh"}));
+}
+
+TEST_F(HubWorkerTest, ACommandIsNotCutShortByAnotherCommand) {
+  auto gate = blockWorker();
+  std::promise<bool> cut;
+  worker.post([&] {
+    KeepAlive message;
+    NUVcomm::PolicyScope once(comm, {.transmissions = 1, .answerWait = 200ms});
+    cut.set_value(comm.sendAndReceive(message, 2).isCancelled());
+  });
+  gate.set_value();
+  worker.post(record("second command"));
+  auto wasCut = cut.get_future();
+  ASSERT_EQ(wasCut.wait_for(3s), std::future_status::ready);
+  EXPECT_FALSE(wasCut.get());
+  drain();
+  EXPECT_EQ(ran, std::vector<std::string>{"second command"});
+}
+
 }  // namespace
 }  // namespace nuv::console

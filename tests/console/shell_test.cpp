@@ -98,9 +98,13 @@ class ShellTest : public QObject {
     QSignalSpy stopped(&console.app(), &Application::stopped);
     console.chain->clearWireLog();
     console.find<QPushButton>("Quit_button")->click();
-    QCOMPARE(stopped.count(), 1);
+    // The user cannot drive anything once E-STOP was clicked...
     QVERIFY(!console.find<QPushButton>("Quit_button")->isEnabled());
+    QVERIFY(!console.find<QTabWidget>("Tab_frame")->isTabEnabled(0));
+    // ...and the window shows the stopped state once the hubs confirmed.
+    QVERIFY(stopped.wait(5000));
     QCOMPARE(console.find<QLabel>("Connected_Label")->text(), QString("Disconnected"));
+    QVERIFY(console.find<QLabel>("Status_note")->text().isEmpty());
     auto* tabs = console.find<QTabWidget>("Tab_frame");
     for (int tab = 0; tab < 4; ++tab) QVERIFY(!tabs->isTabEnabled(tab));
     QVERIFY(tabs->isTabEnabled(4));

@@ -106,10 +106,8 @@ TEST_F(ModuleTest, KillSwitchDisablesMotorsThenServos) {
 
 TEST_F(ModuleTest, NewAddressRetargetsEveryChannelButNotRegisteredDevices) {
   auto& imu = module.i2cChannels()[0].addIMU("0IMU");
-  hub.silent = true;  // the hub's answer does not matter
-  module.setAddress(7);
+  EXPECT_TRUE(module.setAddress(7));
   EXPECT_EQ(hub.sent().front(), (Sent{2, "SetNewModuleAddress", {7}}));
-  hub.silent = false;
   hub.forget();
 
   EXPECT_EQ(module.getModuleAddress(), 7);
@@ -127,6 +125,27 @@ TEST_F(ModuleTest, NewAddressRetargetsEveryChannelButNotRegisteredDevices) {
                                            {7, "I2CConfigureQuery", {1}}}));
   EXPECT_EQ(module.i2cChannels()[0].getDestination(), 7);
   EXPECT_EQ(imu.getDestination(), 2);
+}
+
+TEST_F(ModuleTest, AnAddressTheHubDidNotTakeChangesNothing) {
+  struct Case {
+    const char* what;
+    std::function<void()> fault;
+  };
+  const Case cases[] = {
+      {"silent", [&] { hub.silent = true; }},
+      {"refused", [&] { hub.nackTypes = {SetNewModuleAddress::kType}; }},
+  };
+  for (const auto& c : cases) {
+    c.fault();
+    EXPECT_FALSE(module.setAddress(7)) << c.what;
+    hub.silent = false;
+    hub.nackTypes.clear();
+    hub.forget();
+    EXPECT_EQ(module.getModuleAddress(), 2) << c.what;
+    module.motors()[0].enable();
+    EXPECT_EQ(hub.sent().back().destination, 2) << c.what << ": later traffic still reaches it";
+  }
 }
 
 TEST_F(ModuleTest, VersionStringKeepsAllFortyBytes) {

@@ -233,7 +233,7 @@ TEST_F(Nuvctl, EmergencyStopReportsWhatEachHubConfirmed) {
       {"a hub refuses the motor disables",
        [this] { chain.setRefused(5, SetMotorChannelEnable::kType, true); }, "estop 2 5", 1,
        "hub=2 stopped=true\n"
-       "hub=5 stopped=false reason=refused (NACK code 4) to the disable of motor 0\n"},
+       "hub=5 stopped=false reason=the hub refused the disable of motor 0 (NACK code 4)\n"},
       {"a silent hub, named first", [this] { chain.setSilent(2, true); }, "estop 2 5", 1,
        "hub=2 stopped=false reason=no answer to the disable of motor 0\nhub=5 stopped=true\n"},
   };
@@ -264,8 +264,8 @@ TEST_F(Nuvctl, EmergencyStopReportsWhatEachHubConfirmed) {
   chain.setRefused(2, SetServoEnable::kType, true);
   const auto json = nuvctl(port() + "--json estop 2", "2>/dev/null");
   EXPECT_EQ(json.output,
-            "{\"hub\":2,\"stopped\":false,\"reason\":\"refused (NACK code 4) to the disable "
-            "of servo 0\"}\n");
+            "{\"hub\":2,\"stopped\":false,\"reason\":\"the hub refused the disable of servo 0 "
+            "(NACK code 4)\"}\n");
 }
 
 TEST_F(Nuvctl, EmergencyStopWithTheCablePulledMidwayIsASerialFault) {

@@ -18,7 +18,8 @@ FakeHub::FakeHub() {
   auto line = std::make_unique<ScriptedLine>(
       [this](ScriptedLine& l, const Bytes& written) { answer(l, written); });
   line_ = line.get();
-  comm_ = std::make_unique<NUVcomm>(std::move(line));
+  owned_ = std::make_unique<NUVcomm>(std::move(line));
+  comm_ = owned_.get();
 }
 
 void FakeHub::answer(ScriptedLine& line, const Bytes& written) {
@@ -27,6 +28,7 @@ void FakeHub::answer(ScriptedLine& line, const Bytes& written) {
   if (command->type() == Discovery::kType) {
     auto delay = std::chrono::milliseconds{0};
     for (const auto& [address, parent] : discoveryAnswers) {
+      if (silentAddresses.contains(address)) continue;
       Discovery_RSP reply;
       reply.payload.parent = parent;
       line.deliver(answerBytes(reply, address, msgNumOf(written)),
@@ -35,7 +37,7 @@ void FakeHub::answer(ScriptedLine& line, const Bytes& written) {
     return;
   }
   const auto expected = findRow(command->type())->response;
-  if (!expected) return;
+  if (!expected || silentAddresses.contains(written.at(4))) return;
   const bool nack = nackTypes.contains(command->type());
   auto reply = findRow(nack ? NACK::kType : *expected)->makePacket();
   if (fill && !nack) fill(*reply, *command);

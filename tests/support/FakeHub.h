@@ -37,6 +37,9 @@ class FakeHub {
   FakeHub();
 
   [[nodiscard]] NUVcomm& comm() { return *comm_; }
+  // Hands the exchange object to an owner that outlives this use of it (a console's
+  // session); comm() still reaches it.
+  [[nodiscard]] std::unique_ptr<NUVcomm> releaseComm() { return std::move(owned_); }
   [[nodiscard]] ScriptedLine& line() { return *line_; }
 
   // Every transmission since the last forget(), in order.
@@ -50,6 +53,8 @@ class FakeHub {
   // How late the answer to a command arrives (at once when unset).
   std::function<std::chrono::milliseconds(const NUVPacket& command)> answerDelay;
   bool silent = false;
+  // Hubs that neither act nor answer, Discovery included, while the others do.
+  std::set<int> silentAddresses;
   std::set<std::uint16_t> nackTypes;
   // (address, parent) of the hubs that answer a Discovery, in order of their answers.
   std::vector<std::pair<int, int>> discoveryAnswers;
@@ -58,7 +63,8 @@ class FakeHub {
   void answer(ScriptedLine& line, const Bytes& written);
 
   ScriptedLine* line_;
-  std::unique_ptr<NUVcomm> comm_;
+  std::unique_ptr<NUVcomm> owned_;
+  NUVcomm* comm_;
   std::size_t forgotten_ = 0;
 };
 

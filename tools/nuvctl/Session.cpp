@@ -2,6 +2,7 @@
 
 #include <iostream>
 
+#include "link/Acknowledgement.h"
 #include "protocol/NUVmessages.h"
 #include "tools/ExitStatus.h"
 
@@ -42,15 +43,11 @@ void requireAnswer(const ExchangeResult& result, const std::string& request) {
 }
 
 void requireAcknowledged(const NUVcomm& comm, const std::string& request) {
-  const auto& outcome = comm.lastOutcome();
-  if (outcome.kind == ExchangeResult::Kind::SerialFault) {
-    throw Failure(tools::kSerialFault, "serial port error during " + request);
-  }
-  if (outcome.kind == ExchangeResult::Kind::Silence) {
-    throw Failure(tools::kFailed, "no answer to " + request);
-  }
-  if (outcome.answerType == NACK::kType)
-    throw Failure(tools::kFailed, "the hub refused " + request);
+  const auto failure = unacknowledged(comm.lastOutcome());
+  if (!failure) return;
+  throw Failure(
+      failure->reason == LinkError::Reason::SerialFault ? tools::kSerialFault : tools::kFailed,
+      failure->about(request));
 }
 
 }  // namespace nuv::ctl

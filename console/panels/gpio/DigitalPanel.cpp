@@ -112,6 +112,7 @@ void DigitalPanel::showInputRead(std::optional<std::uint8_t> level) {
 }
 
 void DigitalPanel::showDirection(QPushButton* selected, QPushButton* other) {
+  ++directionChanges_;
   setBackground(selected, kSelectedColour);
   setBackground(other, kOtherColour);
 }

@@ -36,6 +36,8 @@ class DigitalPanel : public QFrame {
   void showAsInput();
   // Ticks the box for a non-zero level read; no level shows that the pin could not be read.
   void showInputRead(std::optional<std::uint8_t> level);
+  // How often the direction shown changed ("IN" or "OUT" pressed).
+  [[nodiscard]] int directionChanges() const { return directionChanges_; }
 
  private:
   void showDirection(QPushButton* selected, QPushButton* other);
@@ -45,6 +47,7 @@ class DigitalPanel : public QFrame {
   QPushButton* output_button;
   QCheckBox* Checkbutton_1;
   QPushButton* poll_button;
+  int directionChanges_ = 0;
 };
 
 }  // namespace nuv::console

@@ -8,9 +8,11 @@
 #include <cstdint>
 #include <optional>
 
+#include "console/panels/CommandFailure.h"
 #include "console/panels/gpio/AnalogPanel.h"
 #include "console/panels/gpio/DigitalPanel.h"
 #include "console/panels/gpio/IoPanel.h"
+#include "console/widgets/PanelWidgets.h"
 #include "link/LinkError.h"
 
 namespace nuv::console {
@@ -68,6 +70,13 @@ void GpioTab::build(QWidget* frame, const ConnectionInfo& hubs) {
   }
 }
 
+void GpioTab::showAnswering(const std::vector<bool>& answering) {
+  nuv::console::showAnswering(answering, [this](int module) {
+    return std::vector<QWidget*>{
+        static_cast<std::size_t>(module) < IO_packs.size() ? IO_packs[module] : nullptr};
+  });
+}
+
 void GpioTab::analogAdd(int m) { app_.replaceJobs(analogUpdate(m)); }
 
 Application::Job GpioTab::analogUpdate(int m) const {
@@ -80,8 +89,10 @@ Application::Job GpioTab::analogUpdate(int m) const {
     std::array<std::optional<std::uint16_t>, kAnalogInputs> millivolts;
     try {
       for (int i = 0; i < kAnalogInputs; ++i) millivolts[i] = module->adcPins()[i].getADC(0);
-    } catch (const LinkError&) {
-      // The inputs without a reading show that they could not be read.
+    } catch (const LinkError& failure) {
+      // A read cut short tells nothing; the inputs without a reading show that they could
+      // not be read.
+      if (failure.reason() == LinkError::Reason::Cancelled) return;
     }
     app->onGui([panels, millivolts] {
       for (int i = 0; i < kAnalogInputs; ++i) {
@@ -92,36 +103,40 @@ Application::Job GpioTab::analogUpdate(int m) const {
 }
 
 void GpioTab::digitalSetAsInput(int m, int d) {
-  pinWork(m, d, [](DIOPin& pin) { pin.setAsInput(); });
+  pinWork(m, d, "the input direction", [](DIOPin& pin) { pin.setAsInput(); });
   digitalPanel(m, d)->showAsInput();
 }
 
 void GpioTab::digitalSetAsOutput(int m, int d) {
   app_.replaceJobs();
-  pinWork(m, d, [](DIOPin& pin) { pin.setAsOutput(); });
+  pinWork(m, d, "the output direction", [](DIOPin& pin) { pin.setAsOutput(); });
   digitalPanel(m, d)->showAsOutput();
 }
 
 void GpioTab::digitalSetCallback(int m, int d) {
   const auto level = static_cast<std::uint8_t>(digitalPanel(m, d)->boxState());
-  pinWork(m, d, [level](DIOPin& pin) { pin.setOutput(level); });
+  pinWork(m, d, "the output level", [level](DIOPin& pin) { pin.setOutput(level); });
 }
 
 void GpioTab::digitalAdd(int m, int d) { app_.replaceJobs(digitalUpdate(m, d)); }
 
 Application::Job GpioTab::digitalUpdate(int m, int d) const {
   QPointer<DigitalPanel> panel = digitalPanel(m, d);
-  return [app = &app_, m, d, panel](HubSession& session) {
+  // A level read for this direction; a reading that comes back after the user changed
+  // the direction is dropped.
+  const int direction = panel->directionChanges();
+  return [app = &app_, m, d, panel, direction](HubSession& session) {
     Module* module = session.module(m);
     if (module == nullptr) return;
     std::optional<std::uint8_t> level;
     try {
       level = module->dioPins()[d].getInput();
-    } catch (const LinkError&) {
+    } catch (const LinkError& failure) {
+      if (failure.reason() == LinkError::Reason::Cancelled) return;
       // No level: the panel shows that the pin could not be read.
     }
-    app->onGui([panel, level] {
-      if (panel) panel->showInputRead(level);
+    app->onGui([panel, level, direction] {
+      if (panel && panel->directionChanges() == direction) panel->showInputRead(level);
     });
   };
 }
@@ -136,9 +151,15 @@ DigitalPanel* GpioTab::digitalPanel(int m, int pin) const {
   return Digital_panels.at(m * kDigitalPins + pin);
 }
 
-void GpioTab::pinWork(int m, int d, std::function<void(DIOPin&)> work) {
-  app_.hubWork([m, d, work = std::move(work)](HubSession& session) {
-    if (Module* module = session.module(m)) work(module->dioPins()[d]);
+void GpioTab::pinWork(int m, int d, const char* what, std::function<void(DIOPin&)> work) {
+  QPointer<DigitalPanel> panel = digitalPanel(m, d);
+  app_.hubWork([app = &app_, m, d, what, panel, work = std::move(work)](HubSession& session) {
+    Module* module = session.module(m);
+    if (module == nullptr) return;
+    work(module->dioPins()[d]);
+    app->onGui([panel, failure = commandFailure(session, what)] {
+      if (panel) showCommandConfirmed(*panel, failure);
+    });
   });
 }
 

@@ -24,6 +24,7 @@ class GpioTab : public TabContent {
   explicit GpioTab(Application& app);
 
   void build(QWidget* frame, const ConnectionInfo& hubs) override;
+  void showAnswering(const std::vector<bool>& answering) override;
 
   // Analog "POLL" of hub m: the keep-alive job, then analogUpdate(m).
   void analogAdd(int m);
@@ -44,8 +45,9 @@ class GpioTab : public TabContent {
   [[nodiscard]] DigitalPanel* digitalPanel(int m, int pin) const;
 
  private:
-  // Posts `work` on pin d of hub m to the hub I/O thread.
-  void pinWork(int m, int d, std::function<void(DIOPin&)> work);
+  // Posts `work` on pin d of hub m to the hub I/O thread; the panel then shows whether the
+  // hub confirmed it (`what`: "the output level").
+  void pinWork(int m, int d, const char* what, std::function<void(DIOPin&)> work);
 
   Application& app_;
   std::vector<IoPanel*> IO_packs;             // hub m at m

@@ -9,6 +9,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 #include <exception>
+#include <optional>
 
 #include "console/panels/i2c/I2CDeviceKeys.h"
 #include "console/panels/i2c/I2CPanel.h"
@@ -40,12 +41,14 @@ Driver* storedDriver(HubSession& session, int module, int bus, const std::string
   return stored == devices.end() ? nullptr : dynamic_cast<Driver*>(stored->second.get());
 }
 
-// The text `read` makes from the hub's answers, or why they did not come.
+// The text `read` makes from the hub's answers, or why they did not come; nothing when
+// the reads were cut short (by E-STOP or a command), which tells nothing of the sensor.
 template <class Read>
-std::string readout(Read read) {
+std::optional<std::string> readout(Read read) {
   try {
     return read();
   } catch (const LinkError& failure) {
+    if (failure.reason() == LinkError::Reason::Cancelled) return std::nullopt;
     return failureText(failure).toStdString();
   } catch (const std::exception&) {
     return kNoAnswerText;
@@ -72,7 +75,18 @@ QFrame* panelCell(QWidget* frame) {
 
 }  // namespace
 
-I2CTab::I2CTab(Application& app_) : app(app_) {}
+I2CTab::I2CTab(Application& app_) : app(app_) {
+  // E-STOP drops a probe still queued and cuts one under way short: its panel gets its
+  // "INIT" back, and whatever such a probe reports later is not shown.
+  QObject::connect(&app, &Application::stopped, &app, [this] {
+    ++stops_;
+    for (std::size_t index = 0; index < busStates_.size(); ++index) {
+      if (!busStates_[index].initRunning) continue;
+      busStates_[index].initRunning = false;
+      if (i2c_chan* panel = I2C_packs[index]) panel->Config_button->setText(i2c_chan::kInitCaption);
+    }
+  });
+}
 
 void I2CTab::build(QWidget* frame, const ConnectionInfo& hubs) {
   I2C_packs.clear();
@@ -103,6 +117,14 @@ void I2CTab::build(QWidget* frame, const ConnectionInfo& hubs) {
   for (int row = 0; row <= kBusesPerHub; ++row) grid->setRowStretch(row, 1);
 }
 
+void I2CTab::showAnswering(const std::vector<bool>& answering) {
+  nuv::console::showAnswering(answering, [this](int module) {
+    std::vector<QWidget*> panels{imuPanel(module)};
+    for (int bus = 0; bus < kBusesPerHub; ++bus) panels.push_back(busPanel(module, bus));
+    return panels;
+  });
+}
+
 void I2CTab::colorSenseAdd(int module, int bus) {
   i2c_chan* panel = busPanel(module, bus);
   if (panel == nullptr) return;
@@ -110,13 +132,15 @@ void I2CTab::colorSenseAdd(int module, int bus) {
   if (state.initRunning) return;  // the probe already under way will answer
   state.initRunning = true;
   panel->Config_button->setText("Wait");
-  app.hubWork([this, module, bus](HubSession& session) {
+  app.hubWork([this, module, bus, stops = stops_](HubSession& session) {
     BusProbe probe;
     if (Module* hub = session.module(module)) {
       probe = probeBus(*session.commMod, hub->i2cChannels()[bus], hub->getModuleAddress(),
                        busDeviceKey(module, bus));
     }
-    app.onGui([this, module, bus, probe] { showProbe(module, bus, probe); });
+    app.onGui([this, module, bus, probe, stops] {
+      if (stops == stops_) showProbe(module, bus, probe);
+    });
   });
 }
 
@@ -159,9 +183,10 @@ void I2CTab::colorSensePoll(int module, int bus) {
 void I2CTab::updateLumoSensor(HubSession& session, int module, int bus) {
   auto* sensor = storedDriver<NUVLumoSensor>(session, module, bus, busDeviceKey(module, bus));
   if (sensor == nullptr) return;
-  const std::string text =
+  const auto text =
       readout([&] { return distanceReadout(sensor->readRangeContinuousMillimeters()); });
-  app.onGui([this, module, bus, text] {
+  if (!text) return;
+  app.onGui([this, module, bus, text = *text] {
     if (i2c_chan* panel = busPanel(module, bus)) {
       panel->I2C_value->setText(QString::fromStdString(text));
       panel->Val_label->setText(qText(sensorInfo(SensorKind::Lumo).valueLabel));
@@ -172,8 +197,9 @@ void I2CTab::updateLumoSensor(HubSession& session, int module, int bus) {
 void I2CTab::updateColorDeviceZent(HubSession& session, int module, int bus) {
   auto* sensor = storedDriver<NUVColorSensorZent>(session, module, bus, busDeviceKey(module, bus));
   if (sensor == nullptr) return;
-  const std::string text = readout([&] { return zentReadout(sensor->getAll()); });
-  app.onGui([this, module, bus, text] {
+  const auto text = readout([&] { return zentReadout(sensor->getAll()); });
+  if (!text) return;
+  app.onGui([this, module, bus, text = *text] {
     if (i2c_chan* panel = busPanel(module, bus)) {
       panel->I2C_value->setText(QString::fromStdString(text));
     }
@@ -184,7 +210,7 @@ void I2CTab::updateColorDevice(HubSession& session, int module, int bus) {
   auto* sensor = storedDriver<ColorSensor>(session, module, bus, busDeviceKey(module, bus));
   if (sensor == nullptr) return;
   bool read = false;
-  const std::string text = readout([&] {
+  const auto text = readout([&] {
     KiroReading reading;
     reading.red = sensor->getRedValue();
     reading.green = sensor->getGreenValue();
@@ -194,7 +220,8 @@ void I2CTab::updateColorDevice(HubSession& session, int module, int bus) {
     read = true;
     return kiroReadout(reading);
   });
-  app.onGui([this, module, bus, text, read] {
+  if (!text) return;
+  app.onGui([this, module, bus, text = *text, read] {
     i2c_chan* panel = busPanel(module, bus);
     if (panel == nullptr) return;
     panel->I2C_value->setText(QString::fromStdString(text));
@@ -225,12 +252,14 @@ void I2CTab::updateImuDevice(HubSession& session, int module, int bus) {
   auto* imu = storedDriver<IMU>(session, module, bus, imuDeviceKey(module));
   if (imu == nullptr) return;
   std::string euler;
-  const std::string gravity = readout([&] {
+  const auto read = readout([&] {
     const EulerAngles angles = imu->getAllEuler();
     const Vector3 vector = imu->getGravity();
     euler = eulerReadout(angles);
     return gravityReadout(vector);
   });
+  if (!read) return;
+  const std::string gravity = *read;
   // When the reads failed, both readouts say why.
   if (euler.empty()) euler = gravity;
   app.onGui([this, module, euler, gravity] {

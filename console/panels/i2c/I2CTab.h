@@ -3,10 +3,10 @@
 #include <string>
 #include <vector>
 
-#include "sensors/SensorProbe.h"
-#include "console/shell/ConnectionInfo.h"
-#include "console/shell/HubSession.h"
+#include "console/core/ConnectionInfo.h"
+#include "console/core/HubSession.h"
 #include "console/shell/TabContent.h"
+#include "sensors/SensorProbe.h"
 
 namespace nuv::console {
 
@@ -27,6 +27,7 @@ class I2CTab : public TabContent {
   explicit I2CTab(Application& app);
 
   void build(QWidget* frame, const ConnectionInfo& hubs) override;
+  void showAnswering(const std::vector<bool>& answering) override;
 
   // "INIT" of bus `bus` of hub `module`: probes the bus and shows what came up.
   void colorSenseAdd(int module, int bus);
@@ -58,6 +59,7 @@ class I2CTab : public TabContent {
   std::vector<i2c_chan*> I2C_packs;  // bus b of hub m at m * 4 + b
   std::vector<imu_box*> IMUs;        // hub m at m
   std::vector<BusState> busStates_;  // indexed like I2C_packs
+  unsigned stops_ = 0;               // E-STOP routines ended since the tab was made
 };
 
 }  // namespace nuv::console

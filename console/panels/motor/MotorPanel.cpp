@@ -47,6 +47,7 @@ MotorPanel::MotorPanel(Handlers handlers, QWidget* parent) : QFrame(parent) {
   Speed_slider->setObjectName("Speed_slider");
   Speed_slider->setRange(-kFullPower, kFullPower);
   Speed_slider->setValue(0);
+  ignoreWheel(*Speed_slider);
   grid->addWidget(Speed_slider, 0, 1);
 
   Speed_button = namedButton("Speed_button", "Zero", Motor_pack);

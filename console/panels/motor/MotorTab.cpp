@@ -3,8 +3,10 @@
 #include <QGridLayout>
 #include <QLineEdit>
 #include <iostream>
+#include <optional>
 #include <string>
 
+#include "console/panels/CommandFailure.h"
 #include "console/panels/motor/MotorReadout.h"
 #include "console/shell/Application.h"
 #include "console/widgets/FailureText.h"
@@ -17,14 +19,20 @@ namespace {
 
 constexpr int kMotorsPerHub = static_cast<int>(Module::kMotors);
 
-// Power, then enable, to one motor.
-Application::HubWork drive(int module, int motor, double power) {
-  return [module, motor, power](HubSession& session) {
+// Power, then enable, to one motor; then the panel shows whether the hub confirmed both.
+Application::HubWork drive(Application& app, QPointer<MotorPanel> panel, int module, int motor,
+                           double power) {
+  return [&app, panel, module, motor, power](HubSession& session) {
     Module* hub = session.module(module);
     if (hub == nullptr) return;
     Motor& channel = hub->motors()[motor];
     channel.setPower(power);
+    auto failure = commandFailure(session, "the power");
     channel.enable();
+    if (!failure) failure = commandFailure(session, "the enable");
+    app.onGui([panel, failure] {
+      if (panel) showCommandConfirmed(*panel, failure);
+    });
   };
 }
 
@@ -33,11 +41,14 @@ std::string dragKey(int module, int motor) {
   return "motor " + std::to_string(module) + " " + std::to_string(motor);
 }
 
+// The value `read` gives, or why it could not be read; nothing when the read was cut
+// short (by E-STOP or a command), which tells nothing of the motor.
 template <class Read>
-QString readValue(Read read) {
+std::optional<QString> readValue(Read read) {
   try {
     return readoutValue(read());
   } catch (const LinkError& failure) {
+    if (failure.reason() == LinkError::Reason::Cancelled) return std::nullopt;
     return failureText(failure);
   }
 }
@@ -63,11 +74,19 @@ void MotorTab::build(QWidget* frame, const ConnectionInfo& hubs) {
   }
 }
 
+void MotorTab::showAnswering(const std::vector<bool>& answering) {
+  nuv::console::showAnswering(answering, [this](int module) {
+    std::vector<QWidget*> panels;
+    for (int motor = 0; motor < kMotorsPerHub; ++motor) panels.push_back(panel(module, motor));
+    return panels;
+  });
+}
+
 void MotorTab::speedMotorSlider(int value, int module, int motor) {
   MotorPanel* motorPanel = panel(module, motor);
   if (motorPanel == nullptr) return;
   writeNumber(motorPanel->speedEntry(), static_cast<double>(value) / MotorPanel::kFullPower);
-  app_.hubWorkCoalesced(dragKey(module, motor), drive(module, motor, value));
+  app_.hubWorkCoalesced(dragKey(module, motor), drive(app_, motorPanel, module, motor, value));
   installRefresh(motor, module);
 }
 
@@ -76,7 +95,7 @@ void MotorTab::speedMotorEntry(int motor, int module) {
   if (motorPanel == nullptr) return;
   moveSlider(motorPanel->speedSlider(), 0);
   writeNumber(motorPanel->speedEntry(), 0);
-  app_.hubWork(drive(module, motor, 0));
+  app_.hubWork(drive(app_, motorPanel, module, motor, 0));
   installRefresh(motor, module);
 }
 
@@ -96,9 +115,11 @@ void MotorTab::updateMotorLabels(int motor, int module, HubSession& session) {
   Module* hub = session.module(module);
   if (hub == nullptr) return;
   Motor& channel = hub->motors()[motor];
-  const QString current = readValue([&channel] { return channel.getCurrent(); });
-  const QString position = readValue([&channel] { return channel.getPosition(); });
-  app_.onGui([this, module, motor, text = motorReadout(current, position)] {
+  const auto current = readValue([&channel] { return channel.getCurrent(); });
+  if (!current) return;
+  const auto position = readValue([&channel] { return channel.getPosition(); });
+  if (!position) return;
+  app_.onGui([this, module, motor, text = motorReadout(*current, *position)] {
     if (MotorPanel* motorPanel = panel(module, motor)) motorPanel->showReadout(text);
   });
 }

@@ -19,6 +19,7 @@ class MotorTab : public TabContent {
   explicit MotorTab(Application& app);
 
   void build(QWidget* frame, const ConnectionInfo& hubs) override;
+  void showAnswering(const std::vector<bool>& answering) override;
 
  private:
   // The slider moved to `value`: mirrored into the speed entry, sent as power and

@@ -7,6 +7,7 @@
 #include <iostream>
 #include <string>
 
+#include "console/panels/CommandFailure.h"
 #include "console/shell/Application.h"
 #include "console/widgets/PanelWidgets.h"
 #include "device/NUVModule.h"
@@ -26,14 +27,21 @@ double clampedWidth(double width) {
                     static_cast<double>(ServoPanel::kMaxWidth_us));
 }
 
-// Pulse width, then enable, to one servo.
-Application::HubWork drive(int module, int servo, double width) {
-  return [module, servo, width](HubSession& session) {
+// Pulse width, then enable, to one servo; then the panel shows whether the hub confirmed
+// both.
+Application::HubWork drive(Application& app, QPointer<ServoPanel> panel, int module, int servo,
+                           double width) {
+  return [&app, panel, module, servo, width](HubSession& session) {
     Module* hub = session.module(module);
     if (hub == nullptr) return;
     Servo& channel = hub->servos()[servo];
     channel.setPulseWidth(width);
+    auto failure = commandFailure(session, "the pulse width");
     channel.enable();
+    if (!failure) failure = commandFailure(session, "the enable");
+    app.onGui([panel, failure] {
+      if (panel) showCommandConfirmed(*panel, failure);
+    });
   };
 }
 
@@ -70,12 +78,24 @@ void ServoTab::build(QWidget* frame, const ConnectionInfo& hubs) {
   }
 }
 
+void ServoTab::showAnswering(const std::vector<bool>& answering) {
+  nuv::console::showAnswering(answering, [this](int module) {
+    std::vector<QWidget*> panels;
+    for (int pair = 0; pair < kPairsPerHub; ++pair) {
+      const auto index = static_cast<std::size_t>(module * kPairsPerHub + pair);
+      if (index < Servo_packs.size()) panels.push_back(Servo_packs[index].data());
+    }
+    return panels;
+  });
+}
+
 void ServoTab::servoSlider(int value, int module, int servo) {
   const ServoPanel::Controls* c = controls(module, servo);
   if (c == nullptr) return;
   writeNumber(*c->Java_entry, positionOf(value));
   writeNumber(*c->Ms_entry, value);
-  app_.hubWorkCoalesced(dragKey(module, servo), drive(module, servo, value));
+  app_.hubWorkCoalesced(dragKey(module, servo),
+                        drive(app_, panel(module, servo), module, servo, value));
   app_.replaceJobs();
 }
 
@@ -103,8 +123,13 @@ void ServoTab::servoMS(int servo, int module) {
 
 void ServoTab::applyTypedWidth(const ServoPanel::Controls& c, double width, int servo, int module) {
   moveSlider(*c.Speed_slider, width);
-  app_.hubWork(drive(module, servo, width));
+  app_.hubWork(drive(app_, panel(module, servo), module, servo, width));
   app_.replaceJobs();
+}
+
+QPointer<ServoPanel> ServoTab::panel(int module, int servo) const {
+  const auto index = static_cast<std::size_t>(module * kPairsPerHub + servo / 2);
+  return index < Servo_packs.size() ? Servo_packs[index] : nullptr;
 }
 
 const ServoPanel::Controls* ServoTab::controls(int module, int servo) const {

@@ -18,6 +18,7 @@ class ServoTab : public TabContent {
   explicit ServoTab(Application& app);
 
   void build(QWidget* frame, const ConnectionInfo& hubs) override;
+  void showAnswering(const std::vector<bool>& answering) override;
 
  private:
   // The slider moved to `value` µs: mirrored into both entries, sent as pulse width and
@@ -31,6 +32,8 @@ class ServoTab : public TabContent {
   // Moves the slider to the typed width, clamped, then sends that width once more.
   void applyTypedWidth(const ServoPanel::Controls& controls, double width, int servo, int module);
   [[nodiscard]] const ServoPanel::Controls* controls(int module, int servo) const;
+  // The panel that holds servo `servo` of hub `module`.
+  [[nodiscard]] QPointer<ServoPanel> panel(int module, int servo) const;
 
   Application& app_;
   // Servos 2p and 2p + 1 of hub m at m * 3 + p.

@@ -11,8 +11,10 @@
 
 namespace nuv::console::test {
 
-FirmwareConsole::FirmwareConsole(QStringList flasherDirectories, std::vector<sim::HubConfig> hubs)
-    : ConsoleFixture(std::move(hubs)), flasherDirectories_(std::move(flasherDirectories)) {}
+FirmwareConsole::FirmwareConsole(QStringList flasherDirectories, std::vector<sim::HubConfig> hubs,
+                                 std::optional<NUVComPorts::PortSource> ports)
+    : ConsoleFixture(std::move(hubs), std::move(ports)),
+      flasherDirectories_(std::move(flasherDirectories)) {}
 
 void FirmwareConsole::useBridge(std::shared_ptr<FtdiAccess> bridge, Pause pause) {
   if (!pause) pause = [](std::chrono::milliseconds wait) { std::this_thread::sleep_for(wait); };

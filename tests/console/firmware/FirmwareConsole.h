@@ -19,7 +19,8 @@ namespace nuv::console::test {
 class FirmwareConsole : public ConsoleFixture {
  public:
   explicit FirmwareConsole(QStringList flasherDirectories = {},
-                           std::vector<sim::HubConfig> hubs = defaultHubs());
+                           std::vector<sim::HubConfig> hubs = defaultHubs(),
+                           std::optional<NUVComPorts::PortSource> ports = std::nullopt);
 
   // Makes a fresh Firmware tab that uses `bridge`, and `pause` for the waits between the
   // CBUS steps (by default real waits).

@@ -4,12 +4,13 @@
 
 namespace nuv::console::test {
 
-StandInFlasher::StandInFlasher(int exitStatus) {
+StandInFlasher::StandInFlasher(int exitStatus, int seconds) {
   QFile script(directory_.filePath("rododo"));
   script.open(QIODevice::WriteOnly);
-  script.write(QString("#!/bin/sh\nprintf '%s\\n' \"$@\" > '%1'\nexit %2\n")
+  script.write(QString("#!/bin/sh\nsleep %3\nprintf '%s\\n' \"$@\" > '%1'\nexit %2\n")
                    .arg(argumentsFile())
                    .arg(exitStatus)
+                   .arg(seconds)
                    .toUtf8());
   script.close();
   script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);

@@ -6,11 +6,12 @@
 
 namespace nuv::console::test {
 
-// A flasher named "rododo" in a directory of its own: a shell script that writes the
-// arguments it got, one per line, and exits with the given status.
+// A flasher named "rododo" in a directory of its own: a shell script that takes
+// `seconds`, then writes the arguments it got, one per line, and exits with the given
+// status.
 class StandInFlasher {
  public:
-  explicit StandInFlasher(int exitStatus = 0);
+  explicit StandInFlasher(int exitStatus = 0, int seconds = 0);
 
   [[nodiscard]] QString directory() const { return directory_.path(); }
   [[nodiscard]] bool ran() const;

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "console/core/ConnectionInfo.h"
+
+namespace nuv::console {
+
+// What the window shows of the console's state.
+struct WindowState {
+  std::string status = "Disconnected";
+  bool emergencyStopEnabled = true;
+  bool channelTabsEnabled = true;  // "DC Motors" to "GPIO Control"
+  bool connectEnabled = true;
+
+  friend bool operator==(const WindowState&, const WindowState&) = default;
+};
+
+// The window as the controller drives it; the controller calls it on the GUI thread.
+class ConsoleView {
+ public:
+  virtual ~ConsoleView() = default;
+
+  virtual void show(const WindowState& state) = 0;
+  // The line beside the status text: a stop under way, hubs that did not confirm it.
+  virtual void showNote(const std::string& note) = 0;
+  // Whether each hub (by module number) answered its last exchange.
+  virtual void showAnswering(const std::vector<bool>& answering) = 0;
+  // One column per hub in every tab; the view then announces the connection.
+  virtual void buildColumns(const ConnectionInfo& hubs) = 0;
+  // CONNECT found no hub to talk to; `text` says why and what to do.
+  virtual void reportConnectFailure(const std::string& text) = 0;
+  // Asks for tick() once, 500 ms from now.
+  virtual void scheduleTick() = 0;
+  // The window shows the stopped state: the E-STOP routine has ended.
+  virtual void showStopped() = 0;
+};
+
+}  // namespace nuv::console

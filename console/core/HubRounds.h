@@ -1,0 +1,52 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "console/core/ConnectionInfo.h"
+#include "console/core/HubSession.h"
+#include "device/EmergencyStop.h"
+
+namespace nuv::console {
+
+// The hub-side work of CONNECT, the tick's keep-alive and the E-STOP routine, run on the
+// hub thread. Each returns what the window needs to know.
+
+struct ConnectOutcome {
+  enum class Kind {
+    Found,          // hubs answered; `hubs` lists them
+    NoHubPort,      // no USB serial port is a hub's
+    CannotOpen,     // the port could not be opened; `reason` says why
+    NoHubAnswered,  // the port opened, but no hub answered Discovery
+    Cancelled,      // an emergency stop cut it short
+  };
+  Kind kind = Kind::NoHubAnswered;
+  std::string reason;
+  ConnectionInfo hubs;
+  // When hubs were connected and none answers any more: how their stop went.
+  std::vector<HubStop> earlierHubsStopped;
+};
+
+// Opens the port, discovers the hubs and reads hub 0's version. When no hub answers,
+// the hubs found before (if any) are stopped and the port closed.
+ConnectOutcome connectHubs(HubSession& session);
+
+struct KeepAliveOutcome {
+  bool serialFault = false;     // the port failed: the E-STOP routine must run
+  bool cut = false;             // a command cut the round short
+  std::vector<bool> answering;  // by module number
+};
+
+// KeepAlive then GetModuleStatus to every hub, in order.
+KeepAliveOutcome keepAliveRound(HubSession& session);
+
+// Disables every motor and servo of every hub (answering hubs first) and closes the port.
+// `afterQuickRound` hears how things stand once the answering hubs are done.
+std::vector<HubStop> stopAllHubs(
+    HubSession& session,
+    const std::function<void(const std::vector<HubStop>&)>& afterQuickRound = nullptr);
+
+// The addresses of the session's hubs, by module number.
+std::vector<std::uint8_t> hubAddresses(const HubSession& session);
+
+}  // namespace nuv::console

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "console/core/HubRounds.h"
+
+namespace nuv::console {
+
+inline constexpr const char* kConnected = "Connected";
+inline constexpr const char* kDisconnected = "Disconnected";
+
+// The status text after a keep-alive round: "Connected", or the hubs that did not answer,
+// "No answer from module 1 (address 3)".
+std::string connectionStatus(const std::vector<bool>& answering,
+                             const std::vector<std::uint8_t>& addresses);
+
+// The note while the E-STOP routine runs, given how far it got (nothing yet: empty).
+std::string stoppingNote(const std::vector<HubStop>& soFar);
+// The note once it ended: empty when every hub confirmed, else each hub that did not,
+// with what went wrong; those hubs may still be live.
+std::string stopNote(const std::vector<HubStop>& stops);
+
+// The message of a CONNECT that found no hub to talk to.
+std::string connectFailureText(const ConnectOutcome& outcome);
+
+}  // namespace nuv::console

@@ -1,0 +1,314 @@
+// The console's states and transitions, without widgets and without waiting: the hub work
+// runs when the test says, against scripted hubs on a virtual clock.
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "console/core/ConsoleController.h"
+#include "protocol/NUVmessages.h"
+#include "tests/console/controller/ManualRunner.h"
+#include "tests/support/FakeHub.h"
+
+namespace nuv::console {
+namespace {
+
+using testing::HasSubstr;
+using Phase = ConsoleController::Phase;
+
+// Remembers what the controller made the window show.
+class RecordingView final : public ConsoleView {
+ public:
+  void show(const WindowState& state) override { shown = state; }
+  void showNote(const std::string& text) override { note = text; }
+  void showAnswering(const std::vector<bool>& flags) override { answering = flags; }
+  void buildColumns(const ConnectionInfo& hubs) override { columns.push_back(hubs); }
+  void reportConnectFailure(const std::string& text) override { failures.push_back(text); }
+  void scheduleTick() override { ++ticksScheduled; }
+  void showStopped() override { ++stops; }
+
+  WindowState shown;
+  std::string note;
+  std::vector<bool> answering;
+  std::vector<ConnectionInfo> columns;
+  std::vector<std::string> failures;
+  int ticksScheduled = 0;
+  int stops = 0;
+};
+
+WindowState state(std::string status, bool estop, bool tabs, bool connect) {
+  return {std::move(status), estop, tabs, connect};
+}
+
+const WindowState kStarted = state("Disconnected", true, true, true);
+const WindowState kStopped = state("Disconnected", false, false, true);
+
+class ControllerTest : public testing::Test {
+ protected:
+  ControllerTest() {
+    hub.discoveryAnswers = {{2, 1}, {3, 0}};
+    session->commMod->setFixedPort("/dev/hubs");
+    session->commMod->setDiagnostics([](const std::string&) {});
+  }
+
+  // The hub thread and the GUI thread, until neither has anything left to do.
+  void settle() {
+    do {
+      runner.runAll();
+      gui.deliver();
+    } while (runner.queued() != 0);
+  }
+
+  void connect() {
+    controller.connectClicked();
+    settle();
+    ASSERT_EQ(controller.phase(), Phase::Connected);
+    hub.forget();
+  }
+
+  // How many disables each address got since the last forget().
+  std::vector<int> disablesTo(const std::vector<int>& addresses) const {
+    std::vector<int> counts;
+    for (const int address : addresses) {
+      int count = 0;
+      for (const auto& sent : hub.sent()) {
+        const bool disable = sent.name == "SetMotorChannelEnable" || sent.name == "SetServoEnable";
+        if (disable && sent.destination == address && sent.payload.back() == 0) ++count;
+      }
+      counts.push_back(count);
+    }
+    return counts;
+  }
+
+  nuv::test::FakeHub hub;
+  std::unique_ptr<HubSession> session = std::make_unique<HubSession>(hub.releaseComm());
+  test::ManualRunner runner{*session};
+  test::GuiQueue gui;
+  RecordingView view;
+  ConsoleController controller{view, runner, [this](auto action) { gui.post(std::move(action)); }};
+};
+
+TEST_F(ControllerTest, ConnectBuildsTheColumnsAndTheFirstTickShowsConnected) {
+  EXPECT_EQ(view.shown, kStarted);
+  controller.connectClicked();
+  EXPECT_FALSE(view.shown.connectEnabled) << "one discovery at a time";
+  settle();
+  ASSERT_EQ(view.columns.size(), 1u);
+  EXPECT_EQ(view.columns[0].addresses, (std::vector<std::uint8_t>{2, 3}));
+  EXPECT_EQ(controller.phase(), Phase::Connected);
+  EXPECT_EQ(view.shown, state("Disconnected", true, true, true)) << "until the first tick";
+  EXPECT_EQ(controller.jobCount(), 1u);
+  EXPECT_EQ(view.ticksScheduled, 1);
+
+  controller.tick();
+  settle();
+  EXPECT_EQ(view.shown.status, "Connected");
+  EXPECT_EQ(view.answering, (std::vector<bool>{true, true}));
+  EXPECT_EQ(view.ticksScheduled, 2);
+}
+
+TEST_F(ControllerTest, ConnectSaysWhyItFoundNoHub) {
+  struct Case {
+    const char* what;
+    std::function<void()> arrange;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"nobody answers", [&] { hub.discoveryAnswers.clear(); }, "No hub answered."},
+      {"the port cannot be opened",
+       [&] {
+         session->commMod->closeActivePort();
+         hub.line().failOpening(
+             "Cannot open /dev/hubs: permission denied; sudo usermod -aG "
+             "dialout $USER");
+       },
+       "The hub port cannot be opened.\nCannot open /dev/hubs: permission denied; sudo "
+       "usermod -aG dialout $USER"},
+  };
+  for (const auto& c : cases) {
+    view.failures.clear();
+    c.arrange();
+    controller.connectClicked();
+    settle();
+    ASSERT_EQ(view.failures.size(), 1u) << c.what;
+    EXPECT_THAT(view.failures[0], HasSubstr(c.message)) << c.what;
+    EXPECT_EQ(controller.phase(), Phase::Started) << c.what;
+    EXPECT_EQ(view.shown, kStarted) << c.what << ": nothing else changed, CONNECT works again";
+    EXPECT_TRUE(view.columns.empty()) << c.what;
+  }
+}
+
+TEST(ControllerWithoutPorts, ConnectWithoutAHubPortSaysSo) {
+  auto comm = std::make_unique<NUVcomm>(std::make_unique<nuv::test::ScriptedLine>(),
+                                        NUVComPorts([] { return std::vector<comPort>{}; }));
+  comm->closeActivePort();
+  comm->setDiagnostics([](const std::string&) {});
+  HubSession session(std::move(comm));
+  test::ManualRunner runner(session);
+  test::GuiQueue gui;
+  RecordingView view;
+  ConsoleController controller(view, runner, [&](auto action) { gui.post(std::move(action)); });
+  controller.connectClicked();
+  runner.runAll();
+  gui.deliver();
+  ASSERT_EQ(view.failures.size(), 1u);
+  EXPECT_THAT(view.failures[0], HasSubstr("No hub port found"));
+  EXPECT_EQ(view.shown, kStarted);
+}
+
+TEST_F(ControllerTest, ARepeatedConnectThatFindsNoHubStopsTheOldOnes) {
+  connect();
+  controller.tick();
+  settle();
+  hub.discoveryAnswers.clear();  // the chain was unplugged, or lost its power
+  hub.silentAddresses = {2, 3};
+  controller.connectClicked();
+  settle();
+  // Never "Connected" with no hub: the E-STOP routine ran on the hubs connected before.
+  EXPECT_EQ(controller.phase(), Phase::Stopped);
+  EXPECT_EQ(view.shown, kStopped);
+  EXPECT_EQ(view.stops, 1);
+  EXPECT_EQ(controller.jobCount(), 0u);
+  EXPECT_EQ(disablesTo({2, 3}), (std::vector<int>{1 + 10 * 4, 1 + 10 * 4}))
+      << "one quick try each, then every disable with all its retransmissions";
+  EXPECT_THAT(view.note, HasSubstr("module 0 (address 2): no answer to the disable of motor 0"));
+  EXPECT_THAT(view.note, HasSubstr("module 1 (address 3)"));
+
+  // CONNECT works again once the hubs are back.
+  hub.discoveryAnswers = {{2, 1}, {3, 0}};
+  hub.silentAddresses.clear();
+  controller.connectClicked();
+  settle();
+  EXPECT_EQ(controller.phase(), Phase::Connected);
+  EXPECT_TRUE(view.note.empty());
+}
+
+TEST_F(ControllerTest, TheTickRestsWhileConnectRuns) {
+  connect();
+  controller.tick();  // queued behind the CONNECT below
+  controller.connectClicked();
+  hub.discoveryAnswers.clear();
+  hub.silentAddresses = {2, 3};
+  runner.runAll();
+  gui.deliver();
+  EXPECT_EQ(controller.phase(), Phase::Stopped);
+  EXPECT_EQ(view.shown, kStopped) << "the tick's result about the hubs before is dropped";
+  EXPECT_EQ(view.stops, 1);
+  controller.tick();
+  EXPECT_EQ(runner.queued(), 0u) << "no tick once stopped";
+}
+
+TEST_F(ControllerTest, EmergencyStopDropsAQueuedConnectAndLeavesConnectUsable) {
+  connect();
+  controller.connectClicked();  // queued behind nothing, but not yet run
+  controller.emergencyStopClicked();
+  EXPECT_EQ(view.shown, state("Disconnected", false, false, false)) << "stopping";
+  settle();
+  EXPECT_EQ(controller.phase(), Phase::Stopped);
+  EXPECT_EQ(view.shown, kStopped);
+  EXPECT_EQ(view.columns.size(), 1u) << "the dropped CONNECT built nothing";
+  EXPECT_EQ(disablesTo({2, 3}), (std::vector<int>{10, 10}));
+  EXPECT_TRUE(view.note.empty()) << "every hub confirmed";
+  controller.connectClicked();
+  settle();
+  EXPECT_EQ(controller.phase(), Phase::Connected);
+  EXPECT_EQ(view.columns.size(), 2u);
+}
+
+TEST_F(ControllerTest, EmergencyStopBeforeAnyConnectEndsStopped) {
+  controller.emergencyStopClicked();
+  settle();
+  EXPECT_EQ(controller.phase(), Phase::Stopped);
+  EXPECT_EQ(view.shown, kStopped);
+  EXPECT_TRUE(hub.sent().empty());
+}
+
+TEST_F(ControllerTest, ASilentHubIsNamedAndStoppedLastWithoutHoldingUpTheOthers) {
+  connect();
+  hub.silentAddresses = {2};
+  controller.tick();
+  settle();
+  EXPECT_EQ(view.shown.status, "No answer from module 0 (address 2)");
+  EXPECT_EQ(view.answering, (std::vector<bool>{false, true}));
+
+  hub.forget();
+  controller.emergencyStopClicked();
+  settle();
+  // Hub 3 is stopped first, although hub 2 comes first in the list.
+  const auto sent = hub.sent();
+  ASSERT_GE(sent.size(), 10u);
+  EXPECT_TRUE(std::all_of(sent.begin(), sent.begin() + 10,
+                          [](const auto& s) { return s.destination == 3; }));
+  EXPECT_THAT(view.note, HasSubstr("NOT CONFIRMED STOPPED"));
+  EXPECT_THAT(view.note, HasSubstr("module 0 (address 2): no answer to the disable of motor 0"));
+  EXPECT_THAT(view.note, testing::Not(HasSubstr("address 3")));
+}
+
+TEST_F(ControllerTest, AKeepAliveThatMeetsASerialFaultRunsTheStopRoutine) {
+  connect();
+  hub.line().failNextOperation();
+  controller.tick();
+  settle();
+  EXPECT_EQ(controller.phase(), Phase::Stopped);
+  EXPECT_EQ(view.shown, kStopped);
+  EXPECT_THAT(view.note, HasSubstr("module 0 (address 2): serial port error during the disable"))
+      << "the port is gone: nothing is known of the hubs";
+  EXPECT_FALSE(session->commMod->isOpen());
+}
+
+TEST_F(ControllerTest, AResultCutShortByEmergencyStopChangesNothing) {
+  connect();
+  controller.tick();
+  runner.runAll();  // the tick's result waits for the GUI thread...
+  controller.emergencyStopClicked();
+  settle();  // ...and arrives after the stop
+  EXPECT_EQ(view.shown, kStopped);
+  EXPECT_EQ(view.ticksScheduled, 1) << "no tick after the stop";
+}
+
+TEST_F(ControllerTest, FlashStopsTheHubsThenEntersTheBootLoaderAndKeepsConnectOff) {
+  connect();
+  bool enteredAfterStop = false;
+  controller.flashRequested([&](HubSession& s) { enteredAfterStop = !s.commMod->isOpen(); });
+  settle();
+  EXPECT_TRUE(enteredAfterStop) << "the port was closed before the bridge moved";
+  EXPECT_EQ(controller.phase(), Phase::Stopped);
+  EXPECT_EQ(view.shown, state("Disconnected", false, false, false));
+  controller.connectClicked();
+  EXPECT_EQ(controller.phase(), Phase::Stopped) << "CONNECT waits for the flasher";
+  controller.flashFinished();
+  EXPECT_EQ(view.shown, kStopped);
+}
+
+TEST_F(ControllerTest, ClosingSendsNothingMore) {
+  connect();
+  controller.replaceJobs([](HubSession&) {});
+  controller.close();
+  controller.tick();
+  controller.command([](HubSession& s) { s.module(0)->motors()[0].enable(); });
+  settle();
+  EXPECT_TRUE(hub.sent().empty());
+  EXPECT_EQ(controller.jobCount(), 0u);
+}
+
+TEST_F(ControllerTest, PanelsReplaceTheJobListWhole) {
+  connect();
+  int refreshes = 0;
+  controller.replaceJobs([&](HubSession&) { ++refreshes; });
+  EXPECT_EQ(controller.jobCount(), 2u);
+  controller.tick();
+  settle();
+  EXPECT_EQ(refreshes, 1);
+  controller.replaceJobs();
+  EXPECT_EQ(controller.jobCount(), 1u);
+  controller.tick();
+  settle();
+  EXPECT_EQ(refreshes, 1);
+}
+
+}  // namespace
+}  // namespace nuv::console
