@@ -61,9 +61,8 @@ int main(int argc, char** argv) {
   QElapsedTimer sinceLast;
   qint64 longestGap = 0;
   QTimer probe;
-  QObject::connect(&probe, &QTimer::timeout, [&] {
-    longestGap = std::max(longestGap, sinceLast.restart());
-  });
+  QObject::connect(&probe, &QTimer::timeout,
+                   [&] { longestGap = std::max(longestGap, sinceLast.restart()); });
   sinceLast.start();
   probe.start(5);
   wait(6000);

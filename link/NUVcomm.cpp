@@ -217,8 +217,8 @@ ExchangeResult NUVcomm::sendAndReceive(NUVPacket& packet, std::uint8_t destinati
       return ExchangeResult::serialFault(error.what());
     }
   }();
-  lastOutcome_ = {result.kind(), result.packet() != nullptr ? result.packet()->type()
-                                                            : std::uint16_t{0}};
+  lastOutcome_ = {result.kind(),
+                  result.packet() != nullptr ? result.packet()->type() : std::uint16_t{0}};
   return result;
 }
 

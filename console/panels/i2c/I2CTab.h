@@ -3,10 +3,10 @@
 #include <string>
 #include <vector>
 
-#include "sensors/SensorProbe.h"
 #include "console/shell/ConnectionInfo.h"
 #include "console/shell/HubSession.h"
 #include "console/shell/TabContent.h"
+#include "sensors/SensorProbe.h"
 
 namespace nuv::console {
 
