@@ -55,8 +55,8 @@ int main() {
     const std::chrono::duration<double> elapsed = Clock::now() - start;
     rates.push_back(kRoundTrips / elapsed.count());
   }
-  std::printf("KeepAlive round trips per second (median of %d x %d): %.0f\n", kRounds,
-              kRoundTrips, median(rates));
+  std::printf("KeepAlive round trips per second (median of %d x %d): %.0f\n", kRounds, kRoundTrips,
+              median(rates));
 
   chain.setSilent(2, true);
   const double cpuBefore = threadCpuSeconds();

@@ -90,8 +90,8 @@ int main(int argc, char** argv) {
 
   // I2C first: bring up the three sensors of hub 0, read its IMU, then poll the distance.
   for (int bus = 1; bus <= 3; ++bus) {
-    auto* init = inPanel<QPushButton>(window, QString("Module: 0 I2C Bus: %1").arg(bus),
-                                      "Config_button");
+    auto* init =
+        inPanel<QPushButton>(window, QString("Module: 0 I2C Bus: %1").arg(bus), "Config_button");
     init->click();
     waitFor([&] { return init->text() == "INIT"; }, 10000);
   }
