@@ -107,6 +107,8 @@ void NUVcomm::cancelCurrentExchange() {
 
 void NUVcomm::setDiagnostics(DiagnosticSink sink) { diagnostics_ = std::move(sink); }
 
+void NUVcomm::setObserver(LinkObserver observer) { observer_ = std::move(observer); }
+
 void NUVcomm::diagnose(const std::string& line) const {
   if (diagnostics_) diagnostics_(line);
 }
@@ -222,6 +224,12 @@ class NUVcomm::Exchange {
     return comm_.cancelled_ || comm_.cancelCurrent_.exchange(false);
   }
 
+  void report(LinkEvent::Kind kind, std::span<const std::uint8_t> bytes,
+              const NUVPacket* packet = nullptr,
+              std::optional<std::chrono::microseconds> roundTrip = std::nullopt) const {
+    if (comm_.observer_) comm_.observer_({kind, bytes, packet, destination_, roundTrip});
+  }
+
   void noteCorruption() {
     corruptSeen_ = true;
     corruptInRound_ = true;
@@ -244,6 +252,7 @@ class NUVcomm::Exchange {
     if (comm_.enablePrinting)
       comm_.diagnose("--> " + std::string(packet_.name()) + " :: " + toHexText(bytes, ""));
     line_.write(bytes);
+    report(LinkEvent::Kind::Sent, bytes, &packet_);
     sentAt_.push_back(line_.now());
     windowEnd_ = line_.now() + answerWait_;
   }
@@ -262,6 +271,7 @@ class NUVcomm::Exchange {
       const auto [good, received, computed] = checkPacket(frame.bytes);
       comm_.diagnose("Invalid ChkSum:  " + std::to_string(received) +
                      " == " + std::to_string(computed));
+      report(LinkEvent::Kind::BadChecksum, frame.bytes);
       noteCorruption();
       ++badChecksums_;
       return nullptr;
@@ -271,6 +281,7 @@ class NUVcomm::Exchange {
       answer = processPacket(frame.bytes);
     } catch (const DecodeError& error) {
       comm_.diagnose("Dropped undecodable packet: " + std::string(error.what()));
+      report(LinkEvent::Kind::Undecodable, frame.bytes);
       noteCorruption();
       return nullptr;
     }
@@ -281,6 +292,7 @@ class NUVcomm::Exchange {
                      answer->header.refNum.toString() + ") from hub " + std::to_string(source) +
                      " to " + describeRequest(packet_, destination_));
       ++droppedFrom_[source];
+      report(LinkEvent::Kind::Dropped, frame.bytes, answer.get());
       return nullptr;
     }
     if (comm_.enablePrinting) {
@@ -295,8 +307,10 @@ class NUVcomm::Exchange {
         roundTrip_ =
             std::chrono::duration_cast<std::chrono::microseconds>(lastByte_ - sentAt_[answered]);
       }
+      report(LinkEvent::Kind::Answer, frame.bytes, answer.get(), roundTrip_);
       return answer;
     }
+    report(LinkEvent::Kind::Answer, frame.bytes, answer.get());
     gathered_.push_back(std::move(answer));
     windowEnd_ = lastByte_ + kDiscoveryWait;
     return nullptr;

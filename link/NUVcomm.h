@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "link/ExchangeResult.h"
+#include "link/LinkEvent.h"
 #include "link/LinkHealth.h"
 #include "link/NUVComPorts.h"
 #include "link/SerialLine.h"
@@ -115,6 +116,9 @@ class NUVcomm {
   void clearCurrentCancellation() { cancelCurrent_ = false; }
 
   void setDiagnostics(DiagnosticSink sink);
+  // Every packet sent and received from now on goes to `observer` too (a traffic view, a
+  // log); nothing when empty.
+  void setObserver(LinkObserver observer);
   // Prints one diagnostic line through the sink.
   void diagnose(const std::string& line) const;
 
@@ -186,6 +190,7 @@ class NUVcomm {
   std::atomic<bool> cancelCurrent_{false};
   ExchangePolicy policy_;
   DiagnosticSink diagnostics_;
+  LinkObserver observer_;
   std::map<std::uint8_t, HubLinkHealth> health_;
   Outcome lastOutcome_;
 };

@@ -167,7 +167,12 @@ void SimulatedChain::receive(Clock::time_point now) {
 
 void SimulatedChain::answer(const PacketStream::Frame& frame, Clock::time_point now) {
   const double t = secondsSinceStart(now);
-  WireRecord record{t, frame.bytes, "?", frame.bytes[kDestinationOffset], frame.checksumOk};
+  WireRecord record;
+  record.t = t;
+  record.bytes = frame.bytes;
+  record.name = "?";
+  record.destination = frame.bytes[kDestinationOffset];
+  record.checksumOk = frame.checksumOk;
   std::unique_ptr<NUVPacket> request;
   try {
     request = decodePacket(frame.bytes);

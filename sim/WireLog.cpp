@@ -1,21 +1,6 @@
 #include "sim/WireLog.h"
 
-#include <nlohmann/json.hpp>
-
-#include "protocol/NumberText.h"
-
 namespace nuv::sim {
-
-std::string toJsonLine(const WireRecord& record) {
-  const nlohmann::ordered_json line = {
-      {"t", record.t},
-      {"bytes", toHexText(record.bytes, " ")},
-      {"name", record.name},
-      {"destination", record.destination},
-      {"checksumOk", record.checksumOk},
-  };
-  return line.dump();
-}
 
 WireLog::WireLog(std::ostream* jsonLines) : jsonLines_(jsonLines) {}
 

@@ -8,20 +8,14 @@
 #include <string>
 #include <vector>
 
+#include "protocol/WireLine.h"
+
 namespace nuv::sim {
 
-// One packet the simulated chain received from its client.
-struct WireRecord {
-  double t = 0;                     // seconds since the chain started
-  std::vector<std::uint8_t> bytes;  // the whole packet, frame to checksum
-  std::string name;                 // registry name, "?" when it cannot be decoded
-  std::uint8_t destination = 0;     // header destination
-  bool checksumOk = true;           // false: the chain ignored the packet
-};
-
-// The record as one JSON object on one line (no line break):
-// {"t":0.0123,"bytes":"51 46 0B ...","name":"KeepAlive","destination":2,"checksumOk":true}
-std::string toJsonLine(const WireRecord& record);
+// One packet the simulated chain received from its client: `t` in seconds since the chain
+// started, checksumOk false when the chain ignored the packet. Written as a JSON line by
+// toJsonLine (protocol/WireLine.h).
+using WireRecord = WireLine;
 
 // Every received packet, in order of arrival. Thread-safe. Keeps the latest kCapacity
 // records in memory and, when given a stream, writes each record as a JSON line.

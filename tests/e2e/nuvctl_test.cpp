@@ -6,8 +6,11 @@
 
 #include <array>
 #include <cstdio>
+#include <fstream>
 #include <functional>
 #include <future>
+#include <nlohmann/json.hpp>
+#include <sstream>
 #include <string>
 #include <thread>
 
@@ -333,6 +336,39 @@ TEST(NuvctlDiscovery, KeepsEveryHubThroughBadFramesAndSlowHubs) {
   chain.setAnswerDelay(2, std::chrono::milliseconds(1300));
   // Listed in the order the answers came.
   EXPECT_EQ(nuvctl(discover, "2>/dev/null").output, "hub 7 parent 0\nhub 2 parent 1\n");
+}
+
+TEST_F(Nuvctl, LogsEveryPacketAsJsonLinesAndPollsAsCsv) {
+  const std::string log = ::testing::TempDir() + "nuvctl-log.jsonl";
+  const auto run = nuvctl(port() + "--log " + log + " i2c 2 1 poll --count 2 --interval-ms 0 --csv",
+                          "2>/dev/null");
+  ASSERT_EQ(run.status, 0) << run.output;
+  std::istringstream rows(run.output);
+  std::string row;
+  std::getline(rows, row);
+  EXPECT_EQ(row, "time,hub,channel,quantity,value,unit");
+  int values = 0;
+  while (std::getline(rows, row)) {
+    EXPECT_THAT(row,
+                testing::MatchesRegex("20[0-9-]+T[0-9:]+\\.[0-9]{3}Z,2,bus 1,distance,[0-9]+,mm"));
+    ++values;
+  }
+  EXPECT_EQ(values, 2);
+
+  // One line per packet each way; the packets sent are the ones the hubs received.
+  std::ifstream lines(log);
+  int out = 0;
+  int in = 0;
+  for (std::string line; std::getline(lines, line);) {
+    const auto json = nlohmann::json::parse(line);
+    EXPECT_TRUE(json.contains("t") && json.contains("bytes") && json.contains("name"));
+    (json.at("direction") == "out" ? out : in) += 1;
+    if (json.at("direction") == "in") {
+      EXPECT_TRUE(json.contains("roundTrip_ms")) << line;
+    }
+  }
+  EXPECT_EQ(out, static_cast<int>(chain.wireLog().size()));
+  EXPECT_EQ(in, out);
 }
 
 TEST_F(Nuvctl, SerialFaultExitsWithThree) {

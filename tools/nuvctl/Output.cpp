@@ -3,15 +3,9 @@
 #include <iostream>
 #include <stdexcept>
 
-namespace nuv::ctl {
+#include "protocol/PacketJson.h"
 
-nlohmann::ordered_json fieldJson(const NUVBytes& field) {
-  try {
-    return field.toInt();
-  } catch (const std::overflow_error&) {
-    return field.toString();
-  }
-}
+namespace nuv::ctl {
 
 std::string packetText(const NUVPacket& packet) {
   std::string text(packet.name());
@@ -22,13 +16,9 @@ std::string packetText(const NUVPacket& packet) {
 }
 
 nlohmann::ordered_json packetJson(const NUVPacket& packet) {
-  nlohmann::ordered_json fields = nlohmann::ordered_json::object();
-  for (const auto& member : packet.payloadRecord().members()) {
-    fields[std::string(member.name)] = fieldJson(*member.field);
-  }
   return {{"message", packet.name()},
           {"source", packet.header.source.toInt()},
-          {"fields", std::move(fields)}};
+          {"fields", fieldsJson(packet)}};
 }
 
 void printRecord(const nlohmann::ordered_json& record, bool json) {

@@ -8,9 +8,6 @@
 
 namespace nuv::ctl {
 
-// A field's value for JSON: a number when it fits 64 bits, its decimal text otherwise.
-nlohmann::ordered_json fieldJson(const NUVBytes& field);
-
 // "<ClassName> field=value ...", values in decimal, fields in payload order.
 std::string packetText(const NUVPacket& packet);
 // {"message": ClassName, "source": address, "fields": {...}} with fields in payload order.

@@ -1,9 +1,11 @@
 #include <chrono>
+#include <iostream>
 #include <memory>
 #include <thread>
 
 #include "device/NUVI2C.h"
 #include "protocol/NumberText.h"
+#include "recording/CsvFormat.h"
 #include "sensors/SensorProbe.h"
 #include "sensors/SensorReadings.h"
 #include "tools/ExitStatus.h"
@@ -27,17 +29,29 @@ struct I2COptions {
   int registerIndex = 0;
   int length = 1;
   std::vector<int> bytes;
+  bool csv = false;
 };
 
-// One reading of the driver the probe stored, as a record: each value under its
-// quantity, with its unit unless it is a plain count.
-nlohmann::ordered_json reading(I2CDevice& driver, SensorKind sensor) {
+// One round of readings as a record: each value under its quantity, with its unit unless
+// it is a plain count.
+nlohmann::ordered_json readingRecord(const std::vector<SensorReading>& values) {
   nlohmann::ordered_json record;
-  for (const auto& value : readSensor(driver, sensor)) {
+  for (const auto& value : values) {
     record[value.unit == "count" ? value.quantity : value.quantity + "_" + value.unit] =
         value.value;
   }
   return record;
+}
+
+// One round of readings as CSV rows of `channel` of hub `hub`.
+void printCsv(int hub, const std::string& channel, const std::vector<SensorReading>& values) {
+  const auto now = std::chrono::system_clock::now();
+  for (const auto& value : values) {
+    std::cout << csvRow({now, static_cast<std::uint8_t>(hub), channel, value.quantity, value.value,
+                         value.unit})
+              << '\n';
+  }
+  std::cout << std::flush;
 }
 
 // "lumo, zent, kiro".
@@ -65,6 +79,9 @@ void addPollOptions(CLI::App& command, I2COptions& i2c) {
   command.add_option("--interval-ms", i2c.intervalMs, "Pause between readings")
       ->check(CLI::NonNegativeNumber)
       ->capture_default_str();
+  command.add_flag("--csv", i2c.csv,
+                   "Print CSV instead, one row per value: time (ISO-8601, UTC), hub, channel, "
+                   "quantity, value, unit");
 }
 
 // Probes the bus the way the console's INIT does; throws Failure when nothing came up.
@@ -117,9 +134,13 @@ void addI2CCommand(CLI::App& app, const GlobalOptions& options, Action& action) 
     action = onBus(options, i2c, [&options](NUVcomm& comm, I2CChannel& channel, I2COptions& o) {
       const auto found = probe(comm, channel, o);
       auto& driver = *channel.getDevices().at(kSensorKey);
+      if (o.csv) std::cout << kCsvHeader << '\n';
       repeat(o.count, o.intervalMs, [&] {
+        const auto values = readSensor(driver, found.sensor);
+        if (o.csv)
+          return printCsv(o.target.address, "bus " + std::to_string(o.target.channel), values);
         nlohmann::ordered_json record{{"sensor", sensorInfo(found.sensor).name}};
-        record.update(reading(driver, found.sensor));
+        record.update(readingRecord(values));
         printRecord(record, options.json);
       });
     });
@@ -202,9 +223,19 @@ void addImuCommand(CLI::App& app, const GlobalOptions& options, Action& action) 
       openHubPort(comm, options);
       IMU imu(comm, 0, i2c->target.hub());
       imu.initSensor();
+      if (i2c->csv) std::cout << kCsvHeader << '\n';
       repeat(i2c->count, i2c->intervalMs, [&] {
         const auto euler = imu.getAllEuler();
         const auto gravity = imu.getGravity();
+        if (i2c->csv) {
+          return printCsv(i2c->target.address, "imu",
+                          {{"heading", euler.heading, "deg"},
+                           {"roll", euler.roll, "deg"},
+                           {"pitch", euler.pitch, "deg"},
+                           {"gravity x", gravity.x, "m/s^2"},
+                           {"gravity y", gravity.y, "m/s^2"},
+                           {"gravity z", gravity.z, "m/s^2"}});
+        }
         printRecord({{"hub", i2c->target.address},
                      {"heading", euler.heading},
                      {"roll", euler.roll},

@@ -1,8 +1,11 @@
 #include "tools/nuvctl/Session.h"
 
+#include <fstream>
 #include <iostream>
+#include <memory>
 
 #include "link/Acknowledgement.h"
+#include "link/PacketLog.h"
 #include "protocol/NUVmessages.h"
 #include "tools/ExitStatus.h"
 
@@ -10,6 +13,12 @@ namespace nuv::ctl {
 
 void openHubPort(NUVcomm& comm, const GlobalOptions& options) {
   if (options.port) comm.setFixedPort(*options.port);
+  if (options.logPath) {
+    auto file = std::make_shared<std::ofstream>(*options.logPath);
+    if (!*file) throw Failure(tools::kUsage, "cannot write the log file " + *options.logPath);
+    comm.setObserver(
+        [file, log = PacketLog(*file)](const LinkEvent& event) mutable { log(event); });
+  }
   comm.enablePrinting = options.trace;
   // Standard output holds the results only; diagnostics and the trace go to standard error.
   comm.setDiagnostics([](const std::string& line) { std::cerr << line << std::endl; });

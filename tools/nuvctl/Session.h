@@ -24,9 +24,11 @@ struct GlobalOptions {
   std::optional<std::string> port;  // serial device to use instead of the found hub port
   bool json = false;
   bool trace = false;
+  std::optional<std::string> logPath;  // every packet as a JSON line
 };
 
-// Opens the hub port for a command; throws Failure(kSerialFault) when it cannot.
+// Opens the hub port for a command, logging the packets when asked to; throws
+// Failure(kSerialFault) when it cannot, Failure(kUsage) when the log cannot be written.
 void openHubPort(NUVcomm& comm, const GlobalOptions& options);
 
 // A hub that answered Discovery.

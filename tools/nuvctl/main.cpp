@@ -18,6 +18,10 @@ int main(int argc, char** argv) {
       "--port", options.port,
       "Serial device to use (default: the first port whose USB serial number marks a hub)");
   app.add_flag("--json", options.json, "Print results as JSON, one record per line");
+  app.add_option("--log", options.logPath,
+                 "Write every packet sent and received to FILE as JSON lines, the format of "
+                 "nuv-hubsim's --log (with direction, round trip and decoded fields)")
+      ->type_name("FILE");
   app.add_flag("--trace", options.trace,
                "Print every packet sent and received (on standard error, with the other "
                "diagnostics)");

@@ -1,0 +1,60 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "recording/CsvFormat.h"
+#include "recording/CsvRecorder.h"
+
+namespace nuv {
+namespace {
+
+using namespace std::chrono_literals;
+
+// 2026-12-14T11:52:38.123Z.
+const auto kTime = std::chrono::system_clock::time_point{} + 1797249158s + 123ms;
+
+TEST(CsvFormat, OneRowPerValueWithItsUnit) {
+  struct Case {
+    Reading reading;
+    std::string row;
+  };
+  const Case cases[] = {
+      {{kTime, 2, "motor 1", "current", 152, "mA"},
+       "2026-12-14T11:52:38.123Z,2,motor 1,current,152,mA"},
+      {{kTime + 5ms, 7, "analog 0", "voltage", 1.234, "V"},
+       "2026-12-14T11:52:38.128Z,7,analog 0,voltage,1.234,V"},
+      {{kTime, 3, "hub", "keep-alive", 1, ""}, "2026-12-14T11:52:38.123Z,3,hub,keep-alive,1,"},
+      {{kTime, 3, "bus 1, left", "say \"hi\"", -2.5, "m/s^2"},
+       "2026-12-14T11:52:38.123Z,3,\"bus 1, left\",\"say \"\"hi\"\"\",-2.5,m/s^2"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(csvRow(c.reading), c.row);
+}
+
+TEST(CsvRecorder, WritesEveryBatchInOrderUnderItsHeader) {
+  const auto path = std::filesystem::path(::testing::TempDir()) / "recording" / "readings.csv";
+  std::filesystem::remove_all(path.parent_path());
+  {
+    CsvRecorder recorder(path.string());
+    for (int tick = 0; tick < 50; ++tick) {
+      recorder.record({{kTime, 2, "motor 0", "encoder", static_cast<double>(tick), "count"},
+                       {kTime, 2, "motor 0", "current", 100, "mA"}});
+    }
+  }
+  std::ifstream file(path);
+  std::vector<std::string> rows;
+  for (std::string row; std::getline(file, row);) rows.push_back(row);
+  ASSERT_EQ(rows.size(), 1u + 100u);
+  EXPECT_EQ(rows.front(), kCsvHeader);
+  EXPECT_EQ(rows[1], "2026-12-14T11:52:38.123Z,2,motor 0,encoder,0,count");
+  EXPECT_EQ(rows[99], "2026-12-14T11:52:38.123Z,2,motor 0,encoder,49,count");
+}
+
+TEST(CsvRecorder, AFileThatCannotBeWrittenIsAnError) {
+  EXPECT_THROW(CsvRecorder("/proc/no/such/folder/readings.csv"), std::runtime_error);
+}
+
+}  // namespace
+}  // namespace nuv
