@@ -1,27 +1,53 @@
 #include "console/app/MainWindow.h"
 
+#include <QAction>
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
 #include <QIcon>
+#include <QLabel>
+#include <QMenuBar>
 #include <QMessageBox>
+#include <QStandardPaths>
+#include <QStatusBar>
 
+#include "console/docks/PlotsDock.h"
+#include "console/docks/TrafficDock.h"
 #include "console/shell/ResourceFiles.h"
+#include "recording/CsvRecorder.h"
 
 namespace nuv::console {
 namespace {
 
-// The icon from resource/favicon.ico, else favicon.ico, else the installed one, else the
-// default one.
+// The icon from resource/favicon.ico, else favicon.ico, else the one installed with the
+// console, else the default one.
 void setWindowIconFromFiles(QWidget& window) {
   const QString path = firstExistingFile(
       {"resource/favicon.ico", "favicon.ico", installedResourcePath("favicon.ico")});
   const QIcon icon(path);
-  if (!icon.isNull()) window.setWindowIcon(icon);
+  if (!path.isEmpty() && !icon.isNull()) window.setWindowIcon(icon);
+}
+
+// The console's contents sit in the window's central widget.
+QWidget* centralWidgetOf(QMainWindow* window) {
+  auto* central = new QWidget(window);
+  window->setCentralWidget(central);
+  return central;
+}
+
+QString defaultRecordingPath() {
+  const QString folder =
+      QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation) + "/NUV Hub Interface";
+  return folder + "/readings-" + QDateTime::currentDateTime().toString("yyyy-MM-dd_HH-mm-ss") +
+         ".csv";
 }
 
 }  // namespace
 
-MainWindow::MainWindow(std::unique_ptr<HubSession> session) : app_(this, std::move(session)) {
+MainWindow::MainWindow(std::unique_ptr<HubSession> session)
+    : app_(centralWidgetOf(this), std::move(session)) {
   setWindowTitle("NUV Hub Interface");
   setWindowIconFromFiles(*this);
   confirmQuitDuringFlash = [this] {
@@ -33,9 +59,66 @@ MainWindow::MainWindow(std::unique_ptr<HubSession> session) : app_(this, std::mo
                "half-programmed.\n\nQuit when the flash has finished?",
                QMessageBox::Yes | QMessageBox::No, QMessageBox::No) == QMessageBox::Yes;
   };
+  recordingPath = defaultRecordingPath;
   connect(&app_, &Application::flashEnded, this, [this] {
     if (quitWhenFlashed_) quit();
   });
+
+  plots_ = new PlotsDock(app_.readings(), this);
+  traffic_ = new TrafficDock([this] { return app_.takeTraffic(); }, this);
+  for (QDockWidget* dock :
+       {static_cast<QDockWidget*>(plots_), static_cast<QDockWidget*>(traffic_)}) {
+    addDockWidget(Qt::RightDockWidgetArea, dock);
+    dock->hide();
+  }
+  buildMenus();
+
+  Link_health = new QLabel(this);
+  Link_health->setObjectName("Link_health");
+  // Long lines must not widen the window: the status bar shows what fits, the tooltip all.
+  Link_health->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+  statusBar()->addWidget(Link_health, 1);
+  connect(&app_, &Application::linkHealthChanged, this, [this](const QString& text) {
+    Link_health->setText(QString(text).replace('\n', "  |  "));
+    Link_health->setToolTip(text);
+  });
+  connect(&app_, &Application::recordingStopped, this, [this] {
+    Record_action->setChecked(false);
+    statusBar()->showMessage("Recording closed", 3000);
+  });
+}
+
+void MainWindow::buildMenus() {
+  QMenu* view = menuBar()->addMenu("View");
+  for (QDockWidget* dock :
+       {static_cast<QDockWidget*>(plots_), static_cast<QDockWidget*>(traffic_)}) {
+    QAction* toggle = dock->toggleViewAction();
+    toggle->setObjectName(dock->objectName() + "_action");
+    view->addAction(toggle);
+  }
+  hubMenu_ = menuBar()->addMenu("Hub");
+  Record_action = hubMenu_->addAction("Record");
+  Record_action->setObjectName("Record_action");
+  Record_action->setCheckable(true);
+  Record_action->setToolTip("Write every value the console reads to a CSV file");
+  connect(Record_action, &QAction::toggled, this, [this](bool on) { setRecording(on); });
+}
+
+void MainWindow::setRecording(bool on) {
+  if (!on) {
+    app_.readings().stopRecording();
+    return;
+  }
+  if (app_.readings().recording()) return;
+  const QString path = recordingPath();
+  try {
+    app_.readings().startRecording(
+        std::make_unique<CsvRecorder>(QDir::toNativeSeparators(path).toStdString()));
+    statusBar()->showMessage("Recording to " + path, 5000);
+  } catch (const std::runtime_error& error) {
+    Record_action->setChecked(false);
+    QMessageBox::warning(this, "Record", QString::fromStdString(error.what()));
+  }
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {

@@ -1,33 +1,52 @@
 #pragma once
 
-#include <QWidget>
+#include <QMainWindow>
 #include <functional>
 #include <memory>
 
 #include "console/shell/Application.h"
 
+class QAction;
+class QLabel;
+
 namespace nuv::console {
 
-// The top-level window: title, icon, and the close request routed to joinThreads. Closed
-// during a flash, it first asks; if the user still quits, the window goes at once but the
-// program ends only once the flasher has finished, so the hub is not left half-programmed.
-class MainWindow : public QWidget {
+class PlotsDock;
+class TrafficDock;
+
+// The top-level window: title, icon, the console in its middle, the "View" menu with the
+// Plots and Traffic docks (closed at start), "Record" in the "Hub" menu, the link health
+// in the status bar, and the close request routed to joinThreads. Closed during a flash,
+// it first asks; if the user still quits, the window goes at once but the program ends
+// only once the flasher has finished, so the hub is not left half-programmed.
+class MainWindow : public QMainWindow {
  public:
   explicit MainWindow(std::unique_ptr<HubSession> session);
 
   [[nodiscard]] Application& application() { return app_; }
+  [[nodiscard]] QMenu& hubMenu() { return *hubMenu_; }
 
   // Asks whether to quit while a flash is under way; true to quit. A message box unless
   // replaced (tests answer it themselves).
   std::function<bool()> confirmQuitDuringFlash;
+  // Where "Record" writes: a new file named after the date and time, in a folder under the
+  // user's documents unless replaced.
+  std::function<QString()> recordingPath;
 
  protected:
   void closeEvent(QCloseEvent* event) override;
 
  private:
+  void buildMenus();
+  void setRecording(bool on);
   void quit();
 
   Application app_;
+  QMenu* hubMenu_ = nullptr;
+  QAction* Record_action = nullptr;
+  PlotsDock* plots_ = nullptr;
+  TrafficDock* traffic_ = nullptr;
+  QLabel* Link_health = nullptr;
   bool quitWhenFlashed_ = false;
 };
 

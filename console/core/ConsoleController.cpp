@@ -7,14 +7,16 @@
 
 namespace nuv::console {
 
-ConsoleController::ConsoleController(ConsoleView& view, HubRunner& runner, GuiPost toGui)
-    : view_(view), runner_(runner), toGui_(std::move(toGui)) {
+ConsoleController::ConsoleController(ConsoleView& view, HubRunner& runner, GuiPost toGui,
+                                     ReadingsHub& readings)
+    : view_(view), runner_(runner), toGui_(std::move(toGui)), readings_(readings) {
   refreshWindow();
 }
 
 void ConsoleController::connectClicked() {
   if (connecting_ || stopping_ || flashing_ || closed_) return;
   connecting_ = true;
+  endRecording();
   // The tick rests until the hubs are known again; a tick's result still to come is
   // about the hubs before.
   ++generation_;
@@ -60,6 +62,7 @@ void ConsoleController::tick() {
   tickRunning_ = true;
   runner_.background([this, generation = generation_, refresh = refresh_](HubSession& session) {
     const auto outcome = keepAliveRound(session);
+    readings_.publish(outcome.readings);
     // The refresh is cut short with the round; a cut refresh shows nothing.
     if (refresh && !outcome.serialFault && !outcome.cut) refresh(session);
     toGui_([this, generation, outcome] {
@@ -78,6 +81,7 @@ void ConsoleController::tickFinished(const KeepAliveOutcome& outcome) {
   if (!outcome.cut) {
     status_ = connectionStatus(outcome.answering, hubs_.addresses);
     view_.showAnswering(outcome.answering);
+    view_.showLinkHealth(outcome.health);
     refreshWindow();
   }
   if (phase_ == Phase::Connected && !stopping_) view_.scheduleTick();
@@ -96,6 +100,7 @@ void ConsoleController::runStopRoutine(Job then) {
   stopping_ = true;
   keepAliveJob_ = false;
   refresh_ = nullptr;
+  endRecording();
   view_.showNote(stoppingNote({}));
   refreshWindow();
   runner_.emergency([this, generation = generation_, then](HubSession& session) {
@@ -137,10 +142,17 @@ void ConsoleController::flashFinished() {
 
 void ConsoleController::close() {
   closed_ = true;
+  endRecording();
   ++generation_;
   keepAliveJob_ = false;
   refresh_ = nullptr;
   runner_.shutDown();
+}
+
+void ConsoleController::endRecording() {
+  if (!readings_.recording()) return;
+  readings_.stopRecording();
+  view_.showRecordingStopped();
 }
 
 void ConsoleController::command(Job work) {

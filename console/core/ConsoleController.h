@@ -9,6 +9,7 @@
 #include "console/core/ConsoleView.h"
 #include "console/core/HubRounds.h"
 #include "console/core/HubRunner.h"
+#include "console/core/ReadingsHub.h"
 #include "console/core/StatusTexts.h"
 
 namespace nuv::console {
@@ -28,7 +29,8 @@ class ConsoleController {
   using Job = HubRunner::Work;
   using GuiPost = std::function<void(std::function<void()>)>;
 
-  ConsoleController(ConsoleView& view, HubRunner& runner, GuiPost toGui);
+  // The keep-alive round publishes its readings to `readings`.
+  ConsoleController(ConsoleView& view, HubRunner& runner, GuiPost toGui, ReadingsHub& readings);
 
   // "CONNECT": discovers the hubs on the hub thread. Found: the columns, the keep-alive job
   // appended to the job list, the tick. None found: a message saying why; hubs that were
@@ -75,9 +77,13 @@ class ConsoleController {
   void stopFinished(const std::vector<HubStop>& stops);
   void refreshWindow();
 
+  // E-STOP, CONNECT and closing end a recording: the file is closed cleanly.
+  void endRecording();
+
   ConsoleView& view_;
   HubRunner& runner_;
   GuiPost toGui_;
+  ReadingsHub& readings_;
 
   Phase phase_ = Phase::Started;
   ConnectionInfo hubs_;

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "console/core/ConnectionInfo.h"
+#include "link/LinkHealth.h"
 
 namespace nuv::console {
 
@@ -27,6 +28,10 @@ class ConsoleView {
   virtual void showNote(const std::string& note) = 0;
   // Whether each hub (by module number) answered its last exchange.
   virtual void showAnswering(const std::vector<bool>& answering) = 0;
+  // How the exchanges with each hub (by module number) went since CONNECT.
+  virtual void showLinkHealth(const std::vector<HubLinkHealth>& health) = 0;
+  // A recording was closed (E-STOP, CONNECT, the window closing).
+  virtual void showRecordingStopped() = 0;
   // One column per hub in every tab; the view then announces the connection.
   virtual void buildColumns(const ConnectionInfo& hubs) = 0;
   // CONNECT found no hub to talk to; `text` says why and what to do.

@@ -54,6 +54,10 @@ ConnectOutcome connectHubs(HubSession& session) {
 KeepAliveOutcome keepAliveRound(HubSession& session) {
   KeepAliveOutcome outcome;
   NUVcomm& comm = *session.commMod;
+  const auto reading = [&](const Module& module, const char* quantity, double value) {
+    outcome.readings.push_back(
+        {std::chrono::system_clock::now(), module.getAddress(), "hub", quantity, value, ""});
+  };
   for (const auto& module : session.NUVModules) {
     const auto result = module->sendKA();
     if (result.isSerialFault()) {
@@ -64,10 +68,11 @@ KeepAliveOutcome keepAliveRound(HubSession& session) {
       outcome.cut = true;
       return outcome;
     }
+    reading(*module, "keep-alive", result.packet() != nullptr ? 1 : 0);
     try {
-      module->getStatus();
+      reading(*module, "motor alerts", static_cast<double>(module->getStatus().toInt()));
     } catch (const LinkError& error) {
-      // The status is not shown; a silent hub is told by its health.
+      // A silent hub is told by its health.
       if (error.reason() == LinkError::Reason::Cancelled) {
         outcome.cut = true;
         return outcome;
@@ -76,6 +81,8 @@ KeepAliveOutcome keepAliveRound(HubSession& session) {
   }
   for (const auto& module : session.NUVModules) {
     outcome.answering.push_back(comm.isAnswering(module->getAddress()));
+    const auto health = comm.linkHealth().find(module->getAddress());
+    outcome.health.push_back(health != comm.linkHealth().end() ? health->second : HubLinkHealth{});
   }
   return outcome;
 }

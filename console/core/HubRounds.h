@@ -6,6 +6,8 @@
 #include "console/core/ConnectionInfo.h"
 #include "console/core/HubSession.h"
 #include "device/EmergencyStop.h"
+#include "link/LinkHealth.h"
+#include "recording/Reading.h"
 
 namespace nuv::console {
 
@@ -32,9 +34,12 @@ struct ConnectOutcome {
 ConnectOutcome connectHubs(HubSession& session);
 
 struct KeepAliveOutcome {
-  bool serialFault = false;     // the port failed: the E-STOP routine must run
-  bool cut = false;             // a command cut the round short
-  std::vector<bool> answering;  // by module number
+  bool serialFault = false;           // the port failed: the E-STOP routine must run
+  bool cut = false;                   // a command cut the round short
+  std::vector<bool> answering;        // by module number
+  std::vector<HubLinkHealth> health;  // by module number, since CONNECT
+  // Per hub: "keep-alive" 1 when answered (0 not), "motor alerts" when the status came.
+  std::vector<Reading> readings;
 };
 
 // KeepAlive then GetModuleStatus to every hub, in order.

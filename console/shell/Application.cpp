@@ -7,11 +7,14 @@
 #include <QMovie>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QStringList>
 #include <QTabWidget>
 #include <QWidget>
+#include <chrono>
 
 #include "console/shell/ResourceFiles.h"
 #include "console/widgets/PanelWidgets.h"
+#include "link/PacketLog.h"
 
 namespace nuv::console {
 namespace {
@@ -44,10 +47,16 @@ Application::Application(QWidget* root_, std::unique_ptr<HubSession> session)
     : root(root_), session_(std::move(session)), tabContents_(std::size(kTabs)) {
   tick_.setSingleShot(true);
   buildWindow();
+  // Every packet, for the traffic view; seconds since the console started.
+  session_->commMod->setObserver(
+      [this, start = std::chrono::steady_clock::now()](const LinkEvent& event) {
+        const auto since = std::chrono::steady_clock::now() - start;
+        traffic_.post(wireLineOf(event, std::chrono::duration<double>(since).count()));
+      });
   runner_ = threadedHubRunner(*session_);
   controller_ = std::make_unique<ConsoleController>(
       static_cast<ConsoleView&>(*this), *runner_,
-      [this](std::function<void()> action) { onGui(std::move(action)); });
+      [this](std::function<void()> action) { onGui(std::move(action)); }, readings_);
   connect(&tick_, &QTimer::timeout, this, [this] { controller_->tick(); });
 }
 
@@ -188,6 +197,29 @@ void Application::showAnswering(const std::vector<bool>& answering) {
   for (const auto& content : tabContents_) {
     if (content) content->showAnswering(answering);
   }
+}
+
+void Application::showLinkHealth(const std::vector<HubLinkHealth>& health) {
+  QStringList hubs;
+  const auto& addresses = controller_->hubs().addresses;
+  for (std::size_t m = 0; m < health.size() && m < addresses.size(); ++m) {
+    const HubLinkHealth& h = health[m];
+    const auto median = h.medianRoundTrip();
+    hubs << QString(
+                "Module %1 (address %2): %3, %4; %5 retransmissions, %6 no answer, "
+                "%7 bad checksums, %8 dropped")
+                .arg(m)
+                .arg(addresses[m])
+                .arg(h.answering ? "answering" : "NOT ANSWERING")
+                .arg(median ? QString("median round trip %1 ms")
+                                  .arg(static_cast<double>(median->count()) / 1000.0, 0, 'f', 1)
+                            : QString("no round trip yet"))
+                .arg(h.retransmissions)
+                .arg(h.noAnswers)
+                .arg(h.badChecksums)
+                .arg(h.droppedAnswers);
+  }
+  emit linkHealthChanged(hubs.join('\n'));
 }
 
 void Application::buildColumns(const ConnectionInfo& hubs) {

@@ -11,7 +11,10 @@
 #include "console/core/ConsoleView.h"
 #include "console/core/HubRunner.h"
 #include "console/core/HubSession.h"
+#include "console/core/Inbox.h"
+#include "console/core/ReadingsHub.h"
 #include "console/shell/TabContent.h"
+#include "protocol/WireLine.h"
 
 class QLabel;
 class QPushButton;
@@ -50,6 +53,12 @@ class Application : public QObject, private ConsoleView {
   void hubWorkCoalesced(const std::string& key, HubWork work);
   // Runs `action` on the GUI thread; callable from any thread.
   void onGui(std::function<void()> action);
+  // One round of values a refresh job read, for the plots and a recording; callable from
+  // any thread (the refresh jobs run on the hub I/O thread).
+  void publish(std::vector<Reading> batch) { readings_.publish(std::move(batch)); }
+  [[nodiscard]] ReadingsHub& readings() { return readings_; }
+  // The packets sent and received since the last call, for the traffic view.
+  [[nodiscard]] std::vector<WireLine> takeTraffic() { return traffic_.take(); }
 
   // Replaces the job list by the keep-alive job followed by `refresh`, if any.
   void replaceJobs(Job refresh = nullptr);
@@ -77,12 +86,18 @@ class Application : public QObject, private ConsoleView {
   void stopped();
   // After a flash has ended, well or not.
   void flashEnded();
+  // How the exchanges with each hub went since CONNECT, one line per hub.
+  void linkHealthChanged(const QString& text);
+  // E-STOP, CONNECT or closing ended a recording.
+  void recordingStopped();
 
  private:
   // ConsoleView
   void show(const WindowState& state) override;
   void showNote(const std::string& note) override;
   void showAnswering(const std::vector<bool>& answering) override;
+  void showLinkHealth(const std::vector<HubLinkHealth>& health) override;
+  void showRecordingStopped() override { emit recordingStopped(); }
   void buildColumns(const ConnectionInfo& hubs) override;
   void reportConnectFailure(const std::string& text) override;
   void scheduleTick() override;
@@ -93,6 +108,9 @@ class Application : public QObject, private ConsoleView {
 
   QWidget* root;
   std::unique_ptr<HubSession> session_;
+  ReadingsHub readings_;
+  // Packets not yet shown: the traffic view takes them four times a second.
+  Inbox<WireLine> traffic_{8000};
   std::unique_ptr<HubRunner> runner_;
   std::unique_ptr<ConsoleController> controller_;
   std::vector<std::unique_ptr<TabContent>> tabContents_;

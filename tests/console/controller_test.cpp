@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -26,6 +28,8 @@ class RecordingView final : public ConsoleView {
   void show(const WindowState& state) override { shown = state; }
   void showNote(const std::string& text) override { note = text; }
   void showAnswering(const std::vector<bool>& flags) override { answering = flags; }
+  void showLinkHealth(const std::vector<HubLinkHealth>& hubs) override { health = hubs; }
+  void showRecordingStopped() override { ++recordingsStopped; }
   void buildColumns(const ConnectionInfo& hubs) override { columns.push_back(hubs); }
   void reportConnectFailure(const std::string& text) override { failures.push_back(text); }
   void scheduleTick() override { ++ticksScheduled; }
@@ -34,6 +38,8 @@ class RecordingView final : public ConsoleView {
   WindowState shown;
   std::string note;
   std::vector<bool> answering;
+  std::vector<HubLinkHealth> health;
+  int recordingsStopped = 0;
   std::vector<ConnectionInfo> columns;
   std::vector<std::string> failures;
   int ticksScheduled = 0;
@@ -89,7 +95,9 @@ class ControllerTest : public testing::Test {
   test::ManualRunner runner{*session};
   test::GuiQueue gui;
   RecordingView view;
-  ConsoleController controller{view, runner, [this](auto action) { gui.post(std::move(action)); }};
+  ReadingsHub readings;
+  ConsoleController controller{view, runner, [this](auto action) { gui.post(std::move(action)); },
+                               readings};
 };
 
 TEST_F(ControllerTest, ConnectBuildsTheColumnsAndTheFirstTickShowsConnected) {
@@ -109,6 +117,34 @@ TEST_F(ControllerTest, ConnectBuildsTheColumnsAndTheFirstTickShowsConnected) {
   EXPECT_EQ(view.shown.status, "Connected");
   EXPECT_EQ(view.answering, (std::vector<bool>{true, true}));
   EXPECT_EQ(view.ticksScheduled, 2);
+  ASSERT_EQ(view.health.size(), 2u);
+  EXPECT_GE(view.health[1].exchanges, 2u) << "KeepAlive and GetModuleStatus";
+  // The round's readings: keep-alive and status per hub.
+  const auto values = readings.takeNew();
+  ASSERT_EQ(values.size(), 4u);
+  EXPECT_EQ(values[0].quantity, "keep-alive");
+  EXPECT_EQ(values[0].value, 1);
+  EXPECT_EQ(values[3].hub, 3);
+  EXPECT_EQ(values[3].quantity, "motor alerts");
+}
+
+TEST_F(ControllerTest, EmergencyStopAndConnectCloseARecording) {
+  const auto folder = std::filesystem::path(::testing::TempDir()) / "controller-recording";
+  readings.startRecording(std::make_unique<CsvRecorder>((folder / "a.csv").string()));
+  controller.connectClicked();
+  EXPECT_FALSE(readings.recording());
+  EXPECT_EQ(view.recordingsStopped, 1);
+  settle();
+  readings.startRecording(std::make_unique<CsvRecorder>((folder / "b.csv").string()));
+  controller.tick();
+  settle();
+  controller.emergencyStopClicked();
+  EXPECT_FALSE(readings.recording());
+  EXPECT_EQ(view.recordingsStopped, 2);
+  std::ifstream file(folder / "b.csv");
+  int rows = 0;
+  for (std::string row; std::getline(file, row);) ++rows;
+  EXPECT_EQ(rows, 1 + 4) << "the header and the tick's four values, written before closing";
 }
 
 TEST_F(ControllerTest, ConnectSaysWhyItFoundNoHub) {
@@ -151,7 +187,9 @@ TEST(ControllerWithoutPorts, ConnectWithoutAHubPortSaysSo) {
   test::ManualRunner runner(session);
   test::GuiQueue gui;
   RecordingView view;
-  ConsoleController controller(view, runner, [&](auto action) { gui.post(std::move(action)); });
+  ReadingsHub readings;
+  ConsoleController controller(
+      view, runner, [&](auto action) { gui.post(std::move(action)); }, readings);
   controller.connectClicked();
   runner.runAll();
   gui.deliver();

@@ -31,9 +31,16 @@ class HubWorkerTest : public testing::Test {
     return gate;
   }
 
-  void drain() {
+  // Waits until the worker ran every command posted so far (`background`: and all
+  // background work too).
+  void drain(bool background = false) {
     std::promise<void> done;
-    worker.post([&] { done.set_value(); });
+    auto last = [&] { done.set_value(); };
+    if (background) {
+      worker.postBackground(last);
+    } else {
+      worker.post(last);
+    }
     ASSERT_EQ(done.get_future().wait_for(10s), std::future_status::ready);
   }
 
@@ -122,7 +129,7 @@ TEST_F(HubWorkerTest, ACommandCutsBackgroundWorkShortAndRunsBeforeTheRestOfIt) {
   auto wasCut = cut.get_future();
   ASSERT_EQ(wasCut.wait_for(3s), std::future_status::ready);
   EXPECT_TRUE(wasCut.get());
-  drain();
+  drain(true);
   EXPECT_EQ(ran, (std::vector<std::string>{"command", "next refresh"}));
 }
 

@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "console/panels/CommandFailure.h"
+#include "console/panels/PanelReading.h"
 #include "console/panels/gpio/AnalogPanel.h"
 #include "console/panels/gpio/DigitalPanel.h"
 #include "console/panels/gpio/IoPanel.h"
@@ -94,6 +95,14 @@ Application::Job GpioTab::analogUpdate(int m) const {
       // not be read.
       if (failure.reason() == LinkError::Reason::Cancelled) return;
     }
+    std::vector<Reading> values;
+    for (int i = 0; i < kAnalogInputs; ++i) {
+      if (millivolts[i]) {
+        values.push_back(readingOf(*module, "analog " + std::to_string(i), "voltage",
+                                   *millivolts[i] / 1000.0, "V"));
+      }
+    }
+    app->publish(std::move(values));
     app->onGui([panels, millivolts] {
       for (int i = 0; i < kAnalogInputs; ++i) {
         if (panels[i]) panels[i]->showReading(millivolts[i]);
@@ -135,6 +144,7 @@ Application::Job GpioTab::digitalUpdate(int m, int d) const {
       if (failure.reason() == LinkError::Reason::Cancelled) return;
       // No level: the panel shows that the pin could not be read.
     }
+    if (level) app->publish({readingOf(*module, "pin " + std::to_string(d), "input", *level, "")});
     app->onGui([panel, level, direction] {
       if (panel && panel->directionChanges() == direction) panel->showInputRead(level);
     });

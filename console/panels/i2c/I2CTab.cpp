@@ -10,7 +10,10 @@
 #include <QVBoxLayout>
 #include <exception>
 #include <optional>
+#include <tuple>
+#include <utility>
 
+#include "console/panels/PanelReading.h"
 #include "console/panels/i2c/I2CDeviceKeys.h"
 #include "console/panels/i2c/I2CPanel.h"
 #include "console/panels/i2c/ImuPanel.h"
@@ -54,6 +57,8 @@ std::optional<std::string> readout(Read read) {
     return kNoAnswerText;
   }
 }
+
+std::string busName(int bus) { return "bus " + std::to_string(bus); }
 
 QString qText(std::string_view text) {
   return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
@@ -183,9 +188,14 @@ void I2CTab::colorSensePoll(int module, int bus) {
 void I2CTab::updateLumoSensor(HubSession& session, int module, int bus) {
   auto* sensor = storedDriver<NUVLumoSensor>(session, module, bus, busDeviceKey(module, bus));
   if (sensor == nullptr) return;
-  const auto text =
-      readout([&] { return distanceReadout(sensor->readRangeContinuousMillimeters()); });
+  std::vector<Reading> values;
+  const auto text = readout([&] {
+    const auto distance = sensor->readRangeContinuousMillimeters();
+    values.push_back(readingOf(*session.module(module), busName(bus), "distance", distance, "mm"));
+    return distanceReadout(distance);
+  });
   if (!text) return;
+  app.publish(std::move(values));
   app.onGui([this, module, bus, text = *text] {
     if (i2c_chan* panel = busPanel(module, bus)) {
       panel->I2C_value->setText(QString::fromStdString(text));
@@ -197,8 +207,22 @@ void I2CTab::updateLumoSensor(HubSession& session, int module, int bus) {
 void I2CTab::updateColorDeviceZent(HubSession& session, int module, int bus) {
   auto* sensor = storedDriver<NUVColorSensorZent>(session, module, bus, busDeviceKey(module, bus));
   if (sensor == nullptr) return;
-  const auto text = readout([&] { return zentReadout(sensor->getAll()); });
+  std::vector<Reading> values;
+  const auto text = readout([&] {
+    const ZentAllReading all = sensor->getAll();
+    const Module& hub = *session.module(module);
+    for (const auto& [quantity, value] :
+         {std::pair{"red", double(all.red)}, std::pair{"green", double(all.green)},
+          std::pair{"blue", double(all.blue)},
+          std::pair{"clear", double(rgbi2c(all.red, all.green, all.blue, all.infrared))},
+          std::pair{"infrared", double(all.infrared)},
+          std::pair{"proximity", double(all.proximity)}}) {
+      values.push_back(readingOf(hub, busName(bus), quantity, value, "count"));
+    }
+    return zentReadout(all);
+  });
   if (!text) return;
+  app.publish(std::move(values));
   app.onGui([this, module, bus, text = *text] {
     if (i2c_chan* panel = busPanel(module, bus)) {
       panel->I2C_value->setText(QString::fromStdString(text));
@@ -210,6 +234,7 @@ void I2CTab::updateColorDevice(HubSession& session, int module, int bus) {
   auto* sensor = storedDriver<ColorSensor>(session, module, bus, busDeviceKey(module, bus));
   if (sensor == nullptr) return;
   bool read = false;
+  std::vector<Reading> values;
   const auto text = readout([&] {
     KiroReading reading;
     reading.red = sensor->getRedValue();
@@ -218,9 +243,17 @@ void I2CTab::updateColorDevice(HubSession& session, int module, int bus) {
     reading.clear = sensor->getClearValue();
     reading.proximity = sensor->getProxValue();
     read = true;
+    const Module& hub = *session.module(module);
+    for (const auto& [quantity, value] :
+         {std::pair{"red", reading.red}, std::pair{"green", reading.green},
+          std::pair{"blue", reading.blue}, std::pair{"clear", reading.clear},
+          std::pair{"proximity", reading.proximity}}) {
+      values.push_back(readingOf(hub, busName(bus), quantity, value, "count"));
+    }
     return kiroReadout(reading);
   });
   if (!text) return;
+  app.publish(std::move(values));
   app.onGui([this, module, bus, text = *text, read] {
     i2c_chan* panel = busPanel(module, bus);
     if (panel == nullptr) return;
@@ -252,13 +285,22 @@ void I2CTab::updateImuDevice(HubSession& session, int module, int bus) {
   auto* imu = storedDriver<IMU>(session, module, bus, imuDeviceKey(module));
   if (imu == nullptr) return;
   std::string euler;
+  std::vector<Reading> values;
   const auto read = readout([&] {
     const EulerAngles angles = imu->getAllEuler();
     const Vector3 vector = imu->getGravity();
+    const Module& hub = *session.module(module);
+    for (const auto& [quantity, value, unit] :
+         {std::tuple{"heading", angles.heading, "deg"}, std::tuple{"roll", angles.roll, "deg"},
+          std::tuple{"pitch", angles.pitch, "deg"}, std::tuple{"gravity x", vector.x, "m/s^2"},
+          std::tuple{"gravity y", vector.y, "m/s^2"}, std::tuple{"gravity z", vector.z, "m/s^2"}}) {
+      values.push_back(readingOf(hub, "imu", quantity, value, unit));
+    }
     euler = eulerReadout(angles);
     return gravityReadout(vector);
   });
   if (!read) return;
+  app.publish(std::move(values));
   const std::string gravity = *read;
   // When the reads failed, both readouts say why.
   if (euler.empty()) euler = gravity;

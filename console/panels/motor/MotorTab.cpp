@@ -7,6 +7,7 @@
 #include <string>
 
 #include "console/panels/CommandFailure.h"
+#include "console/panels/PanelReading.h"
 #include "console/panels/motor/MotorReadout.h"
 #include "console/shell/Application.h"
 #include "console/widgets/FailureText.h"
@@ -41,15 +42,22 @@ std::string dragKey(int module, int motor) {
   return "motor " + std::to_string(module) + " " + std::to_string(motor);
 }
 
+// What a read gave: the readout text, and the value when there is one.
+struct ReadOutcome {
+  QString text;
+  std::optional<std::int64_t> value;
+};
+
 // The value `read` gives, or why it could not be read; nothing when the read was cut
 // short (by E-STOP or a command), which tells nothing of the motor.
 template <class Read>
-std::optional<QString> readValue(Read read) {
+std::optional<ReadOutcome> readValue(Read read) {
   try {
-    return readoutValue(read());
+    const std::int64_t value = read();
+    return ReadOutcome{readoutValue(value), value};
   } catch (const LinkError& failure) {
     if (failure.reason() == LinkError::Reason::Cancelled) return std::nullopt;
-    return failureText(failure);
+    return ReadOutcome{failureText(failure), std::nullopt};
   }
 }
 
@@ -119,7 +127,13 @@ void MotorTab::updateMotorLabels(int motor, int module, HubSession& session) {
   if (!current) return;
   const auto position = readValue([&channel] { return channel.getPosition(); });
   if (!position) return;
-  app_.onGui([this, module, motor, text = motorReadout(*current, *position)] {
+  std::vector<Reading> values;
+  const std::string name = "motor " + std::to_string(motor);
+  if (current->value) values.push_back(readingOf(*hub, name, "current", *current->value, "mA"));
+  if (position->value)
+    values.push_back(readingOf(*hub, name, "encoder", *position->value, "count"));
+  app_.publish(std::move(values));
+  app_.onGui([this, module, motor, text = motorReadout(current->text, position->text)] {
     if (MotorPanel* motorPanel = panel(module, motor)) motorPanel->showReadout(text);
   });
 }

@@ -1,0 +1,134 @@
+#include "console/docks/PlotsDock.h"
+
+#include <QChart>
+#include <QChartView>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineSeries>
+#include <QPushButton>
+#include <QVBoxLayout>
+#include <QValueAxis>
+#include <algorithm>
+
+namespace nuv::console {
+namespace {
+
+constexpr int kRedrawMilliseconds = 250;
+// A series the refresh has not fed for this long belongs to a panel touched earlier.
+constexpr double kStaleSeconds = 5.0;
+
+QString seriesName(const Reading& reading) {
+  return QString("hub %1 %2 %3")
+      .arg(reading.hub)
+      .arg(QString::fromStdString(reading.channel), QString::fromStdString(reading.quantity));
+}
+
+}  // namespace
+
+PlotsDock::PlotsDock(ReadingsHub& readings, QWidget* parent)
+    : QDockWidget("Plots", parent), readings_(readings) {
+  setObjectName("Plots_dock");
+  auto* content = new QWidget(this);
+  auto* layout = new QVBoxLayout(content);
+  auto* controls = new QHBoxLayout;
+  Pause_button = new QPushButton("Pause", content);
+  Pause_button->setObjectName("Pause_button");
+  Pause_button->setCheckable(true);
+  controls->addWidget(new QLabel("What the refresh reads, the last 60 s", content));
+  controls->addStretch(1);
+  controls->addWidget(Pause_button);
+  layout->addLayout(controls);
+  chartsLayout_ = new QVBoxLayout;
+  layout->addLayout(chartsLayout_, 1);
+  setWidget(content);
+  connect(&redrawTimer_, &QTimer::timeout, this, [this] { update(); });
+  redrawTimer_.start(kRedrawMilliseconds);
+}
+
+double PlotsDock::secondsOf(std::chrono::system_clock::time_point time) const {
+  return std::chrono::duration<double>(time - start_).count();
+}
+
+void PlotsDock::update() {
+  for (const auto& reading : readings_.takeNew()) {
+    if (reading.channel == "hub") continue;  // the keep-alive round, not a readout
+    Series& series = series_[seriesName(reading)];
+    series.unit = QString::fromStdString(reading.unit);
+    series.lastSeen = secondsOf(reading.time);
+    series.points.emplace_back(series.lastSeen, reading.value);
+  }
+  // Old points go whether the plots are shown or not; drawing only while they are.
+  redraw(secondsOf(std::chrono::system_clock::now()), isVisible() && !Pause_button->isChecked());
+}
+
+void PlotsDock::redraw(double now, bool draw) {
+  const double oldest = now - static_cast<double>(kWindow.count());
+  for (auto it = series_.begin(); it != series_.end();) {
+    Series& series = it->second;
+    while (!series.points.empty() && series.points.front().x() < oldest) series.points.pop_front();
+    if (now - series.lastSeen > kStaleSeconds) {
+      if (series.line != nullptr) series.line->chart()->removeSeries(series.line);
+      delete series.line;
+      it = series_.erase(it);
+      continue;
+    }
+    if (!draw) {
+      ++it;
+      continue;
+    }
+    Chart& chart = chartFor(series.unit);
+    if (series.line == nullptr) {
+      series.line = new QLineSeries;
+      series.line->setName(it->first);
+      chart.chart->addSeries(series.line);
+      series.line->attachAxis(chart.time);
+      series.line->attachAxis(chart.values);
+    }
+    series.line->replace(QList<QPointF>(series.points.begin(), series.points.end()));
+    ++it;
+  }
+  for (auto it = charts_.begin(); draw && it != charts_.end();) {
+    Chart& chart = it->second;
+    if (chart.chart->series().isEmpty()) {
+      delete chart.view;
+      it = charts_.erase(it);
+      continue;
+    }
+    double low = 0;
+    double high = 0;
+    bool any = false;
+    for (auto* line : chart.chart->series()) {
+      for (const QPointF& point : static_cast<QLineSeries*>(line)->points()) {
+        low = any ? std::min(low, point.y()) : point.y();
+        high = any ? std::max(high, point.y()) : point.y();
+        any = true;
+      }
+    }
+    const double margin = std::max((high - low) * 0.1, 0.5);
+    chart.values->setRange(low - margin, high + margin);
+    chart.time->setRange(oldest, now);
+    ++it;
+  }
+}
+
+PlotsDock::Chart& PlotsDock::chartFor(const QString& unit) {
+  Chart& chart = charts_[unit];
+  if (chart.chart != nullptr) return chart;
+  chart.chart = new QChart;
+  chart.chart->setTitle(unit.isEmpty() ? QString("level") : unit);
+  chart.time = new QValueAxis;
+  chart.time->setTitleText("s");
+  chart.time->setLabelFormat("%.0f");
+  chart.values = new QValueAxis;
+  chart.chart->addAxis(chart.time, Qt::AlignBottom);
+  chart.chart->addAxis(chart.values, Qt::AlignLeft);
+  auto* view = new QChartView(chart.chart);
+  view->setObjectName("Plot_" + unit);
+  view->setMinimumHeight(180);
+  view->setRenderHint(QPainter::Antialiasing);
+  chart.view = view;
+  chartsLayout_->addWidget(view);
+  return chart;
+}
+
+}  // namespace nuv::console

@@ -1,0 +1,102 @@
+#include "console/docks/TrafficDock.h"
+
+#include <QFile>
+#include <QFileDialog>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QTableView>
+#include <QTextStream>
+#include <QVBoxLayout>
+
+namespace nuv::console {
+namespace {
+
+constexpr int kUpdateMilliseconds = 250;
+
+}  // namespace
+
+void TrafficDock::Filter::setFilters(const QString& hub, const QString& message) {
+  hub_ = hub.trimmed();
+  message_ = message.trimmed();
+  invalidateFilter();
+}
+
+bool TrafficDock::Filter::filterAcceptsRow(int row, const QModelIndex&) const {
+  const auto& model = static_cast<const TrafficModel&>(*sourceModel());
+  const WireLine& line = model.line(row);
+  if (!hub_.isEmpty() && QString::number(TrafficModel::hubOf(line)) != hub_) return false;
+  return message_.isEmpty() ||
+         QString::fromStdString(line.name).contains(message_, Qt::CaseInsensitive);
+}
+
+TrafficDock::TrafficDock(Source takeNew, QWidget* parent)
+    : QDockWidget("Traffic", parent), takeNew_(std::move(takeNew)) {
+  setObjectName("Traffic_dock");
+  auto* content = new QWidget(this);
+  auto* layout = new QVBoxLayout(content);
+  auto* controls = new QHBoxLayout;
+  Hub_filter = new QLineEdit(content);
+  Hub_filter->setObjectName("Hub_filter");
+  Hub_filter->setPlaceholderText("every hub");
+  Message_filter = new QLineEdit(content);
+  Message_filter->setObjectName("Message_filter");
+  Message_filter->setPlaceholderText("every message");
+  auto* save = new QPushButton("Save...", content);
+  save->setObjectName("Save_traffic_button");
+  controls->addWidget(new QLabel("Hub:", content));
+  controls->addWidget(Hub_filter);
+  controls->addWidget(new QLabel("Message:", content));
+  controls->addWidget(Message_filter, 1);
+  controls->addWidget(save);
+  layout->addLayout(controls);
+
+  filter_.setSourceModel(&model_);
+  Traffic_table = new QTableView(content);
+  Traffic_table->setObjectName("Traffic_table");
+  Traffic_table->setModel(&filter_);
+  Traffic_table->horizontalHeader()->setStretchLastSection(false);
+  Traffic_table->horizontalHeader()->setSectionResizeMode(TrafficModel::kFields,
+                                                          QHeaderView::Stretch);
+  Traffic_table->verticalHeader()->hide();
+  layout->addWidget(Traffic_table, 1);
+  setWidget(content);
+
+  const auto refilter = [this] { filter_.setFilters(Hub_filter->text(), Message_filter->text()); };
+  connect(Hub_filter, &QLineEdit::textChanged, this, refilter);
+  connect(Message_filter, &QLineEdit::textChanged, this, refilter);
+  connect(save, &QPushButton::clicked, this, [this] { saveAs(); });
+  connect(&timer_, &QTimer::timeout, this, [this] {
+    const bool atEnd = Traffic_table->verticalScrollBar() == nullptr ||
+                       Traffic_table->verticalScrollBar()->value() ==
+                           Traffic_table->verticalScrollBar()->maximum();
+    model_.append(takeNew_());
+    if (atEnd) Traffic_table->scrollToBottom();
+  });
+  timer_.start(kUpdateMilliseconds);
+}
+
+bool TrafficDock::save(const QString& path) const {
+  QFile file(path);
+  if (!file.open(QIODevice::WriteOnly | QIODevice::Text)) return false;
+  QTextStream out(&file);
+  for (int row = 0; row < filter_.rowCount(); ++row) {
+    const int source = filter_.mapToSource(filter_.index(row, 0)).row();
+    out << QString::fromStdString(toJsonLine(model_.line(source))) << '\n';
+  }
+  return out.status() == QTextStream::Ok;
+}
+
+void TrafficDock::saveAs() {
+  const QString path = QFileDialog::getSaveFileName(this, "Save traffic", "traffic.jsonl",
+                                                    "JSON lines (*.jsonl);;all files (*)");
+  if (!path.isEmpty() && !save(path)) {
+    QMessageBox::warning(this, "Save traffic", "Could not write " + path + ".");
+  }
+}
+
+}  // namespace nuv::console

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <chrono>
+#include <string>
+
+#include "device/NUVModule.h"
+#include "recording/Reading.h"
+
+namespace nuv::console {
+
+// A value a panel's refresh just read from `hub`, for the plots and a recording.
+inline Reading readingOf(const Module& hub, std::string channel, std::string quantity, double value,
+                         std::string unit) {
+  return {std::chrono::system_clock::now(),
+          hub.getAddress(),
+          std::move(channel),
+          std::move(quantity),
+          value,
+          std::move(unit)};
+}
+
+}  // namespace nuv::console
