@@ -40,15 +40,6 @@ nlohmann::ordered_json reading(I2CDevice& driver, SensorKind sensor) {
   return record;
 }
 
-// "lumo, zent, kiro".
-std::string sensorNames() {
-  std::string names;
-  for (const auto& sensor : kSensors) {
-    names += (names.empty() ? "" : ", ") + std::string(sensor.name);
-  }
-  return names;
-}
-
 // Repeats `body` count times, interval apart.
 template <class Body>
 void repeat(int count, int intervalMs, Body body) {
