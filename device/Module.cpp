@@ -56,6 +56,15 @@ std::string Module::getVersionString() {
   return {bytes.begin(), bytes.end()};
 }
 
+std::string readVersionText(NUVcomm& comm, std::uint8_t address) {
+  std::string text;
+  for (const auto byte : comm.readVersionString(address).wireForm()) {
+    if (byte == 0) break;
+    text.push_back(static_cast<char>(byte));
+  }
+  return text;
+}
+
 std::span<Motor> Module::motors() { return motors_; }
 std::span<Servo> Module::servos() { return servos_; }
 std::span<I2CChannel> Module::i2cChannels() { return i2cChannels_; }

@@ -99,6 +99,10 @@ class Module {
   std::vector<DIOPin> dioPins_;
 };
 
+// The firmware version text of the hub at `address`, up to its first zero character.
+// Throws LinkError when the hub's answer has no version field.
+std::string readVersionText(NUVcomm& comm, std::uint8_t address);
+
 // Broadcasts one Discovery and makes a Module of every hub that answers, in the order
 // of the answers; each hub gets its start-up messages before the next one is made.
 // No answer (or a serial fault) gives an empty list.

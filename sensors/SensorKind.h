@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 
 namespace nuv {
@@ -34,6 +35,15 @@ inline constexpr std::array kSensors{
 
 constexpr const SensorInfo& sensorInfo(SensorKind kind) {
   return kSensors[static_cast<std::size_t>(kind)];
+}
+
+// "lumo, zent, kiro": every sensor's name, in probe order.
+inline std::string sensorNames() {
+  std::string names;
+  for (const auto& sensor : kSensors) {
+    names += (names.empty() ? "" : ", ") + std::string(sensor.name);
+  }
+  return names;
 }
 
 constexpr std::optional<SensorKind> sensorKindNamed(std::string_view name) {

@@ -82,6 +82,9 @@ double reading(const HubState& hub, std::uint8_t channel, double now) {
 }  // namespace
 
 std::uint16_t adcReading(const HubState& hub, std::uint8_t channel, double now) {
+  if (const auto fixed = hub.fixedReadings.find(channel); fixed != hub.fixedReadings.end()) {
+    return fixed->second;
+  }
   return static_cast<std::uint16_t>(
       std::clamp(std::lround(reading(hub, channel, now)), 0L, 65535L));
 }

@@ -12,7 +12,8 @@ inline constexpr std::uint8_t kAdcChannelCount = 15;
 // millivolts for the four analog inputs (slow waves within 0-3.3 V) and the 5 V and
 // battery monitors, milliamperes for the currents (the motors', the servos' by their
 // pulse widths, the pins', the I2C buses' by their chips, the battery's as their sum
-// plus the hub's own), degrees Celsius for the controller temperature.
+// plus the hub's own), degrees Celsius for the controller temperature. A channel listed
+// in hub.fixedReadings reads its fixed value instead.
 std::uint16_t adcReading(const HubState& hub, std::uint8_t channel, double now);
 
 }  // namespace nuv::sim

@@ -6,7 +6,10 @@
 
 namespace nuv::sim {
 
-// Faults injected into one simulated hub.
+// Faults of one simulated hub's link: how it answers. Faults of its peripherals (a dead
+// encoder, a stalled motor, a rail or temperature out of range, a missing IMU) live in its
+// state, where its readings show them (MotorChannel::fault, HubState::fixedReadings, the
+// chips on bus 0); SimulatedChain sets both kinds.
 struct HubFaults {
   // Neither acts on nor answers anything, Discovery included, as if cut off the bus.
   bool silent = false;

@@ -63,6 +63,9 @@ struct HubState {
   std::array<I2CBus, kI2CBusCount> i2c;
   I2CBus::BlockRead imuBlockRead;  // the IMU's own block read on bus 0
   double time = 0;                 // seconds since the hub started, as of the last update
+  // ADC channels that read a fixed value (in the channel's unit) instead of the live one: a
+  // fault such as a rail out of range or an overheating controller.
+  std::map<std::uint8_t, std::uint16_t> fixedReadings;
 
   // Pin levels as one byte, bit n = pin n.
   [[nodiscard]] std::uint8_t pinLevels() const {

@@ -27,7 +27,8 @@ double MotorChannel::commandedVelocity() const {
 }
 
 void MotorChannel::advance(double seconds) {
-  if (!enabled || seconds <= 0) {
+  // A dead encoder counts nothing, so velocity and position stand still as if blocked.
+  if (!enabled || seconds <= 0 || fault != Fault::kNone) {
     velocity_ = 0;
     return;
   }
@@ -59,7 +60,10 @@ double MotorChannel::effort() const {
 
 std::uint16_t MotorChannel::currentMilliamps(double now) const {
   if (!enabled) return 0;
-  const double milliamps = kIdleMilliamps + kFullLoadMilliamps * effort() + 6 * wave(now, 0.05);
+  const double load = fault == Fault::kStalled
+                          ? kStallMilliamps * std::abs(commandedVelocity()) / kMaxCountsPerSecond
+                          : kFullLoadMilliamps * effort();
+  const double milliamps = kIdleMilliamps + load + 6 * wave(now, 0.05);
   return static_cast<std::uint16_t>(std::lround(std::max(0.0, milliamps)));
 }
 

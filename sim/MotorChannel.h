@@ -13,12 +13,21 @@ namespace nuv::sim {
 // run-to-position towards the target at the speed the power allows, stopping there.
 // Disabled, it stands still. Its current follows the effort: 0 mA disabled, otherwise
 // kIdleMilliamps plus up to kFullLoadMilliamps more at full effort, with a little ripple.
+// A fault (`fault`) breaks the encoder or blocks the shaft.
 class MotorChannel {
  public:
   static constexpr double kFullPower = 32767;
   static constexpr double kMaxCountsPerSecond = 2800;
   static constexpr double kIdleMilliamps = 100;
   static constexpr double kFullLoadMilliamps = 1900;
+  // What a blocked motor draws at full drive: with no back-EMF, far more than when it turns.
+  static constexpr double kStallMilliamps = 6000;
+
+  enum class Fault : std::uint8_t {
+    kNone,
+    kDeadEncoder,  // the motor turns and draws its current, the encoder counts nothing
+    kStalled,      // the shaft is blocked: no movement, the stall current while driven
+  };
 
   enum Mode : std::uint8_t {
     kConstantPower = 0,
@@ -63,6 +72,7 @@ class MotorChannel {
   std::int16_t targetVelocity = 0;
   std::int32_t targetPosition = 0;
   std::uint16_t targetTolerance = 0;
+  Fault fault = Fault::kNone;
 
  private:
   // The speed the mode asks for, counts per second (run-to-position: its speed limit).

@@ -13,6 +13,7 @@
 
 #include "protocol/NUVmessages.h"
 #include "protocol/Registry.h"
+#include "sim/AnalogReadings.h"
 #include "sim/AnswerEncoding.h"
 
 namespace nuv::sim {
@@ -94,6 +95,29 @@ void SimulatedChain::setRefused(std::uint8_t address, std::uint16_t packetType, 
   } else {
     types.erase(packetType);
   }
+}
+
+void SimulatedChain::setMotorFault(std::uint8_t address, std::uint8_t motor,
+                                   MotorChannel::Fault fault) {
+  const std::lock_guard lock(mutex_);
+  SimulatedHub& hub = hubAt(address);
+  // Up to now the motor ran as it was.
+  hub.advanceTo(secondsSinceStart(Clock::now()));
+  hub.state().motors.at(motor).fault = fault;
+}
+
+void SimulatedChain::setFixedReading(std::uint8_t address, std::uint8_t channel,
+                                     std::uint16_t reading) {
+  if (channel >= kAdcChannelCount) {
+    throw std::out_of_range("ADC channel " + std::to_string(channel) + " does not exist");
+  }
+  const std::lock_guard lock(mutex_);
+  hubAt(address).state().fixedReadings[channel] = reading;
+}
+
+void SimulatedChain::removeImu(std::uint8_t address) {
+  const std::lock_guard lock(mutex_);
+  hubAt(address).state().i2c[kImuBus].detach(chipAddress(ChipKind::Imu));
 }
 
 void SimulatedChain::setNoiseBetweenPackets(bool noise) {

@@ -83,6 +83,14 @@ class SimulatedChain {
   // one before it with this probability (0 to 1): it goes out in the middle of it, so the
   // earlier answer arrives broken and only the later one intact.
   void setCollisions(double probability);
+  // Peripheral faults, kept in the hub's state where its readings show them.
+  // Motor `motor` (0-3) gets `fault`; MotorChannel::Fault::kNone mends it.
+  void setMotorFault(std::uint8_t address, std::uint8_t motor, MotorChannel::Fault fault);
+  // ADC channel `channel` (0-14) reads `reading` (in the channel's unit) from now on instead
+  // of its live value, e.g. a 5 V rail at 4300 mV.
+  void setFixedReading(std::uint8_t address, std::uint8_t channel, std::uint16_t reading);
+  // Takes the IMU off bus 0: nothing answers at 0x28 any more.
+  void removeImu(std::uint8_t address);
   // Closes the pseudo-terminal for good: a client sees a hang-up, the path goes away.
   void pullCable();
   [[nodiscard]] bool cablePulled() const;

@@ -6,6 +6,8 @@ void I2CBus::attach(std::uint8_t address, std::unique_ptr<I2CChip> chip) {
   chips_[address] = std::move(chip);
 }
 
+void I2CBus::detach(std::uint8_t address) { chips_.erase(address); }
+
 I2CChip* I2CBus::chip(std::uint8_t address) const {
   const auto it = chips_.find(address);
   return it == chips_.end() ? nullptr : it->second.get();

@@ -40,6 +40,8 @@ class I2CBus {
 
   // Plugs a chip in at `address`, replacing any chip there.
   void attach(std::uint8_t address, std::unique_ptr<I2CChip> chip);
+  // Unplugs the chip at `address`, if any.
+  void detach(std::uint8_t address);
   // The chip at `address`, or nullptr.
   [[nodiscard]] I2CChip* chip(std::uint8_t address) const;
   [[nodiscard]] std::size_t chipCount() const { return chips_.size(); }

@@ -5,6 +5,7 @@
 #include <stdexcept>
 #include <string_view>
 
+#include "protocol/ADCChannel.h"
 #include "protocol/Registry.h"
 
 namespace nuv::sim {
@@ -72,6 +73,21 @@ std::uint8_t configuredAddress(std::vector<HubConfig>& hubs, std::string_view op
   return hubNamed(hubs, option, text, text).address;
 }
 
+// "ADDR:CH", a motor channel of a configured hub.
+MotorFaultOption motorFault(std::vector<HubConfig>& hubs, std::string_view option,
+                            std::string_view text, MotorChannel::Fault fault) {
+  const auto [address, channelText] = split(option, text, ':');
+  const auto channel = static_cast<std::uint8_t>(parseNumber(option, text, channelText, 3));
+  return {hubNamed(hubs, option, text, address).address, channel, fault};
+}
+
+// The monitor channel of a rail named on the command line.
+std::uint8_t railChannel(std::string_view text, std::string_view rail) {
+  if (rail == "5v") return ADC_5VMonitor;
+  if (rail == "battery") return ADC_BatteryMonitor;
+  reject("rail", text, "the rail is 5v or battery");
+}
+
 }  // namespace
 
 HubSimOptions interpretArguments(const HubSimArguments& arguments) {
@@ -122,6 +138,31 @@ HubSimOptions interpretArguments(const HubSimArguments& arguments) {
     const auto type = findTypeByName(message);
     if (!type) reject("nack", text, "no message called '" + std::string(message) + "'");
     options.refused.emplace_back(hubNamed(hubs, "nack", text, address).address, *type);
+  }
+  for (const auto& text : arguments.deadEncoders) {
+    options.motorFaults.push_back(
+        motorFault(hubs, "dead-encoder", text, MotorChannel::Fault::kDeadEncoder));
+  }
+  for (const auto& text : arguments.stalledMotors) {
+    options.motorFaults.push_back(
+        motorFault(hubs, "stalled-motor", text, MotorChannel::Fault::kStalled));
+  }
+  for (const auto& text : arguments.rails) {
+    const auto [place, millivoltText] = split("rail", text, '=');
+    const auto [address, rail] = split("rail", place, ':');
+    const auto channel = railChannel(text, rail);
+    const auto millivolts = parseNumber("rail", text, millivoltText, 65535);
+    options.fixedReadings.push_back({hubNamed(hubs, "rail", text, address).address, channel,
+                                     static_cast<std::uint16_t>(millivolts)});
+  }
+  for (const auto& text : arguments.temperatures) {
+    const auto [address, degreesText] = split("temperature", text, '=');
+    const auto degrees = parseNumber("temperature", text, degreesText, 65535);
+    options.fixedReadings.push_back({hubNamed(hubs, "temperature", text, address).address,
+                                     ADC_CPUTemp, static_cast<std::uint16_t>(degrees)});
+  }
+  for (const auto& text : arguments.noImu) {
+    options.withoutImu.push_back(configuredAddress(hubs, "no-imu", text));
   }
   options.logPath = arguments.logPath;
   options.noise = arguments.noise;

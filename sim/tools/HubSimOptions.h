@@ -8,8 +8,23 @@
 #include <vector>
 
 #include "sim/HubConfig.h"
+#include "sim/MotorChannel.h"
 
 namespace nuv::sim {
+
+// A motor fault on one channel of one hub.
+struct MotorFaultOption {
+  std::uint8_t hub = 0;
+  std::uint8_t motor = 0;
+  MotorChannel::Fault fault = MotorChannel::Fault::kNone;
+};
+
+// An ADC channel of one hub that reads a fixed value.
+struct FixedReadingOption {
+  std::uint8_t hub = 0;
+  std::uint8_t channel = 0;
+  std::uint16_t reading = 0;
+};
 
 // What the nuv-hubsim command line asks for.
 struct HubSimOptions {
@@ -19,6 +34,9 @@ struct HubSimOptions {
   std::vector<std::pair<std::uint8_t, std::chrono::milliseconds>> delays;
   std::vector<std::uint8_t> badChecksums;
   std::vector<std::pair<std::uint8_t, std::uint16_t>> refused;  // hub, packet type
+  std::vector<MotorFaultOption> motorFaults;
+  std::vector<FixedReadingOption> fixedReadings;  // rails and temperatures out of range
+  std::vector<std::uint8_t> withoutImu;
   bool noise = false;
   double answerLoss = 0;  // fraction of answers lost
   double collisions = 0;  // chance that an answer collides with the one before
@@ -30,6 +48,7 @@ struct HubSimOptions {
 // The raw texts of the repeated options, as given.
 struct HubSimArguments {
   std::vector<std::string> hubs, versions, i2c, dioInputs, silent, delays, badChecksums, nacks;
+  std::vector<std::string> deadEncoders, stalledMotors, rails, temperatures, noImu;
   std::string logPath;
   bool noise = false;
   double answerLoss = 0;

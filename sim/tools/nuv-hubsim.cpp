@@ -65,6 +65,23 @@ void addOptions(CLI::App& app, nuv::sim::HubSimArguments& a) {
                  "Fault: the hub at ADDR refuses MESSAGE (a catalogue name such as\n"
                  "I2CReadStatusQuery) with NACK code 4")
       ->type_name("ADDR:MESSAGE");
+  app.add_option("--dead-encoder", a.deadEncoders,
+                 "Fault: motor CH (0-3) of hub ADDR turns and draws current, but its\n"
+                 "encoder counts nothing")
+      ->type_name("ADDR:CH");
+  app.add_option("--stalled-motor", a.stalledMotors,
+                 "Fault: motor CH (0-3) of hub ADDR is blocked: it does not move and\n"
+                 "draws its stall current while driven")
+      ->type_name("ADDR:CH");
+  app.add_option("--rail", a.rails,
+                 "Fault: the 5 V or battery monitor of hub ADDR reads MV millivolts")
+      ->type_name("ADDR:5v|battery=MV");
+  app.add_option("--temperature", a.temperatures,
+                 "Fault: the controller temperature of hub ADDR reads C degrees Celsius")
+      ->type_name("ADDR=C");
+  app.add_option("--no-imu", a.noImu,
+                 "Fault: hub ADDR has no IMU: nothing answers at 0x28 on bus 0")
+      ->type_name("ADDR");
   app.add_flag("--noise", a.noise, "Fault: 1 to 8 junk bytes before every answer");
   app.add_option("--lose", a.answerLoss,
                  "Fault: loses this fraction (0 to 1) of all answers on the wire; the\n"
@@ -106,6 +123,12 @@ void applyFaults(nuv::sim::SimulatedChain& chain, const nuv::sim::HubSimOptions&
   for (const auto& [address, delay] : options.delays) chain.setAnswerDelay(address, delay);
   for (const auto address : options.badChecksums) chain.setCorruptChecksums(address, true);
   for (const auto& [address, type] : options.refused) chain.setRefused(address, type, true);
+  for (const auto& motor : options.motorFaults)
+    chain.setMotorFault(motor.hub, motor.motor, motor.fault);
+  for (const auto& fixed : options.fixedReadings) {
+    chain.setFixedReading(fixed.hub, fixed.channel, fixed.reading);
+  }
+  for (const auto address : options.withoutImu) chain.removeImu(address);
   chain.setNoiseBetweenPackets(options.noise);
   chain.setAnswerLoss(options.answerLoss);
   chain.setCollisions(options.collisions);

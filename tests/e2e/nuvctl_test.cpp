@@ -2,6 +2,7 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/wait.h>
 
 #include <array>
@@ -9,11 +10,13 @@
 #include <fstream>
 #include <functional>
 #include <future>
+#include <iterator>
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
 #include <thread>
 
+#include "protocol/ADCChannel.h"
 #include "protocol/NUVmessages.h"
 #include "sim/SimulatedChain.h"
 #include "sim/SimulatedHub.h"
@@ -285,6 +288,82 @@ TEST_F(Nuvctl, EmergencyStopWithTheCablePulledMidwayIsASerialFault) {
   EXPECT_EQ(run.status, 3) << run.output;
   EXPECT_THAT(run.output, HasSubstr("hub=5 stopped=true"));
   EXPECT_THAT(run.output, HasSubstr("hub=2 stopped=false reason=serial port error"));
+}
+
+TEST_F(Nuvctl, SelfTestPrintsItsTableWritesItsReportAndExitsByTheVerdict) {
+  const std::string html = testing::TempDir() + "nuvctl-selftest.html";
+  auto run = nuvctl(port() + "selftest 2 --report " + html);
+  EXPECT_EQ(run.status, 0) << run.output;
+  EXPECT_THAT(run.output, HasSubstr("RESULT  CHECK                   MEASURED"));
+  EXPECT_THAT(run.output,
+              HasSubstr("PASS    firmware version        NUV Corvane Hub 1.0.0 (simulated)"));
+  EXPECT_THAT(run.output, HasSubstr("SKIP    motor 3"));
+  EXPECT_THAT(run.output, HasSubstr("Verdict: PASS (hub 2: 16 passed, 0 failed, 5 skipped)\n"));
+  std::ifstream page(html);
+  const std::string text((std::istreambuf_iterator<char>(page)), std::istreambuf_iterator<char>());
+  EXPECT_THAT(text, HasSubstr("<h1>Self-test of hub 2</h1>"));
+  EXPECT_THAT(text, HasSubstr("Verdict: <strong>PASS</strong>"));
+
+  chain.setFixedReading(2, ADC_BatteryMonitor, 9000);
+  const std::string json = testing::TempDir() + "nuvctl-selftest.json";
+  run = nuvctl(port() + "--json selftest 2 --report " + json, "2>/dev/null");
+  EXPECT_EQ(run.status, 1) << run.output;
+  const auto printed = nlohmann::json::parse(run.output);
+  EXPECT_EQ(printed["schema"], "nuv-selftest/1");
+  EXPECT_EQ(printed["verdict"], "FAIL");
+  EXPECT_EQ(printed["checks"][3]["name"], "battery");
+  EXPECT_EQ(printed["checks"][3]["measured"], "9000 mV");
+  std::ifstream written(json);
+  EXPECT_EQ(nlohmann::json::parse(written), printed) << "the file holds the same report";
+}
+
+TEST_F(Nuvctl, SelfTestRefusesWhatItCannotUse) {
+  const std::string limits = testing::TempDir() + "nuvctl-limits.json";
+  std::ofstream(limits) << R"({"battery": {"minimum": 10000}})";
+  struct Case {
+    std::string arguments;
+    int status;
+    std::string message;
+  };
+  const Case cases[] = {
+      {port() + "selftest 2 --power 9000", 2, "--power requires --motors"},
+      {port() + "selftest 2 --motors --power 0", 2, "--power 0 turns no motor"},
+      {port() + "selftest 2 --report out.txt", 2, "the report file must end in .html or .json"},
+      {port() + "selftest 2 --limits " + limits, 2, "battery: unknown key \"minimum\""},
+      {port() + "selftest 2 --limits /nonexistent/limits.json", 2, "cannot be read"},
+      {port() + "selftest 255", 2, "ADDR"},
+      {"--port /dev/nonexistent-port selftest 2", 3, "cannot open /dev/nonexistent-port"},
+  };
+  for (const auto& c : cases) {
+    const auto run = nuvctl(c.arguments);
+    EXPECT_EQ(run.status, c.status) << c.arguments << "\n" << run.output;
+    EXPECT_THAT(run.output, HasSubstr(c.message)) << c.arguments;
+  }
+  EXPECT_TRUE(chain.wireLog().empty()) << "nothing reached the hubs";
+}
+
+TEST_F(Nuvctl, SelfTestInterruptedStopsTheHubAsEStopDoes) {
+  const std::string pidFile = testing::TempDir() + "nuvctl-selftest.pid";
+  std::remove(pidFile.c_str());
+  auto running = std::async(std::launch::async, [&] {
+    return nuvctl(port() + "selftest 2 --motors 2>&1 & echo $! >" + pidFile + "; wait $!", "");
+  });
+  while (!inHub(2, [](const sim::HubState& h) { return h.motors[1].enabled; })) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  pid_t pid = 0;
+  std::ifstream(pidFile) >> pid;
+  ASSERT_GT(pid, 0);
+  ::kill(pid, SIGTERM);
+  const auto run = running.get();
+  EXPECT_EQ(run.status, 1) << run.output;
+  EXPECT_THAT(run.output, HasSubstr("SKIP    motor 1"));
+  EXPECT_THAT(run.output, HasSubstr("nuvctl: interrupted; every motor and servo of hub 2 is "
+                                    "disabled"));
+  EXPECT_THAT(run.output, HasSubstr("Verdict: INCOMPLETE (hub 2: stopped by E-STOP; "));
+  for (int motor = 0; motor < 4; ++motor) {
+    EXPECT_FALSE(inHub(2, [motor](const sim::HubState& h) { return h.motors[motor].enabled; }));
+  }
 }
 
 TEST_F(Nuvctl, I2CCommandsTellAMissingChipFromSuccess) {

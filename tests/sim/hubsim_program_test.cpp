@@ -4,19 +4,23 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "PtyClient.h"
 #include "bootloader/Codes.h"
 #include "bootloader/Frame.h"
 #include "bootloader/FrameDecoder.h"
+#include "protocol/ADCChannel.h"
 #include "protocol/NUVmessages.h"
 #include "protocol/Registry.h"
 
 namespace nuv::sim {
 namespace {
 
+using namespace std::chrono_literals;
 using test::kQuiet;
 using test::PtyClient;
 
@@ -145,11 +149,81 @@ TEST(HubSimProgram, UserSignalOnePullsTheCableAndTheProgramRunsOn) {
   EXPECT_EQ(hubsim.stop(SIGTERM), 0);
 }
 
+// Hub 2's answer to `request`, as an Answer; throws when none or another came.
+template <class Answer>
+std::unique_ptr<Answer> answerOfHub2(PtyClient& client, NUVPacket& request) {
+  auto answer = client.exchange(request, 2);
+  if (dynamic_cast<Answer*>(answer.get()) == nullptr) {
+    throw std::runtime_error("unexpected answer to " + std::string(request.name()));
+  }
+  return std::unique_ptr<Answer>(static_cast<Answer*>(answer.release()));
+}
+
+TEST(HubSimProgram, PeripheralFaultOptionsReachTheHub) {
+  HubSimProcess hubsim({"--dead-encoder", "2:1", "--stalled-motor", "2:2", "--rail", "2:5v=4300",
+                        "--rail", "2:battery=9000", "--temperature", "2=95", "--no-imu", "2"});
+  const std::string line = hubsim.firstLine();
+  ASSERT_EQ(line.rfind("PTY ", 0), 0u);
+  PtyClient client(line.substr(4));
+  const auto adc = [&](int channel) {
+    GetADC read;
+    read.payload.adcChannel = channel;
+    return answerOfHub2<GetADC_RSP>(client, read)->payload.adcValue.toInt();
+  };
+  EXPECT_EQ(adc(ADC_5VMonitor), 4300);
+  EXPECT_EQ(adc(ADC_BatteryMonitor), 9000);
+  EXPECT_EQ(adc(ADC_CPUTemp), 95);
+
+  I2CReadSingleByte imuRead;
+  imuRead.payload.i2cChannel = 0;
+  imuRead.payload.slaveAddress = 0x28;
+  answerOfHub2<ACK>(client, imuRead);
+  I2CReadStatusQuery status;
+  status.payload.i2cChannel = 0;
+  EXPECT_EQ(answerOfHub2<I2CReadStatusQuery_RSP>(client, status)->payload.i2cStatus.toInt(), 1)
+      << "no chip at 0x28";
+
+  // Motor 0 is sound, 1 has a dead encoder, 2 is stalled.
+  for (const int motor : {0, 1, 2}) {
+    SetMotorConstantPower power;
+    power.payload.motorChannel = motor;
+    power.payload.powerLevel = 16384;
+    answerOfHub2<ACK>(client, power);
+    SetMotorChannelEnable enable;
+    enable.payload.motorChannel = motor;
+    enable.payload.enabled = 1;
+    answerOfHub2<ACK>(client, enable);
+  }
+  EXPECT_NEAR(adc(ADC_Motor1), adc(ADC_Motor0), 30) << "a dead encoder's motor draws its current";
+  EXPECT_GT(adc(ADC_Motor2), adc(ADC_Motor0) + 500) << "a stalled motor draws more";
+  const auto position = [&](int motor) {
+    GetMotorEncoderPosition read;
+    read.payload.motorChannel = motor;
+    return answerOfHub2<GetMotorEncoderPosition_RSP>(client, read)->payload.currentPosition.toInt();
+  };
+  while (position(0) == 0) std::this_thread::sleep_for(10ms);
+  EXPECT_EQ(position(1), 0);
+  EXPECT_EQ(position(2), 0);
+  EXPECT_EQ(hubsim.stop(SIGTERM), 0);
+}
+
 TEST(HubSimProgram, RejectsMalformedOptionsWithStatusTwo) {
   const std::vector<std::vector<std::string>> cases = {
-      {"--hub", "0"},           {"--hub", "2", "--hub", "2"},  {"--hub", "x"},
-      {"--version", "9=abc"},   {"--i2c", "2:4=lumo"},         {"--i2c", "2:1=radar"},
-      {"--dio-input", "2:8=1"}, {"--nack", "2:NoSuchMessage"}, {"--delay", "2"},
+      {"--hub", "0"},
+      {"--hub", "2", "--hub", "2"},
+      {"--hub", "x"},
+      {"--version", "9=abc"},
+      {"--i2c", "2:4=lumo"},
+      {"--i2c", "2:1=radar"},
+      {"--dio-input", "2:8=1"},
+      {"--nack", "2:NoSuchMessage"},
+      {"--delay", "2"},
+      {"--dead-encoder", "2:4"},
+      {"--stalled-motor", "9:0"},
+      {"--rail", "2:3v3=3300"},
+      {"--rail", "2:5v=70000"},
+      {"--temperature", "2"},
+      {"--no-imu", "9"},
       {"--no-such-option"},
   };
   for (const auto& arguments : cases) {

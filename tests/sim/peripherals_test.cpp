@@ -208,6 +208,34 @@ TEST_F(MotorTest, CurrentOverTheAlertLevelRaisesAMotorAlert) {
   EXPECT_EQ(value(status->payload.motorAlerts), 0x02);
 }
 
+TEST_F(MotorTest, FaultsStopTheCountAndShowInTheCurrent) {
+  struct Case {
+    MotorChannel::Fault fault;
+    bool counts;
+    double minMilliamps, maxMilliamps;  // at power 16384
+  };
+  const double healthy = MotorChannel::kIdleMilliamps + MotorChannel::kFullLoadMilliamps / 2;
+  const double stalled = MotorChannel::kIdleMilliamps + MotorChannel::kStallMilliamps / 2;
+  const Case cases[] = {
+      {MotorChannel::Fault::kNone, true, healthy - 10, healthy + 10},
+      {MotorChannel::Fault::kDeadEncoder, false, healthy - 10, healthy + 10},
+      {MotorChannel::Fault::kStalled, false, stalled - 10, stalled + 10},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.fault));
+    harness.hub = SimulatedHub(HubConfig{});
+    harness.hub.state().motors[1].fault = c.fault;
+    setPower(16384);
+    enable(true);
+    EXPECT_EQ(position(1.0) != 0, c.counts);
+    EXPECT_EQ(as<GetBulkInputData_RSP>(harness.send<GetBulkInputData>(1.0))
+                      ->payload.motor1Velocity.toInt() != 0,
+              c.counts);
+    EXPECT_GE(current(1.0), c.minMilliamps);
+    EXPECT_LE(current(1.0), c.maxMilliamps);
+  }
+}
+
 TEST(PulseOutputs, ServoAndPwmMessagesDriveTheSameOutputs) {
   HubHarness harness;
   harness.send<SetServoConfiguration>([](SetServoConfiguration_Payload& p) {
@@ -331,6 +359,10 @@ TEST(AdcChannels, EveryChannelReadsPlausiblyAndInputsMove) {
     EXPECT_LE(reading, range.high);
   }
   EXPECT_NE(read(ADC_2, 0.0), read(ADC_2, 1.5));
+
+  harness.hub.state().fixedReadings[ADC_5VMonitor] = 4300;
+  EXPECT_EQ(read(ADC_5VMonitor, 1.0), 4300);
+  EXPECT_EQ(read(ADC_5VMonitor, 1.5), 4300) << "a fixed reading does not move";
 
   const auto* bulk = as<GetBulkADCData_RSP>(harness.send<GetBulkADCData>(2.0));
   EXPECT_EQ(value(bulk->payload.analogInput1), read(ADC_1, 2.0));

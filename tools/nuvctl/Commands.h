@@ -24,5 +24,6 @@ void addAddressCommand(CLI::App& app, const GlobalOptions& options, Action& acti
 void addEstopCommand(CLI::App& app, const GlobalOptions& options, Action& action);
 void addI2CCommand(CLI::App& app, const GlobalOptions& options, Action& action);
 void addImuCommand(CLI::App& app, const GlobalOptions& options, Action& action);
+void addSelfTestCommand(CLI::App& app, const GlobalOptions& options, Action& action);
 
 }  // namespace nuv::ctl

@@ -10,19 +10,6 @@
 #include "tools/nuvctl/Target.h"
 
 namespace nuv::ctl {
-namespace {
-
-// The version text up to its first zero character.
-std::string versionText(const NUVBytes& field) {
-  std::string text;
-  for (const auto byte : field.wireForm()) {
-    if (byte == 0) break;
-    text.push_back(static_cast<char>(byte));
-  }
-  return text;
-}
-
-}  // namespace
 
 void addVersionCommand(CLI::App& app, const GlobalOptions& options, Action& action) {
   auto target = std::make_shared<Target>();
@@ -32,7 +19,7 @@ void addVersionCommand(CLI::App& app, const GlobalOptions& options, Action& acti
     action = [&options, target] {
       NUVcomm comm;
       openHubPort(comm, options);
-      const auto version = versionText(comm.readVersionString(target->hub()));
+      const auto version = readVersionText(comm, target->hub());
       printRecord({{"hub", target->address}, {"version", version}}, options.json);
       return tools::kOk;
     };

@@ -54,15 +54,6 @@ void printCsv(int hub, const std::string& channel, const std::vector<SensorReadi
   std::cout << std::flush;
 }
 
-// "lumo, zent, kiro".
-std::string sensorNames() {
-  std::string names;
-  for (const auto& sensor : kSensors) {
-    names += (names.empty() ? "" : ", ") + std::string(sensor.name);
-  }
-  return names;
-}
-
 // Repeats `body` count times, interval apart.
 template <class Body>
 void repeat(int count, int intervalMs, Body body) {

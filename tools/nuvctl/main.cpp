@@ -39,6 +39,7 @@ int main(int argc, char** argv) {
   addEstopCommand(app, options, action);
   addI2CCommand(app, options, action);
   addImuCommand(app, options, action);
+  addSelfTestCommand(app, options, action);
 
   try {
     app.parse(argc, argv);

@@ -1,0 +1,54 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "link/LinkError.h"
+#include "link/NUVcomm.h"
+#include "selftest/SelfTest.h"
+
+// The checks of the self-test, one function each. A check returns what it found and throws
+// LinkError when an exchange it needed failed: the runner turns that into the check's
+// failure, or into the end of the run.
+namespace nuv::selftest {
+
+// What every check works on.
+struct CheckContext {
+  NUVcomm& comm;
+  std::uint8_t address;
+  const SelfTestOptions& options;
+};
+
+// What a check found: its SelfTestCheck without the name and limits, which the runner knows.
+struct Finding {
+  Verdict verdict = Verdict::Skip;
+  std::string measured;
+  std::string detail;
+};
+
+// Why the last exchange of `comm`, `request`, was not acknowledged, as a LinkError naming
+// it; nothing when it was.
+std::optional<LinkError> acknowledgementFailure(const NUVcomm& comm, const std::string& request);
+// Throws that failure, if any.
+void requireAcknowledged(const NUVcomm& comm, const std::string& request);
+// The acknowledgementFailure of the disable of `channel` ("servo 2 of hub 5"), adding that
+// the channel may still be enabled.
+std::optional<LinkError> disableFailure(const NUVcomm& comm, const std::string& channel);
+// "0x28".
+std::string hexByte(std::int64_t value);
+// "motor 2 of hub 5".
+std::string channelOfHub(const std::string& channel, int number, std::uint8_t address);
+
+// Also stores the version text in `version`.
+Finding firmwareCheck(const CheckContext& context, std::string& version);
+Finding moduleStatusCheck(const CheckContext& context);
+// One monitor channel (5 V, battery, temperature) against its limit.
+Finding monitorCheck(const CheckContext& context, std::uint8_t adcChannel, LimitId limit);
+Finding digitalPinsCheck(const CheckContext& context);
+Finding servoCheck(const CheckContext& context, std::uint8_t servo);
+Finding i2cBusCheck(const CheckContext& context, std::uint8_t bus);
+Finding imuCheck(const CheckContext& context);
+Finding motorCheck(const CheckContext& context, std::uint8_t motor);
+
+}  // namespace nuv::selftest

@@ -1,0 +1,81 @@
+// Each motor runs at the test power for a second: its encoder must count in the power's
+// direction and its current must show a motor is there.
+
+#include <algorithm>
+#include <chrono>
+#include <thread>
+
+#include "device/NUVMotor.h"
+#include "selftest/HubChecks.h"
+#include "selftest/SwitchOffGuard.h"
+
+namespace nuv::selftest {
+namespace {
+
+// While the motor runs, a keep-alive this often holds off the hub's fail-safe and lets an
+// E-STOP end the wait within one interval.
+constexpr std::chrono::milliseconds kKeepAliveInterval{100};
+
+void keepRunning(const CheckContext& context) {
+  using Clock = std::chrono::steady_clock;
+  const auto end = Clock::now() + kMotorRunTime;
+  for (auto left = end - Clock::now(); left > Clock::duration::zero(); left = end - Clock::now()) {
+    std::this_thread::sleep_for(std::min<Clock::duration>(left, kKeepAliveInterval));
+    context.comm.keepAlive(context.address);
+    requireAcknowledged(context.comm, "the keep-alive to hub " + std::to_string(context.address));
+  }
+}
+
+std::string signedText(std::int64_t value) {
+  return (value > 0 ? "+" : "") + std::to_string(value);
+}
+
+}  // namespace
+
+Finding motorCheck(const CheckContext& context, std::uint8_t channel) {
+  NUVcomm& comm = context.comm;
+  const int power = context.options.motorPower;
+  const std::string name = channelOfHub("motor", channel, context.address);
+  Motor motor(comm, channel, context.address);
+  motor.setMode(MODE_CONSTANT_POWER, FLOAT_AT_ZERO);
+  requireAcknowledged(comm, "the constant-power mode of " + name);
+  const std::int32_t start = motor.getPosition();
+
+  SwitchOffGuard stop([&] {
+    motor.setPower(0);
+    auto powerFailure = acknowledgementFailure(comm, "the power 0 of " + name);
+    motor.disable();
+    auto failure = disableFailure(comm, name);
+    return failure ? failure : powerFailure;
+  });
+  motor.setPower(power);
+  requireAcknowledged(comm, "the power of " + name);
+  motor.enable();
+  requireAcknowledged(comm, "the enable of " + name);
+  keepRunning(context);
+  const std::int32_t end = motor.getPosition();
+  const double current = motor.getCurrent();
+  stop.now();
+
+  // The count wraps in 32 bits.
+  const std::int64_t moved = static_cast<std::int32_t>(static_cast<std::uint32_t>(end) -
+                                                       static_cast<std::uint32_t>(start));
+  const double movedForward = power > 0 ? moved : -moved;
+  const Range& counts = context.options.limits[LimitId::MotorCounts];
+  const Range& currents = context.options.limits[LimitId::MotorCurrent];
+  std::string problems;
+  if (!counts.contains(movedForward)) {
+    problems = "encoder moved " + signedText(moved) + " counts, expected " +
+               limitText(LimitId::MotorCounts, counts) + " in the power's direction";
+  }
+  if (!currents.contains(current)) {
+    problems += (problems.empty() ? "" : "; ") + std::string("current ") + numberText(current) +
+                " mA, expected " + limitText(LimitId::MotorCurrent, currents);
+  }
+  const std::string measured = signedText(moved) + " counts, " + numberText(current) + " mA";
+  const std::string run = "power " + std::to_string(power) + " for " + motorRunTimeText();
+  if (!problems.empty()) return {Verdict::Fail, measured, problems + " (" + run + ")"};
+  return {Verdict::Pass, measured, run + "; counts in the power's direction"};
+}
+
+}  // namespace nuv::selftest

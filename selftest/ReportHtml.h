@@ -1,0 +1,14 @@
+#pragma once
+
+#include <string>
+
+#include "selftest/SelfTestReport.h"
+
+namespace nuv::selftest {
+
+// The report as one self-contained HTML page: inline style, no scripts, nothing fetched.
+// Hub address, firmware version, date, the overall verdict and every check; each result is
+// written out in words as well as coloured, so a black-and-white print reads the same.
+std::string reportHtml(const SelfTestReport& report);
+
+}  // namespace nuv::selftest

@@ -1,0 +1,33 @@
+#include "selftest/ReportJson.h"
+
+#include <string>
+
+#include "version/Version.h"
+
+namespace nuv::selftest {
+
+nlohmann::ordered_json reportJson(const SelfTestReport& report) {
+  nlohmann::ordered_json checks = nlohmann::ordered_json::array();
+  for (const auto& check : report.checks) {
+    checks.push_back({{"name", check.name},
+                      {"verdict", verdictText(check.verdict)},
+                      {"measured", check.measured},
+                      {"limits", check.limits},
+                      {"detail", check.detail}});
+  }
+  return {{"schema", kReportSchema},
+          {"software", std::string("NUV Hub Interface ") + kVersion},
+          {"hub", report.hubAddress},
+          {"firmware", report.firmwareVersion},
+          {"date", isoTime(report.startedAt)},
+          {"motors", {{"run", report.motorsRun}, {"power", report.motorPower}}},
+          {"stoppedByEmergencyStop", report.stoppedByEmergencyStop},
+          {"verdict", outcomeText(report.outcome())},
+          {"counts",
+           {{"pass", report.count(Verdict::Pass)},
+            {"fail", report.count(Verdict::Fail)},
+            {"skip", report.count(Verdict::Skip)}}},
+          {"checks", std::move(checks)}};
+}
+
+}  // namespace nuv::selftest

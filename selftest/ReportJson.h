@@ -1,0 +1,27 @@
+#pragma once
+
+#include <nlohmann/json.hpp>
+#include <string_view>
+
+#include "selftest/SelfTestReport.h"
+
+namespace nuv::selftest {
+
+// The schema of reportJson; a reader checks it before it trusts the other fields.
+inline constexpr std::string_view kReportSchema = "nuv-selftest/1";
+
+// The report as JSON, fields in this order:
+//   schema                  kReportSchema
+//   software                "NUV Hub Interface <version>", the program that ran the test
+//   hub                     the hub's address
+//   firmware                its version text ("" when it did not tell)
+//   date                    the start, UTC, ISO 8601: "2024-05-17T14:03:09Z"
+//   motors                  {"run": bool, "power": P} (power 0 when not run)
+//   stoppedByEmergencyStop  bool
+//   verdict                 "PASS", "FAIL" or "INCOMPLETE"
+//   counts                  {"pass": n, "fail": n, "skip": n}
+//   checks                  [{"name", "verdict" ("PASS"/"FAIL"/"SKIP"), "measured", "limits",
+//                             "detail"}], in the order they ran
+nlohmann::ordered_json reportJson(const SelfTestReport& report);
+
+}  // namespace nuv::selftest

@@ -1,0 +1,54 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "link/NUVcomm.h"
+#include "selftest/SelfTestLimits.h"
+#include "selftest/SelfTestReport.h"
+
+namespace nuv::selftest {
+
+// How long each motor runs in the motor checks.
+inline constexpr std::chrono::milliseconds kMotorRunTime{1000};
+// "1 s": kMotorRunTime as reports print it.
+std::string motorRunTimeText();
+
+struct SelfTestOptions {
+  static constexpr int kDefaultMotorPower = 8000;
+
+  // Runs every motor for kMotorRunTime. Without it the motor checks are skipped.
+  bool runMotors = false;
+  // The motors' constant power, -32768 to 32767 but not 0; its sign is the direction.
+  int motorPower = kDefaultMotorPower;
+  SelfTestLimits limits;
+};
+
+// The names of the checks runSelfTest makes with `options`, in their order: the firmware
+// version, the module status, the 5 V and battery monitors, the controller temperature,
+// the digital pins, each servo, each I2C bus, the IMU, each motor.
+std::vector<std::string> selfTestPlan(const SelfTestOptions& options);
+
+// Runs the self-test on the hub at `address`, one check after the other, and calls
+// `onCheck` with each check as it ends (on the calling thread). Addresses the hub directly:
+// no Discovery, no start-up messages.
+//
+// Must run on the thread that uses `comm`. An exchange that ends cancelled
+// (comm.cancelExchanges() from another thread, as an E-STOP does) ends the run at once:
+// the check it cut short and every later one are skipped and the report is flagged
+// stoppedByEmergencyStop; the caller then resumes the exchanges and stops the hubs.
+// Once the hub does not answer at all (or the serial port fails), the later checks are
+// skipped too, saying so, rather than each waiting for a silent hub.
+//
+// Servos and motors are disabled again on every way out of their checks; after an E-STOP
+// those disables end cancelled at once, and the E-STOP's own sweep stops the hub.
+//
+// Throws std::invalid_argument when options.motorPower is 0 or out of range; hub failures
+// are findings in the report, never exceptions.
+SelfTestReport runSelfTest(NUVcomm& comm, std::uint8_t address, const SelfTestOptions& options,
+                           const std::function<void(const SelfTestCheck&)>& onCheck = {});
+
+}  // namespace nuv::selftest

@@ -1,0 +1,57 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace nuv::selftest {
+
+enum class Verdict { Pass, Fail, Skip };
+
+// "PASS", "FAIL", "SKIP".
+std::string_view verdictText(Verdict verdict);
+
+// One check of the self-test and how it ended. A check passes only on what the hub
+// confirmed; one that did not run (an empty bus, motors not asked for, an E-STOP) is skipped.
+struct SelfTestCheck {
+  std::string name;  // "5 V monitor", "servo 3", "I2C bus 1", "motor 0"
+  Verdict verdict = Verdict::Skip;
+  std::string measured;  // what the hub reported, with its unit: "5012 mV"
+  std::string limits;    // what passes: "4750–5250 mV", "each acknowledged"
+  std::string detail;    // why it failed or was skipped, or what was found
+};
+
+// The whole run as a verdict.
+enum class Outcome {
+  Pass,        // no check failed and every check ran (skipped ones do not fail)
+  Fail,        // at least one check failed
+  Incomplete,  // an E-STOP ended the run before any check failed
+};
+
+// "PASS", "FAIL", "INCOMPLETE".
+std::string_view outcomeText(Outcome outcome);
+
+// What a self-test of one hub found.
+struct SelfTestReport {
+  std::uint8_t hubAddress = 0;
+  std::string firmwareVersion;  // empty when the hub did not tell
+  std::chrono::system_clock::time_point startedAt;
+  bool motorsRun = false;
+  int motorPower = 0;  // with motorsRun
+  std::vector<SelfTestCheck> checks;
+  // An E-STOP (a cancelled exchange) ended the run; the checks it cut short are skipped.
+  bool stoppedByEmergencyStop = false;
+
+  [[nodiscard]] Outcome outcome() const;
+  [[nodiscard]] int count(Verdict verdict) const;
+};
+
+// "17 passed, 1 failed, 8 skipped".
+std::string countsText(const SelfTestReport& report);
+
+// The time in UTC, ISO 8601: "2024-05-17T14:03:09Z".
+std::string isoTime(std::chrono::system_clock::time_point time);
+
+}  // namespace nuv::selftest

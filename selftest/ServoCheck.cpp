@@ -1,0 +1,30 @@
+// Each servo output takes a pulse width and an enable, and is disabled again.
+
+#include "device/NUVServo.h"
+#include "selftest/HubChecks.h"
+#include "selftest/SwitchOffGuard.h"
+
+namespace nuv::selftest {
+namespace {
+
+// The centre of a servo's travel.
+constexpr double kCentrePulse_us = 1500;
+
+}  // namespace
+
+Finding servoCheck(const CheckContext& context, std::uint8_t servo) {
+  NUVcomm& comm = context.comm;
+  const std::string name = channelOfHub("servo", servo, context.address);
+  setServoPulseWidth(comm, context.address, servo, kCentrePulse_us);
+  requireAcknowledged(comm, "the pulse width of " + name);
+  SwitchOffGuard disable([&] {
+    setServoEnable(comm, context.address, servo, 0);
+    return disableFailure(comm, name);
+  });
+  setServoEnable(comm, context.address, servo, 1);
+  requireAcknowledged(comm, "the enable of " + name);
+  disable.now();
+  return {Verdict::Pass, numberText(kCentrePulse_us) + " µs, enabled, disabled", ""};
+}
+
+}  // namespace nuv::selftest
