@@ -15,6 +15,7 @@
 
 #include "console/docks/PlotsDock.h"
 #include "console/docks/TrafficDock.h"
+#include "console/selftest/SelfTestDialog.h"
 #include "console/shell/ResourceFiles.h"
 #include "recording/CsvRecorder.h"
 
@@ -102,6 +103,27 @@ void MainWindow::buildMenus() {
   Record_action->setCheckable(true);
   Record_action->setToolTip("Write every value the console reads to a CSV file");
   connect(Record_action, &QAction::toggled, this, [this](bool on) { setRecording(on); });
+  SelfTest_action = hubMenu_->addAction("Self-test…");
+  SelfTest_action->setObjectName("SelfTest_action");
+  SelfTest_action->setToolTip("Pass or fail one hub: its monitors, pins, servos, sensors, motors");
+  connect(SelfTest_action, &QAction::triggered, this, [this] {
+    SelfTestDialog& dialog = selfTestDialog();
+    dialog.show();
+    dialog.raise();
+  });
+}
+
+SelfTestDialog& MainWindow::selfTestDialog() {
+  if (selfTest_ == nullptr) {
+    selfTest_ = new SelfTestDialog(app_.controller(), this);
+    selfTest_->showHubs(app_.hubs());
+    selfTest_->setStartEnabled(app_.controller().windowState().selfTestEnabled);
+    connect(&app_, &Application::connected, selfTest_,
+            [this] { selfTest_->showHubs(app_.hubs()); });
+    connect(&app_, &Application::selfTestAvailable, selfTest_,
+            [this](bool available) { selfTest_->setStartEnabled(available); });
+  }
+  return *selfTest_;
 }
 
 void MainWindow::setRecording(bool on) {

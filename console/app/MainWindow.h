@@ -12,19 +12,22 @@ class QLabel;
 namespace nuv::console {
 
 class PlotsDock;
+class SelfTestDialog;
 class TrafficDock;
 
 // The top-level window: title, icon, the console in its middle, the "View" menu with the
-// Plots and Traffic docks (closed at start), "Record" in the "Hub" menu, the link health
-// in the status bar, and the close request routed to joinThreads. Closed during a flash,
-// it first asks; if the user still quits, the window goes at once but the program ends
-// only once the flasher has finished, so the hub is not left half-programmed.
+// Plots and Traffic docks (closed at start), "Record" and "Self-test…" in the "Hub" menu, the link
+// health in the status bar, and the close request routed to joinThreads. Closed during a flash, it
+// first asks; if the user still quits, the window goes at once but the program ends only once the
+// flasher has finished, so the hub is not left half-programmed.
 class MainWindow : public QMainWindow {
  public:
   explicit MainWindow(std::unique_ptr<HubSession> session);
 
   [[nodiscard]] Application& application() { return app_; }
   [[nodiscard]] QMenu& hubMenu() { return *hubMenu_; }
+  // "Self-test…" opens it; made on first use.
+  [[nodiscard]] SelfTestDialog& selfTestDialog();
 
   // Asks whether to quit while a flash is under way; true to quit. A message box unless
   // replaced (tests answer it themselves).
@@ -44,6 +47,8 @@ class MainWindow : public QMainWindow {
   Application app_;
   QMenu* hubMenu_ = nullptr;
   QAction* Record_action = nullptr;
+  QAction* SelfTest_action = nullptr;
+  SelfTestDialog* selfTest_ = nullptr;
   PlotsDock* plots_ = nullptr;
   TrafficDock* traffic_ = nullptr;
   QLabel* Link_health = nullptr;

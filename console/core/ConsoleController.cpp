@@ -1,5 +1,6 @@
 #include "console/core/ConsoleController.h"
 
+#include <chrono>
 #include <iostream>
 #include <memory>
 
@@ -14,7 +15,7 @@ ConsoleController::ConsoleController(ConsoleView& view, HubRunner& runner, GuiPo
 }
 
 void ConsoleController::connectClicked() {
-  if (connecting_ || stopping_ || flashing_ || closed_) return;
+  if (connecting_ || stopping_ || flashing_ || selfTest_ || closed_) return;
   connecting_ = true;
   endRecording();
   // The tick rests until the hubs are known again; a tick's result still to come is
@@ -103,7 +104,10 @@ void ConsoleController::runStopRoutine(Job then) {
   endRecording();
   view_.showNote(stoppingNote({}));
   refreshWindow();
-  runner_.emergency([this, generation = generation_, then](HubSession& session) {
+  const unsigned selfTestRun = selfTest_ ? selfTest_->run : 0;
+  runner_.emergency([this, generation = generation_, then, selfTestRun](HubSession& session) {
+    // A self-test under way has ended and reported by now; one still queued was dropped.
+    if (selfTestRun != 0) toGui_([this, selfTestRun] { selfTestDropped(selfTestRun); });
     const auto stops = stopAllHubs(session, [&](const std::vector<HubStop>& soFar) {
       toGui_([this, generation, soFar] {
         if (generation == generation_) view_.showNote(stoppingNote(soFar));
@@ -149,6 +153,51 @@ void ConsoleController::close() {
   runner_.shutDown();
 }
 
+bool ConsoleController::selfTestRequested(int module, const selftest::SelfTestOptions& options,
+                                          SelfTestListener listener) {
+  if (!shown_.selfTestEnabled || module < 0 || module >= hubs_.moduleCount()) return false;
+  const unsigned run = ++selfTestRuns_;
+  selfTest_ = PendingSelfTest{run, module, options, std::move(listener)};
+  refreshWindow();
+  const std::uint8_t address = hubs_.addresses[static_cast<std::size_t>(module)];
+  runner_.command([this, run, address, options](HubSession& session) {
+    const auto report = selftest::runSelfTest(
+        *session.commMod, address, options, [&](const selftest::SelfTestCheck& check) {
+          toGui_([this, run, check] {
+            if (selfTest_ && selfTest_->run == run && selfTest_->listener.check) {
+              selfTest_->listener.check(check);
+            }
+          });
+        });
+    toGui_([this, run, report] { selfTestFinished(run, report); });
+  });
+  return true;
+}
+
+void ConsoleController::selfTestFinished(unsigned run, const selftest::SelfTestReport& report) {
+  if (!selfTest_ || selfTest_->run != run || closed_) return;
+  const PendingSelfTest finished = std::move(*selfTest_);
+  selfTest_.reset();
+  view_.showSwitchedOff(finished.module);
+  refreshWindow();
+  if (finished.listener.done) finished.listener.done(report);
+}
+
+void ConsoleController::selfTestDropped(unsigned run) {
+  if (!selfTest_ || selfTest_->run != run) return;
+  selftest::SelfTestReport report;
+  report.hubAddress = hubs_.addresses[static_cast<std::size_t>(selfTest_->module)];
+  report.startedAt = std::chrono::system_clock::now();
+  report.motorsRun = selfTest_->options.runMotors;
+  report.motorPower = selfTest_->options.runMotors ? selfTest_->options.motorPower : 0;
+  report.stoppedByEmergencyStop = true;
+  for (auto& name : selftest::selfTestPlan(selfTest_->options)) {
+    report.checks.push_back(
+        {std::move(name), selftest::Verdict::Skip, "", "", "not run: stopped by E-STOP"});
+  }
+  selfTestFinished(run, report);
+}
+
 void ConsoleController::endRecording() {
   if (!readings_.recording()) return;
   readings_.stopRecording();
@@ -177,8 +226,10 @@ void ConsoleController::refreshWindow() {
   const bool stoppedOrStopping = phase_ == Phase::Stopped || stopping_;
   state.status = status_;
   state.emergencyStopEnabled = !stoppedOrStopping && !closed_;
-  state.channelTabsEnabled = !stoppedOrStopping;
-  state.connectEnabled = !connecting_ && !stopping_ && !flashing_ && !closed_;
+  state.channelTabsEnabled = !stoppedOrStopping && !selfTest_;
+  state.connectEnabled = !connecting_ && !stopping_ && !flashing_ && !selfTest_ && !closed_;
+  state.selfTestEnabled = phase_ == Phase::Connected && !connecting_ && !stopping_ && !flashing_ &&
+                          !selfTest_ && !closed_;
   shown_ = state;
   view_.show(state);
 }

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,7 @@
 #include "console/core/HubRunner.h"
 #include "console/core/ReadingsHub.h"
 #include "console/core/StatusTexts.h"
+#include "selftest/SelfTest.h"
 
 namespace nuv::console {
 
@@ -53,6 +55,20 @@ class ConsoleController {
   // sent to the hubs) and the port is closed.
   void close();
 
+  // "Self-test…": the hub self-test of hub `module` (with the motors only when
+  // options.runMotors), as one command. Until it ends, the channel tabs, CONNECT and a
+  // second self-test rest, and the tick's work waits behind it; E-STOP, Flash and closing
+  // end it at once (the report says so). On the GUI thread `listener.check` sees each check
+  // as it ends and `listener.done` the report; then the view learns that the hub's motors
+  // and servos were switched off. False when no self-test can start now.
+  struct SelfTestListener {
+    std::function<void(const selftest::SelfTestCheck&)> check;
+    std::function<void(const selftest::SelfTestReport&)> done;
+  };
+  bool selfTestRequested(int module, const selftest::SelfTestOptions& options,
+                         SelfTestListener listener);
+  [[nodiscard]] bool selfTesting() const { return selfTest_.has_value(); }
+
   // A hub took a new address (the hubs' addresses by module number).
   void addressesChanged(std::vector<std::uint8_t> addresses) {
     hubs_.addresses = std::move(addresses);
@@ -77,6 +93,11 @@ class ConsoleController {
   void stopFinished(const std::vector<HubStop>& stops);
   void refreshWindow();
 
+  // The self-test's report reaches its listener, once; the hub's panels show it off.
+  void selfTestFinished(unsigned run, const selftest::SelfTestReport& report);
+  // A self-test an E-STOP dropped before it began: every check skipped.
+  void selfTestDropped(unsigned run);
+
   // E-STOP, CONNECT and closing end a recording: the file is closed cleanly.
   void endRecording();
 
@@ -100,6 +121,15 @@ class ConsoleController {
   bool flashing_ = false;
   bool closed_ = false;
   unsigned generation_ = 0;
+
+  struct PendingSelfTest {
+    unsigned run;
+    int module;
+    selftest::SelfTestOptions options;
+    SelfTestListener listener;
+  };
+  std::optional<PendingSelfTest> selfTest_;
+  unsigned selfTestRuns_ = 0;
 };
 
 }  // namespace nuv::console

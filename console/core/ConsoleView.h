@@ -14,6 +14,7 @@ struct WindowState {
   bool emergencyStopEnabled = true;
   bool channelTabsEnabled = true;  // "DC Motors" to "GPIO Control"
   bool connectEnabled = true;
+  bool selfTestEnabled = false;  // "Self-test…": hubs connected and nothing else under way
 
   friend bool operator==(const WindowState&, const WindowState&) = default;
 };
@@ -38,6 +39,8 @@ class ConsoleView {
   virtual void reportConnectFailure(const std::string& text) = 0;
   // Asks for tick() once, 500 ms from now.
   virtual void scheduleTick() = 0;
+  // A self-test switched off every motor and servo of hub `module`: its panels show so.
+  virtual void showSwitchedOff(int module) = 0;
   // The window shows the stopped state: the E-STOP routine has ended.
   virtual void showStopped() = 0;
 };

@@ -186,6 +186,13 @@ void Application::show(const WindowState& state) {
   Quit_button->setEnabled(state.emergencyStopEnabled);
   Connect_button->setEnabled(state.connectEnabled);
   setTabsEnabled(state.channelTabsEnabled);
+  emit selfTestAvailable(state.selfTestEnabled);
+}
+
+void Application::showSwitchedOff(int module) {
+  for (const auto& content : tabContents_) {
+    if (content) content->showSwitchedOff(module);
+  }
 }
 
 void Application::showNote(const std::string& note) {

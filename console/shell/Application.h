@@ -90,6 +90,8 @@ class Application : public QObject, private ConsoleView {
   void linkHealthChanged(const QString& text);
   // E-STOP, CONNECT or closing ended a recording.
   void recordingStopped();
+  // Whether a hub self-test can start now.
+  void selfTestAvailable(bool available);
 
  private:
   // ConsoleView
@@ -102,6 +104,7 @@ class Application : public QObject, private ConsoleView {
   void reportConnectFailure(const std::string& text) override;
   void scheduleTick() override;
   void showStopped() override { emit stopped(); }
+  void showSwitchedOff(int module) override;
 
   void buildWindow();
   void setTabsEnabled(bool enabled);

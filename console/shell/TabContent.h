@@ -17,6 +17,9 @@ class TabContent {
   // Marks the columns of the hubs (by module number) that did not answer their last
   // exchange, and unmarks the others.
   virtual void showAnswering(const std::vector<bool>& answering) = 0;
+  // Every motor and servo of hub `module` was disabled behind the panels' back (a
+  // self-test): the panels that show a running output show it off. Most tabs show none.
+  virtual void showSwitchedOff(int /*module*/) {}
 };
 
 }  // namespace nuv::console

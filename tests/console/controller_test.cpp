@@ -34,6 +34,7 @@ class RecordingView final : public ConsoleView {
   void reportConnectFailure(const std::string& text) override { failures.push_back(text); }
   void scheduleTick() override { ++ticksScheduled; }
   void showStopped() override { ++stops; }
+  void showSwitchedOff(int module) override { switchedOff.push_back(module); }
 
   WindowState shown;
   std::string note;
@@ -44,10 +45,11 @@ class RecordingView final : public ConsoleView {
   std::vector<std::string> failures;
   int ticksScheduled = 0;
   int stops = 0;
+  std::vector<int> switchedOff;
 };
 
-WindowState state(std::string status, bool estop, bool tabs, bool connect) {
-  return {std::move(status), estop, tabs, connect};
+WindowState state(std::string status, bool estop, bool tabs, bool connect, bool selfTest = false) {
+  return {std::move(status), estop, tabs, connect, selfTest};
 }
 
 const WindowState kStarted = state("Disconnected", true, true, true);
@@ -108,7 +110,7 @@ TEST_F(ControllerTest, ConnectBuildsTheColumnsAndTheFirstTickShowsConnected) {
   ASSERT_EQ(view.columns.size(), 1u);
   EXPECT_EQ(view.columns[0].addresses, (std::vector<std::uint8_t>{2, 3}));
   EXPECT_EQ(controller.phase(), Phase::Connected);
-  EXPECT_EQ(view.shown, state("Disconnected", true, true, true)) << "until the first tick";
+  EXPECT_EQ(view.shown, state("Disconnected", true, true, true, true)) << "until the first tick";
   EXPECT_EQ(controller.jobCount(), 1u);
   EXPECT_EQ(view.ticksScheduled, 1);
 
@@ -320,6 +322,56 @@ TEST_F(ControllerTest, FlashStopsTheHubsThenEntersTheBootLoaderAndKeepsConnectOf
   EXPECT_EQ(controller.phase(), Phase::Stopped) << "CONNECT waits for the flasher";
   controller.flashFinished();
   EXPECT_EQ(view.shown, kStopped);
+}
+
+// What a self-test told its listener.
+struct SelfTestSeen {
+  std::vector<std::string> checks;
+  std::vector<selftest::SelfTestReport> reports;
+
+  ConsoleController::SelfTestListener listener() {
+    return {[this](const selftest::SelfTestCheck& check) { checks.push_back(check.name); },
+            [this](const selftest::SelfTestReport& report) { reports.push_back(report); }};
+  }
+};
+
+TEST_F(ControllerTest, ASelfTestHoldsTheOtherControlsUntilItsReportIsIn) {
+  SelfTestSeen seen;
+  EXPECT_FALSE(controller.selfTestRequested(0, {}, seen.listener())) << "no hub yet";
+  connect();
+  ASSERT_TRUE(controller.selfTestRequested(1, {}, seen.listener()));
+  EXPECT_EQ(view.shown, state("Disconnected", true, false, false, false))
+      << "E-STOP stays; the panels, CONNECT and a second self-test wait";
+  EXPECT_FALSE(controller.selfTestRequested(0, {}, seen.listener()));
+  controller.tick();  // behind the self-test
+  settle();
+  ASSERT_EQ(seen.reports.size(), 1u);
+  EXPECT_EQ(seen.reports[0].hubAddress, 3);
+  EXPECT_FALSE(seen.reports[0].stoppedByEmergencyStop);
+  EXPECT_EQ(seen.checks, selftest::selfTestPlan({})) << "each check as it ended, in order";
+  EXPECT_EQ(view.switchedOff, (std::vector<int>{1}));
+  EXPECT_EQ(view.shown, state("Connected", true, true, true, true));
+  for (const auto& sent : hub.sent()) {
+    if (sent.name != "KeepAlive" && sent.name != "GetModuleStatus") {
+      EXPECT_EQ(sent.destination, 3) << sent.name << ": only the hub under test is tested";
+    }
+  }
+}
+
+TEST_F(ControllerTest, EmergencyStopEndsASelfTestAndItsReportSaysSo) {
+  connect();
+  SelfTestSeen seen;
+  ASSERT_TRUE(controller.selfTestRequested(0, {}, seen.listener()));
+  controller.emergencyStopClicked();  // the self-test is dropped before it began
+  settle();
+  ASSERT_EQ(seen.reports.size(), 1u);
+  const auto& report = seen.reports[0];
+  EXPECT_TRUE(report.stoppedByEmergencyStop);
+  EXPECT_EQ(report.outcome(), selftest::Outcome::Incomplete);
+  EXPECT_EQ(report.count(selftest::Verdict::Skip), static_cast<int>(report.checks.size()));
+  EXPECT_EQ(controller.phase(), Phase::Stopped);
+  EXPECT_EQ(view.shown, kStopped) << "every control usable again";
+  EXPECT_EQ(disablesTo({2, 3}), (std::vector<int>{10, 10}));
 }
 
 TEST_F(ControllerTest, ClosingSendsNothingMore) {

@@ -2,6 +2,8 @@
 
 #include <QGridLayout>
 #include <QLineEdit>
+#include <QSignalBlocker>
+#include <QSlider>
 #include <iostream>
 #include <optional>
 #include <string>
@@ -88,6 +90,16 @@ void MotorTab::showAnswering(const std::vector<bool>& answering) {
     for (int motor = 0; motor < kMotorsPerHub; ++motor) panels.push_back(panel(module, motor));
     return panels;
   });
+}
+
+void MotorTab::showSwitchedOff(int module) {
+  for (int motor = 0; motor < kMotorsPerHub; ++motor) {
+    MotorPanel* motorPanel = panel(module, motor);
+    if (motorPanel == nullptr) continue;
+    const QSignalBlocker quiet(&motorPanel->speedSlider());
+    motorPanel->speedSlider().setValue(0);
+    writeNumber(motorPanel->speedEntry(), 0.0);
+  }
 }
 
 void MotorTab::speedMotorSlider(int value, int module, int motor) {

@@ -1,0 +1,203 @@
+#include "console/selftest/SelfTestDialog.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateTime>
+#include <QDialogButtonBox>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QFormLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QSaveFile>
+#include <QSpinBox>
+#include <QStandardPaths>
+#include <QTableWidget>
+#include <QVBoxLayout>
+
+#include "selftest/ReportHtml.h"
+#include "selftest/ReportJson.h"
+
+namespace nuv::console {
+namespace {
+
+QString text(std::string_view value) {
+  return QString::fromUtf8(value.data(), static_cast<qsizetype>(value.size()));
+}
+
+// Writes `contents` to `path` whole or not at all.
+bool writeFile(const QString& path, const std::string& contents) {
+  QSaveFile file(path);
+  if (!file.open(QIODevice::WriteOnly)) return false;
+  file.write(contents.data(), static_cast<qint64>(contents.size()));
+  return file.commit();
+}
+
+}  // namespace
+
+SelfTestDialog::SelfTestDialog(ConsoleController& controller, QWidget* parent)
+    : QDialog(parent), controller_(controller) {
+  setObjectName("SelfTest_dialog");
+  setWindowTitle("Hub self-test");
+  setModal(false);
+  confirmMotors = [this](const QString& question) {
+    return QMessageBox::warning(this, "Hub self-test", question, QMessageBox::Yes | QMessageBox::No,
+                                QMessageBox::No) == QMessageBox::Yes;
+  };
+  reportPath = [this](const QString& suggested) {
+    return QFileDialog::getSaveFileName(this, "Save the self-test report", suggested,
+                                        "HTML page (*.html)");
+  };
+
+  SelfTest_hub = new QComboBox(this);
+  SelfTest_hub->setObjectName("SelfTest_hub");
+  SelfTest_motors = new QCheckBox(
+      "Run each motor for " + QString::fromStdString(selftest::motorRunTimeText()), this);
+  SelfTest_motors->setObjectName("SelfTest_motors");
+  SelfTest_power = new QSpinBox(this);
+  SelfTest_power->setObjectName("SelfTest_power");
+  SelfTest_power->setRange(-32768, 32767);
+  SelfTest_power->setValue(selftest::SelfTestOptions::kDefaultMotorPower);
+  SelfTest_power->setEnabled(false);
+  connect(SelfTest_motors, &QCheckBox::toggled, SelfTest_power, &QWidget::setEnabled);
+  SelfTest_start = new QPushButton("Start", this);
+  SelfTest_start->setObjectName("SelfTest_start");
+  connect(SelfTest_start, &QPushButton::clicked, this, [this] { start(); });
+
+  auto* form = new QFormLayout;
+  form->addRow("Hub", SelfTest_hub);
+  form->addRow(SelfTest_motors);
+  form->addRow("Motor power", SelfTest_power);
+
+  SelfTest_checks = new QTableWidget(0, 5, this);
+  SelfTest_checks->setObjectName("SelfTest_checks");
+  SelfTest_checks->setHorizontalHeaderLabels({"Result", "Check", "Measured", "Limits", "Detail"});
+  SelfTest_checks->horizontalHeader()->setStretchLastSection(true);
+  SelfTest_checks->verticalHeader()->hide();
+  SelfTest_checks->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  SelfTest_checks->setMinimumSize(760, 320);
+
+  SelfTest_verdict = new QLabel(this);
+  SelfTest_verdict->setObjectName("SelfTest_verdict");
+  SelfTest_verdict->setWordWrap(true);
+
+  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close, this);
+  SelfTest_save = buttons->addButton("Save report…", QDialogButtonBox::ActionRole);
+  SelfTest_save->setObjectName("SelfTest_save");
+  SelfTest_save->setEnabled(false);
+  connect(SelfTest_save, &QPushButton::clicked, this, [this] { saveReport(); });
+  connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::close);
+
+  auto* layout = new QVBoxLayout(this);
+  layout->addLayout(form);
+  layout->addWidget(SelfTest_start, 0, Qt::AlignLeft);
+  layout->addWidget(SelfTest_checks, 1);
+  layout->addWidget(SelfTest_verdict);
+  layout->addWidget(buttons);
+}
+
+void SelfTestDialog::showHubs(const ConnectionInfo& hubs) {
+  const int chosen = SelfTest_hub->currentIndex();
+  SelfTest_hub->clear();
+  for (int module = 0; module < hubs.moduleCount(); ++module) {
+    SelfTest_hub->addItem(QString("Module %1 (address %2)")
+                              .arg(module)
+                              .arg(hubs.addresses[static_cast<std::size_t>(module)]));
+  }
+  if (chosen >= 0 && chosen < SelfTest_hub->count()) SelfTest_hub->setCurrentIndex(chosen);
+}
+
+void SelfTestDialog::setStartEnabled(bool enabled) {
+  startAllowed_ = enabled;
+  SelfTest_start->setEnabled(enabled && !controller_.selfTesting());
+}
+
+void SelfTestDialog::start() {
+  const int module = SelfTest_hub->currentIndex();
+  if (module < 0) return;
+  selftest::SelfTestOptions options;
+  options.runMotors = SelfTest_motors->isChecked();
+  options.motorPower = SelfTest_power->value();
+  if (options.runMotors) {
+    if (options.motorPower == 0) {
+      SelfTest_verdict->setText("A motor power of 0 turns no motor: choose another power.");
+      return;
+    }
+    const QString question =
+        QString(
+            "Every motor of %1 will turn at power %2 for %3, one after the other.\n\n"
+            "Make sure nothing is caught by the motors and that they may turn freely.\n\n"
+            "Run the motors?")
+            .arg(SelfTest_hub->currentText())
+            .arg(options.motorPower)
+            .arg(QString::fromStdString(selftest::motorRunTimeText()));
+    if (!confirmMotors(question)) return;
+  }
+  const bool started = controller_.selfTestRequested(
+      module, options,
+      {[this](const selftest::SelfTestCheck& check) { addCheck(check); },
+       [this](const selftest::SelfTestReport& report) { finished(report); }});
+  if (!started) return;
+  report_.reset();
+  SelfTest_checks->setRowCount(0);
+  SelfTest_save->setEnabled(false);
+  SelfTest_verdict->setText("Testing " + SelfTest_hub->currentText() + "… E-STOP ends the test.");
+  SelfTest_start->setEnabled(false);
+}
+
+void SelfTestDialog::addCheck(const selftest::SelfTestCheck& check) {
+  const int row = SelfTest_checks->rowCount();
+  SelfTest_checks->insertRow(row);
+  const QString cells[] = {text(selftest::verdictText(check.verdict)), text(check.name),
+                           text(check.measured), text(check.limits), text(check.detail)};
+  for (int column = 0; column < 5; ++column) {
+    SelfTest_checks->setItem(row, column, new QTableWidgetItem(cells[column]));
+  }
+  if (check.verdict == selftest::Verdict::Fail) {
+    SelfTest_checks->item(row, 0)->setForeground(QColor(0xb0, 0, 0));
+  }
+  SelfTest_checks->scrollToBottom();
+}
+
+void SelfTestDialog::finished(const selftest::SelfTestReport& report) {
+  // A run an E-STOP dropped before it began lists its checks only now.
+  if (SelfTest_checks->rowCount() == 0) {
+    for (const auto& check : report.checks) addCheck(check);
+  }
+  report_ = report;
+  QString verdict = QString("Verdict: %1 (hub %2: %3)")
+                        .arg(text(selftest::outcomeText(report.outcome())))
+                        .arg(report.hubAddress)
+                        .arg(QString::fromStdString(selftest::countsText(report)));
+  if (report.stoppedByEmergencyStop) verdict += ". Stopped by E-STOP.";
+  SelfTest_verdict->setText(verdict);
+  SelfTest_save->setEnabled(true);
+  SelfTest_start->setEnabled(startAllowed_);
+}
+
+void SelfTestDialog::saveReport() {
+  if (!report_) return;
+  const QString folder =
+      QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation) + "/NUV Hub Interface";
+  QDir().mkpath(folder);
+  const QString suggested =
+      folder + QString("/selftest-hub%1-%2.html")
+                   .arg(report_->hubAddress)
+                   .arg(QDateTime::currentDateTime().toString("yyyy-MM-dd_HH-mm-ss"));
+  QString path = reportPath(suggested);
+  if (path.isEmpty()) return;
+  if (!path.endsWith(".html", Qt::CaseInsensitive)) path += ".html";
+  const QFileInfo page(path);
+  const QString jsonPath = page.dir().filePath(page.completeBaseName() + ".json");
+  if (writeFile(path, selftest::reportHtml(*report_)) &&
+      writeFile(jsonPath, selftest::reportJson(*report_).dump(2) + "\n")) {
+    SelfTest_verdict->setText(SelfTest_verdict->text() + "\nSaved " + path + " and " + jsonPath);
+  } else {
+    QMessageBox::warning(this, "Hub self-test", "Could not write the report to " + path);
+  }
+}
+
+}  // namespace nuv::console

@@ -1,0 +1,59 @@
+#pragma once
+
+#include <QDialog>
+#include <functional>
+#include <optional>
+
+#include "console/core/ConsoleController.h"
+#include "selftest/SelfTestReport.h"
+
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QPushButton;
+class QSpinBox;
+class QTableWidget;
+
+namespace nuv::console {
+
+// "Self-test…": picks a hub and whether the motors run, starts the hub self-test through
+// the controller, lists each check as it ends and saves the report as an HTML page with
+// its JSON beside it. Not modal: E-STOP stays in reach and ends a running test.
+class SelfTestDialog : public QDialog {
+ public:
+  SelfTestDialog(ConsoleController& controller, QWidget* parent);
+
+  // Asks whether the motors may turn; true to go on. A message box unless replaced
+  // (tests answer it themselves).
+  std::function<bool(const QString& question)> confirmMotors;
+  // Where "Save report…" writes the HTML page (the JSON goes beside it, .json): a file
+  // dialog unless replaced.
+  std::function<QString(const QString& suggested)> reportPath;
+
+  // The hubs connected now, for the hub list.
+  void showHubs(const ConnectionInfo& hubs);
+  // Whether a self-test can start now (the window's state).
+  void setStartEnabled(bool enabled);
+
+  [[nodiscard]] const std::optional<selftest::SelfTestReport>& report() const { return report_; }
+
+ private:
+  void start();
+  void addCheck(const selftest::SelfTestCheck& check);
+  void finished(const selftest::SelfTestReport& report);
+  void saveReport();
+
+  ConsoleController& controller_;
+  std::optional<selftest::SelfTestReport> report_;
+  bool startAllowed_ = false;
+
+  QComboBox* SelfTest_hub;
+  QCheckBox* SelfTest_motors;
+  QSpinBox* SelfTest_power;
+  QPushButton* SelfTest_start;
+  QTableWidget* SelfTest_checks;
+  QLabel* SelfTest_verdict;
+  QPushButton* SelfTest_save;
+};
+
+}  // namespace nuv::console

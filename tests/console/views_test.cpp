@@ -1,0 +1,212 @@
+// What the console offers beyond the tabs, on simulated hubs: the plots of what the refresh
+// reads, a recording of every value, the traffic list, the link health in the status bar
+// and the hub self-test with its report.
+
+#include <QAction>
+#include <QChart>
+#include <QChartView>
+#include <QCheckBox>
+#include <QDockWidget>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLineSeries>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QSlider>
+#include <QTableView>
+#include <QTableWidget>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include "console/docks/TrafficDock.h"
+#include "console/selftest/SelfTestDialog.h"
+#include "sim/SimulatedHub.h"
+#include "tests/console/ConsoleFixture.h"
+
+using nuv::console::Application;
+using nuv::console::SelfTestDialog;
+using nuv::console::TrafficDock;
+using nuv::console::test::ConsoleFixture;
+
+namespace {
+
+constexpr int kTimeoutMs = 8000;
+
+void trigger(ConsoleFixture& console, const QString& action) {
+  auto* found = console.window->findChild<QAction*>(action);
+  QVERIFY2(found != nullptr, qPrintable(action));
+  found->trigger();
+}
+
+// Drives motor 0 of hub 2: its refresh reads the current and the encoder every tick.
+void driveFirstMotor(ConsoleFixture& console) {
+  console.findAll<QSlider>("Speed_slider").at(0)->setValue(8000);
+}
+
+// The points of the plotted series `name`; -1 when it is not plotted.
+int pointsPlotted(ConsoleFixture& console, const QString& name) {
+  for (auto* view : console.window->findChildren<QChartView*>()) {
+    for (auto* series : view->chart()->series()) {
+      if (series->name() == name)
+        return static_cast<int>(static_cast<QLineSeries*>(series)->count());
+    }
+  }
+  return -1;
+}
+
+QStringList fileLines(const QString& path) {
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) return {};
+  return QString::fromUtf8(file.readAll()).split('\n', Qt::SkipEmptyParts);
+}
+
+bool motorRunning(ConsoleFixture& console, int address, int motor) {
+  bool enabled = false;
+  console.chain->withHub(
+      address, [&](nuv::sim::SimulatedHub& hub) { enabled = hub.state().motors[motor].enabled; });
+  return enabled;
+}
+
+}  // namespace
+
+class ViewsTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void plotsDrawWhatTheRefreshReadsAndPause() {
+    ConsoleFixture console;
+    QVERIFY(console.connectHubs());
+    trigger(console, "Plots_dock_action");
+    driveFirstMotor(console);
+    const QString current = "hub 2 motor 0 current";
+    QTRY_VERIFY_WITH_TIMEOUT(pointsPlotted(console, current) >= 2, kTimeoutMs);
+    QVERIFY(pointsPlotted(console, "hub 2 motor 0 encoder") >= 1);
+    QCOMPARE(pointsPlotted(console, "hub 2 hub keep-alive"), -1);  // not a readout
+
+    console.window->findChild<QPushButton*>("Pause_button")->click();
+    const int paused = pointsPlotted(console, current);
+    QTest::qWait(1500);
+    QCOMPARE(pointsPlotted(console, current), paused);
+    console.window->findChild<QPushButton*>("Pause_button")->click();
+    QTRY_VERIFY_WITH_TIMEOUT(pointsPlotted(console, current) > paused + 1, kTimeoutMs);
+  }
+
+  // Every value read goes to the file, one row each; E-STOP closes it, whole.
+  void recordWritesEveryValueReadUntilEmergencyStop() {
+    QTemporaryDir folder;
+    const QString path = folder.filePath("readings.csv");
+    ConsoleFixture console;
+    console.window->recordingPath = [&] { return path; };
+    QVERIFY(console.connectHubs());
+    trigger(console, "Record_action");
+    driveFirstMotor(console);
+    QTRY_VERIFY_WITH_TIMEOUT(fileLines(path).filter(",motor 0,current,").size() >= 2, kTimeoutMs);
+
+    QSignalSpy stopped(&console.app(), &Application::stopped);
+    console.find<QPushButton>("Quit_button")->click();
+    QVERIFY(stopped.wait(kTimeoutMs));
+    QVERIFY(!console.window->findChild<QAction*>("Record_action")->isChecked());
+    const QStringList lines = fileLines(path);
+    QCOMPARE(lines.first(), QString("time,hub,channel,quantity,value,unit"));
+    const QRegularExpression row(
+        R"(^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}[^,]*,(2|3),[^,]+,[^,]+,-?[\d.]+,[^,]*$)");
+    for (const QString& line : lines.mid(1)) QVERIFY2(row.match(line).hasMatch(), qPrintable(line));
+    QVERIFY(lines.filter(",2,hub,keep-alive,1,").size() >= 2);
+    QVERIFY(lines.filter(",3,hub,motor alerts,").size() >= 2);
+    QVERIFY(lines.filter(",motor 0,encoder,").size() >= 2);
+    const auto after = lines.size();
+    QTest::qWait(1200);
+    QCOMPARE(fileLines(path).size(), after);  // closed: nothing more was written
+  }
+
+  void trafficListsFiltersAndSavesTheExchanges() {
+    QTemporaryDir folder;
+    ConsoleFixture console;
+    QVERIFY(console.connectHubs());
+    trigger(console, "Traffic_dock_action");
+    // TrafficDock has no meta-object of its own: found as the dock it is.
+    auto* dock = static_cast<TrafficDock*>(console.window->findChild<QDockWidget*>("Traffic_dock"));
+    QVERIFY(dock != nullptr);
+    console.window->findChild<QLineEdit*>("Hub_filter")->setText("3");
+    console.window->findChild<QLineEdit*>("Message_filter")->setText("KeepAlive");
+    auto* table = console.window->findChild<QTableView*>("Traffic_table");
+    QTRY_VERIFY_WITH_TIMEOUT(table->model()->rowCount() >= 2, kTimeoutMs);
+    QVERIFY(dock->model().rowCount() > table->model()->rowCount());
+    const QString path = folder.filePath("traffic.jsonl");
+    QVERIFY(dock->save(path));
+    const QStringList lines = fileLines(path);
+    QVERIFY(!lines.isEmpty());
+    for (const QString& line : lines) {
+      const QJsonObject packet = QJsonDocument::fromJson(line.toUtf8()).object();
+      QVERIFY2(packet.value("name").toString() == "KeepAlive" ||
+                   packet.value("name").toString() == "ACK",
+               qPrintable(line));
+      QVERIFY2(line.contains("\"destination\":3") || line.contains("\"source\":3"),
+               qPrintable(line));
+    }
+  }
+
+  void linkHealthShowsEachHubInTheStatusBar() {
+    ConsoleFixture console;
+    QVERIFY(console.connectHubs());
+    auto* health = console.window->findChild<QLabel*>("Link_health");
+    QTRY_VERIFY_WITH_TIMEOUT(health->toolTip().contains("Module 1 (address 3): answering"),
+                             kTimeoutMs);
+    console.chain->setSilent(3, true);
+    QTRY_VERIFY_WITH_TIMEOUT(health->toolTip().contains("Module 1 (address 3): NOT ANSWERING"),
+                             20000);
+    QVERIFY(health->toolTip().contains("Module 0 (address 2): answering"));
+  }
+
+  void selfTestPassesAHealthyHubAndSavesItsReport() {
+    QTemporaryDir folder;
+    ConsoleFixture console;
+    QVERIFY(console.connectHubs());
+    trigger(console, "SelfTest_action");
+    SelfTestDialog& dialog = console.window->selfTestDialog();
+    QVERIFY(dialog.isVisible());
+    dialog.findChild<QPushButton*>("SelfTest_start")->click();
+    QTRY_VERIFY_WITH_TIMEOUT(dialog.report().has_value(), 30000);
+    QCOMPARE(nuv::selftest::outcomeText(dialog.report()->outcome()), "PASS");
+    QCOMPARE(dialog.findChild<QTableWidget*>("SelfTest_checks")->rowCount(),
+             static_cast<int>(dialog.report()->checks.size()));
+    QVERIFY(console.find<QPushButton>("Connect_button")->isEnabled());
+
+    dialog.reportPath = [&](const QString&) { return folder.filePath("hub2"); };
+    dialog.findChild<QPushButton*>("SelfTest_save")->click();
+    QVERIFY(fileLines(folder.filePath("hub2.html")).join('\n').contains("PASS"));
+    const auto json =
+        QJsonDocument::fromJson(fileLines(folder.filePath("hub2.json")).join('\n').toUtf8());
+    QCOMPARE(json.object().value("schema").toString(), QString("nuv-selftest/1"));
+    QCOMPARE(json.object().value("hub").toInt(), 2);
+  }
+
+  // E-STOP in the middle of the motor checks ends the test, stops the motor and says so.
+  void emergencyStopEndsARunningSelfTest() {
+    ConsoleFixture console;
+    QVERIFY(console.connectHubs());
+    trigger(console, "SelfTest_action");
+    SelfTestDialog& dialog = console.window->selfTestDialog();
+    QString asked;
+    dialog.confirmMotors = [&](const QString& question) {
+      asked = question;
+      return true;
+    };
+    dialog.findChild<QCheckBox*>("SelfTest_motors")->setChecked(true);
+    dialog.findChild<QPushButton*>("SelfTest_start")->click();
+    QVERIFY(asked.contains("power 8000"));
+    QTRY_VERIFY_WITH_TIMEOUT(motorRunning(console, 2, 0), 30000);
+    console.find<QPushButton>("Quit_button")->click();
+    QTRY_VERIFY_WITH_TIMEOUT(dialog.report().has_value(), kTimeoutMs);
+    QVERIFY(dialog.report()->stoppedByEmergencyStop);
+    QVERIFY(!motorRunning(console, 2, 0));
+    QVERIFY(dialog.findChild<QLabel*>("SelfTest_verdict")->text().contains("Stopped by E-STOP"));
+    QTRY_VERIFY_WITH_TIMEOUT(console.find<QPushButton>("Connect_button")->isEnabled(), kTimeoutMs);
+  }
+};
+
+QTEST_MAIN(ViewsTest)
+#include "views_test.moc"
