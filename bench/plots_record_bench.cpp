@@ -1,7 +1,9 @@
 // Measures what the plots and a recording cost the console: the simulated chain of
 // `--simulate`, the "Plots" and "Traffic" docks open, the IMU of the first hub polled
-// (heading, roll, pitch and gravity every tick), recording on for a given time (60 s
-// unless given in seconds as the first argument). Prints:
+// (heading, roll, pitch and gravity every tick), recording on for a given time:
+//   plots_record_bench [SECONDS [DOCKS]]
+// SECONDS defaults to 60; DOCKS names the docks to open, "Plots Traffic" by default
+// ("none" for neither), to tell what each costs. Prints:
 // - the longest the GUI event loop was held (a 5 ms probe timer);
 // - the rows of the recording's CSV file and the number of values the console read
 //   while it ran (both should be equal: nothing read is lost).
@@ -53,7 +55,7 @@ int main(int argc, char** argv) {
   QApplication qt(argc, argv);
   const int seconds = argc > 1 ? std::atoi(argv[1]) : 60;
   if (seconds <= 0) {
-    std::fprintf(stderr, "usage: plots_record_bench [SECONDS]\n");
+    std::fprintf(stderr, "usage: plots_record_bench [SECONDS [DOCKS]]\n");
     return 2;
   }
   auto chain = nuv::console::startSimulatedHubs();
@@ -67,8 +69,9 @@ int main(int argc, char** argv) {
   window.recordingPath = [&] { return path; };
   window.resize(1280, 800);
   window.show();
-  for (const char* dock : {"Plots_dock_action", "Traffic_dock_action"}) {
-    window.findChild<QAction*>(dock)->trigger();
+  const QString docks = argc > 2 ? argv[2] : "Plots Traffic";
+  for (const char* dock : {"Plots", "Traffic"}) {
+    if (docks.contains(dock)) window.findChild<QAction*>(QString(dock) + "_dock_action")->trigger();
   }
   auto& app = window.application();
   auto* record = window.findChild<QAction*>("Record_action");
@@ -112,7 +115,7 @@ int main(int argc, char** argv) {
   probe.stop();
   const int rows = csvRows(path);
   const auto values = static_cast<long long>(publishedAtEnd - publishedAtStart);
-  std::printf("plots and traffic docks open, IMU polled, recording for %d s:\n", seconds);
+  std::printf("docks open: %s; IMU polled, recording for %d s:\n", qPrintable(docks), seconds);
   std::printf("  longest GUI event-loop gap: %lld ms\n", static_cast<long long>(longestGap));
   std::printf("  values read: %lld, CSV rows: %d (%s)\n", values, rows,
               rows == values ? "equal" : "DIFFERENT");

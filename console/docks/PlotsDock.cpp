@@ -63,6 +63,8 @@ void PlotsDock::update() {
 
 void PlotsDock::redraw(double now, bool draw) {
   const double oldest = now - static_cast<double>(kWindow.count());
+  // A new chart costs the GUI thread several milliseconds: one per redraw at most.
+  bool chartMade = false;
   for (auto it = series_.begin(); it != series_.end();) {
     Series& series = it->second;
     while (!series.points.empty() && series.points.front().x() < oldest) series.points.pop_front();
@@ -72,10 +74,12 @@ void PlotsDock::redraw(double now, bool draw) {
       it = series_.erase(it);
       continue;
     }
-    if (!draw) {
+    const bool chartExists = charts_.count(series.unit) != 0;
+    if (!draw || (!chartExists && chartMade)) {
       ++it;
       continue;
     }
+    chartMade |= !chartExists;
     Chart& chart = chartFor(series.unit);
     if (series.line == nullptr) {
       series.line = new QLineSeries;
@@ -84,7 +88,11 @@ void PlotsDock::redraw(double now, bool draw) {
       series.line->attachAxis(chart.time);
       series.line->attachAxis(chart.values);
     }
-    series.line->replace(QList<QPointF>(series.points.begin(), series.points.end()));
+    // Time runs to 0 at the right edge: "seconds ago".
+    QList<QPointF> shown;
+    shown.reserve(static_cast<qsizetype>(series.points.size()));
+    for (const QPointF& point : series.points) shown.append({point.x() - now, point.y()});
+    series.line->replace(shown);
     ++it;
   }
   for (auto it = charts_.begin(); draw && it != charts_.end();) {
@@ -106,7 +114,7 @@ void PlotsDock::redraw(double now, bool draw) {
     }
     const double margin = std::max((high - low) * 0.1, 0.5);
     chart.values->setRange(low - margin, high + margin);
-    chart.time->setRange(oldest, now);
+    chart.time->setRange(-static_cast<double>(kWindow.count()), 0);
     ++it;
   }
 }
@@ -117,7 +125,7 @@ PlotsDock::Chart& PlotsDock::chartFor(const QString& unit) {
   chart.chart = new QChart;
   chart.chart->setTitle(unit.isEmpty() ? QString("level") : unit);
   chart.time = new QValueAxis;
-  chart.time->setTitleText("s");
+  chart.time->setTitleText("seconds ago");
   chart.time->setLabelFormat("%.0f");
   chart.values = new QValueAxis;
   chart.chart->addAxis(chart.time, Qt::AlignBottom);

@@ -63,6 +63,19 @@ TrafficDock::TrafficDock(Source takeNew, QWidget* parent)
   Traffic_table->horizontalHeader()->setSectionResizeMode(TrafficModel::kFields,
                                                           QHeaderView::Stretch);
   Traffic_table->verticalHeader()->hide();
+  // One line per packet, all rows one height: nothing is measured when packets arrive.
+  Traffic_table->setWordWrap(false);
+  Traffic_table->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+  Traffic_table->verticalHeader()->setDefaultSectionSize(Traffic_table->fontMetrics().height() + 6);
+  // Widths for the usual contents, fixed: measuring 2000 rows on every update costs.
+  const auto wide = [this](const char* sample) {
+    return Traffic_table->fontMetrics().horizontalAdvance(sample) + 16;
+  };
+  Traffic_table->setColumnWidth(TrafficModel::kTime, wide("0000.000"));
+  Traffic_table->setColumnWidth(TrafficModel::kDirection, wide("from hub"));
+  Traffic_table->setColumnWidth(TrafficModel::kHub, wide("Hub"));
+  Traffic_table->setColumnWidth(TrafficModel::kMessage, wide("GetMotorEncoderPosition_RSP"));
+  Traffic_table->setColumnWidth(TrafficModel::kRoundTrip, wide("Round trip (ms)"));
   layout->addWidget(Traffic_table, 1);
   setWidget(content);
 

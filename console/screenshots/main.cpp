@@ -1,6 +1,8 @@
 // Renders every tab of the console, connected to the simulated hubs and showing live
-// values, to PNG files: nuv-console-screenshots OUTPUT_DIR
+// values, then the plots and traffic docks and a self-test, to PNG files:
+// nuv-console-screenshots OUTPUT_DIR
 
+#include <QAction>
 #include <QApplication>
 #include <QDir>
 #include <QEventLoop>
@@ -16,6 +18,7 @@
 #include "console/app/MainWindow.h"
 #include "console/app/SimulatedHubs.h"
 #include "console/app/Tabs.h"
+#include "console/selftest/SelfTestDialog.h"
 
 namespace {
 
@@ -114,6 +117,27 @@ int main(int argc, char** argv) {
   ok &= save(window, *tabs, Application::kMotorTab, out.filePath("motors.png"));
 
   ok &= save(window, *tabs, Application::kFirmwareTab, out.filePath("firmware.png"));
+
+  // The docks beside the motor tab, while the motor's refresh runs.
+  auto* plots = window.findChild<QAction*>("Plots_dock_action");
+  plots->trigger();
+  wait(8000);
+  ok &= save(window, *tabs, Application::kMotorTab, out.filePath("plots.png"));
+  plots->trigger();
+  window.findChild<QAction*>("Traffic_dock_action")->trigger();
+  wait(1500);
+  ok &= save(window, *tabs, Application::kMotorTab, out.filePath("traffic.png"));
+
+  window.findChild<QAction*>("SelfTest_action")->trigger();
+  auto& selfTest = window.selfTestDialog();
+  selfTest.resize(1000, 700);
+  selfTest.findChild<QPushButton*>("SelfTest_start")->click();
+  waitFor([&] { return selfTest.report().has_value(); }, 60000);
+  wait(300);
+  const QString selfTestPath = out.filePath("selftest.png");
+  const bool saved = selfTest.grab().save(selfTestPath);
+  std::printf("%s %s\n", saved ? "wrote" : "could not write", qPrintable(selfTestPath));
+  ok &= saved;
   window.close();
   return ok ? 0 : 1;
 }

@@ -159,6 +159,7 @@ void SelfTestDialog::addCheck(const selftest::SelfTestCheck& check) {
   if (check.verdict == selftest::Verdict::Fail) {
     SelfTest_checks->item(row, 0)->setForeground(QColor(0xb0, 0, 0));
   }
+  for (int column = 0; column < 4; ++column) SelfTest_checks->resizeColumnToContents(column);
   SelfTest_checks->scrollToBottom();
 }
 
