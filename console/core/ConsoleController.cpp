@@ -164,7 +164,7 @@ bool ConsoleController::selfTestRequested(int module, const selftest::SelfTestOp
     const auto report = selftest::runSelfTest(
         *session.commMod, address, options, [&](const selftest::SelfTestCheck& check) {
           toGui_([this, run, check] {
-            if (selfTest_ && selfTest_->run == run && selfTest_->listener.check) {
+            if (!closed_ && selfTest_ && selfTest_->run == run && selfTest_->listener.check) {
               selfTest_->listener.check(check);
             }
           });
