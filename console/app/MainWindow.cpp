@@ -3,20 +3,19 @@
 #include <QAction>
 #include <QCloseEvent>
 #include <QCoreApplication>
-#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QIcon>
 #include <QLabel>
 #include <QMenuBar>
 #include <QMessageBox>
-#include <QStandardPaths>
 #include <QStatusBar>
 
 #include "console/docks/PlotsDock.h"
 #include "console/docks/TrafficDock.h"
 #include "console/selftest/SelfTestDialog.h"
 #include "console/shell/ResourceFiles.h"
+#include "console/shell/UserFiles.h"
 #include "recording/CsvRecorder.h"
 
 namespace nuv::console {
@@ -38,13 +37,6 @@ QWidget* centralWidgetOf(QMainWindow* window) {
   return central;
 }
 
-QString defaultRecordingPath() {
-  const QString folder =
-      QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation) + "/NUV Hub Interface";
-  return folder + "/readings-" + QDateTime::currentDateTime().toString("yyyy-MM-dd_HH-mm-ss") +
-         ".csv";
-}
-
 }  // namespace
 
 MainWindow::MainWindow(std::unique_ptr<HubSession> session)
@@ -60,7 +52,7 @@ MainWindow::MainWindow(std::unique_ptr<HubSession> session)
                "half-programmed.\n\nQuit when the flash has finished?",
                QMessageBox::Yes | QMessageBox::No, QMessageBox::No) == QMessageBox::Yes;
   };
-  recordingPath = defaultRecordingPath;
+  recordingPath = [] { return newUserFilePath("readings", "csv"); };
   connect(&app_, &Application::flashEnded, this, [this] {
     if (quitWhenFlashed_) quit();
   });

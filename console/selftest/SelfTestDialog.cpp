@@ -2,7 +2,6 @@
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QDateTime>
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QFileDialog>
@@ -14,10 +13,10 @@
 #include <QPushButton>
 #include <QSaveFile>
 #include <QSpinBox>
-#include <QStandardPaths>
 #include <QTableWidget>
 #include <QVBoxLayout>
 
+#include "console/shell/UserFiles.h"
 #include "selftest/ReportHtml.h"
 #include "selftest/ReportJson.h"
 
@@ -181,13 +180,8 @@ void SelfTestDialog::finished(const selftest::SelfTestReport& report) {
 
 void SelfTestDialog::saveReport() {
   if (!report_) return;
-  const QString folder =
-      QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation) + "/NUV Hub Interface";
-  QDir().mkpath(folder);
   const QString suggested =
-      folder + QString("/selftest-hub%1-%2.html")
-                   .arg(report_->hubAddress)
-                   .arg(QDateTime::currentDateTime().toString("yyyy-MM-dd_HH-mm-ss"));
+      newUserFilePath(QString("selftest-hub%1").arg(report_->hubAddress), "html");
   QString path = reportPath(suggested);
   if (path.isEmpty()) return;
   if (!path.endsWith(".html", Qt::CaseInsensitive)) path += ".html";

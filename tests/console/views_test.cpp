@@ -16,6 +16,7 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QSlider>
+#include <QStandardPaths>
 #include <QTableView>
 #include <QTableWidget>
 #include <QTemporaryDir>
@@ -76,6 +77,9 @@ class ViewsTest : public QObject {
   Q_OBJECT
 
  private slots:
+  // The documents folder the console suggests stays out of the user's own.
+  void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
+
   void plotsDrawWhatTheRefreshReadsAndPause() {
     ConsoleFixture console;
     QVERIFY(console.connectHubs());
