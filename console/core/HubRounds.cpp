@@ -1,5 +1,6 @@
 #include "console/core/HubRounds.h"
 
+#include "console/core/HubReading.h"
 #include "link/LinkError.h"
 
 namespace nuv::console {
@@ -54,10 +55,6 @@ ConnectOutcome connectHubs(HubSession& session) {
 KeepAliveOutcome keepAliveRound(HubSession& session) {
   KeepAliveOutcome outcome;
   NUVcomm& comm = *session.commMod;
-  const auto reading = [&](const Module& module, const char* quantity, double value) {
-    outcome.readings.push_back(
-        {std::chrono::system_clock::now(), module.getAddress(), "hub", quantity, value, ""});
-  };
   for (const auto& module : session.NUVModules) {
     const auto result = module->sendKA();
     if (result.isSerialFault()) {
@@ -68,9 +65,11 @@ KeepAliveOutcome keepAliveRound(HubSession& session) {
       outcome.cut = true;
       return outcome;
     }
-    reading(*module, "keep-alive", result.packet() != nullptr ? 1 : 0);
+    outcome.readings.push_back(
+        readingOf(*module, "hub", "keep-alive", result.packet() != nullptr ? 1 : 0, ""));
     try {
-      reading(*module, "motor alerts", static_cast<double>(module->getStatus().toInt()));
+      const auto alerts = static_cast<double>(module->getStatus().toInt());
+      outcome.readings.push_back(readingOf(*module, "hub", "motor alerts", alerts, ""));
     } catch (const LinkError& error) {
       // A silent hub is told by its health.
       if (error.reason() == LinkError::Reason::Cancelled) {

@@ -8,8 +8,8 @@
 #include <cstdint>
 #include <optional>
 
+#include "console/core/HubReading.h"
 #include "console/panels/CommandFailure.h"
-#include "console/panels/PanelReading.h"
 #include "console/panels/gpio/AnalogPanel.h"
 #include "console/panels/gpio/DigitalPanel.h"
 #include "console/panels/gpio/IoPanel.h"

@@ -13,7 +13,7 @@
 #include <tuple>
 #include <utility>
 
-#include "console/panels/PanelReading.h"
+#include "console/core/HubReading.h"
 #include "console/panels/i2c/I2CDeviceKeys.h"
 #include "console/panels/i2c/I2CPanel.h"
 #include "console/panels/i2c/ImuPanel.h"

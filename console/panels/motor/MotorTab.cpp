@@ -8,8 +8,8 @@
 #include <optional>
 #include <string>
 
+#include "console/core/HubReading.h"
 #include "console/panels/CommandFailure.h"
-#include "console/panels/PanelReading.h"
 #include "console/panels/motor/MotorReadout.h"
 #include "console/shell/Application.h"
 #include "console/widgets/FailureText.h"

@@ -8,7 +8,8 @@
 
 namespace nuv::console {
 
-// A value a panel's refresh just read from `hub`, for the plots and a recording.
+// A value just read from `hub` (by the keep-alive round or a panel's refresh), for the
+// plots and a recording.
 inline Reading readingOf(const Module& hub, std::string channel, std::string quantity, double value,
                          std::string unit) {
   return {std::chrono::system_clock::now(),
