@@ -7,6 +7,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFormLayout>
+#include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QMessageBox>
@@ -51,6 +52,10 @@ SelfTestDialog::SelfTestDialog(ConsoleController& controller, QWidget* parent)
                                         "HTML page (*.html)");
   };
 
+  limitsPath = [this] {
+    return QFileDialog::getOpenFileName(this, "Self-test limits", QString(), "JSON (*.json)");
+  };
+
   SelfTest_hub = new QComboBox(this);
   SelfTest_hub->setObjectName("SelfTest_hub");
   SelfTest_motors = new QCheckBox(
@@ -66,10 +71,21 @@ SelfTestDialog::SelfTestDialog(ConsoleController& controller, QWidget* parent)
   SelfTest_start->setObjectName("SelfTest_start");
   connect(SelfTest_start, &QPushButton::clicked, this, [this] { start(); });
 
+  SelfTest_limits = new QLabel("the built-in limits", this);
+  SelfTest_limits->setObjectName("SelfTest_limits");
+  auto* limitsButton = new QPushButton("Limits…", this);
+  limitsButton->setObjectName("SelfTest_limits_button");
+  limitsButton->setToolTip("Replace limits by name from a JSON file");
+  connect(limitsButton, &QPushButton::clicked, this, [this] { chooseLimits(); });
+  auto* limitsRow = new QHBoxLayout;
+  limitsRow->addWidget(SelfTest_limits, 1);
+  limitsRow->addWidget(limitsButton);
+
   auto* form = new QFormLayout;
   form->addRow("Hub", SelfTest_hub);
   form->addRow(SelfTest_motors);
   form->addRow("Motor power", SelfTest_power);
+  form->addRow("Limits", limitsRow);
 
   SelfTest_checks = new QTableWidget(0, 5, this);
   SelfTest_checks->setObjectName("SelfTest_checks");
@@ -120,6 +136,7 @@ void SelfTestDialog::start() {
   selftest::SelfTestOptions options;
   options.runMotors = SelfTest_motors->isChecked();
   options.motorPower = SelfTest_power->value();
+  options.limits = limits_;
   if (options.runMotors) {
     if (options.motorPower == 0) {
       SelfTest_verdict->setText("A motor power of 0 turns no motor: choose another power.");
@@ -176,6 +193,21 @@ void SelfTestDialog::finished(const selftest::SelfTestReport& report) {
   SelfTest_verdict->setText(verdict);
   SelfTest_save->setEnabled(true);
   SelfTest_start->setEnabled(startAllowed_);
+}
+
+void SelfTestDialog::chooseLimits() {
+  const QString path = limitsPath();
+  if (path.isEmpty()) return;
+  selftest::SelfTestLimits limits;
+  try {
+    limits.applyOverridesFromFile(QDir::toNativeSeparators(path).toStdString());
+  } catch (const selftest::LimitsError& error) {
+    QMessageBox::warning(this, "Hub self-test",
+                         "The limits file " + path + ": " + QString::fromStdString(error.what()));
+    return;
+  }
+  limits_ = limits;
+  SelfTest_limits->setText(path);
 }
 
 void SelfTestDialog::saveReport() {

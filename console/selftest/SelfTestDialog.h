@@ -29,6 +29,8 @@ class SelfTestDialog : public QDialog {
   // Where "Save report…" writes the HTML page (the JSON goes beside it, .json): a file
   // dialog unless replaced.
   std::function<QString(const QString& suggested)> reportPath;
+  // The limits file "Limits…" reads: a file dialog unless replaced.
+  std::function<QString()> limitsPath;
 
   // The hubs connected now, for the hub list.
   void showHubs(const ConnectionInfo& hubs);
@@ -42,14 +44,17 @@ class SelfTestDialog : public QDialog {
   void addCheck(const selftest::SelfTestCheck& check);
   void finished(const selftest::SelfTestReport& report);
   void saveReport();
+  void chooseLimits();
 
   ConsoleController& controller_;
   std::optional<selftest::SelfTestReport> report_;
   bool startAllowed_ = false;
+  selftest::SelfTestLimits limits_;
 
   QComboBox* SelfTest_hub;
   QCheckBox* SelfTest_motors;
   QSpinBox* SelfTest_power;
+  QLabel* SelfTest_limits;
   QPushButton* SelfTest_start;
   QTableWidget* SelfTest_checks;
   QLabel* SelfTest_verdict;

@@ -188,6 +188,29 @@ class ViewsTest : public QObject {
     QCOMPARE(json.object().value("hub").toInt(), 2);
   }
 
+  // Limits from a file replace the built-in ones by name: a battery floor above what the
+  // hub reads fails that check alone.
+  void selfTestTakesLimitsFromAFile() {
+    QTemporaryDir folder;
+    QFile limits(folder.filePath("limits.json"));
+    QVERIFY(limits.open(QIODevice::WriteOnly));
+    limits.write(R"({"battery": {"min": 20000, "max": 30000}})");
+    limits.close();
+    ConsoleFixture console;
+    QVERIFY(console.connectHubs());
+    SelfTestDialog& dialog = console.window->selfTestDialog();
+    dialog.limitsPath = [&] { return limits.fileName(); };
+    dialog.findChild<QPushButton*>("SelfTest_limits_button")->click();
+    dialog.findChild<QPushButton*>("SelfTest_start")->click();
+    QTRY_VERIFY_WITH_TIMEOUT(dialog.report().has_value(), 30000);
+    QStringList failed;
+    for (const auto& check : dialog.report()->checks) {
+      if (check.verdict == nuv::selftest::Verdict::Fail)
+        failed << QString::fromStdString(check.name);
+    }
+    QCOMPARE(failed, QStringList{"battery"});
+  }
+
   // E-STOP in the middle of the motor checks ends the test, stops the motor and says so.
   void emergencyStopEndsARunningSelfTest() {
     ConsoleFixture console;
