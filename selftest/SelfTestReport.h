@@ -43,6 +43,13 @@ struct SelfTestReport {
   std::vector<SelfTestCheck> checks;
   // An E-STOP (a cancelled exchange) ended the run; the checks it cut short are skipped.
   bool stoppedByEmergencyStop = false;
+  // A switch-off of the run that the hub did not confirm: that servo or motor may still be
+  // enabled, and whoever ran the test must stop the hub.
+  bool outputsMayBeEnabled = false;
+  // The channels whose switch-off the hub confirmed during the run, one bit per channel
+  // (bit k: motor k, servo k). Channels the run never touched keep whatever state they had.
+  std::uint8_t motorsSwitchedOff = 0;
+  std::uint8_t servosSwitchedOff = 0;
 
   [[nodiscard]] Outcome outcome() const;
   [[nodiscard]] int count(Verdict verdict) const;
