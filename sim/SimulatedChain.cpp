@@ -88,13 +88,27 @@ void SimulatedChain::setCorruptChecksums(std::uint8_t address, bool corrupt) {
 }
 
 void SimulatedChain::setRefused(std::uint8_t address, std::uint16_t packetType, bool refused) {
-  const std::lock_guard lock(mutex_);
-  auto& types = hubAt(address).faults.refusedTypes;
   if (refused) {
-    types.insert(packetType);
-  } else {
-    types.erase(packetType);
+    Refusal everyRequest;
+    everyRequest.type = packetType;
+    addRefusal(address, everyRequest);
+    return;
   }
+  const std::lock_guard lock(mutex_);
+  std::erase_if(hubAt(address).faults.refusals,
+                [packetType](const Refusal& refusal) { return refusal.type == packetType; });
+}
+
+void SimulatedChain::addRefusal(std::uint8_t address, Refusal refusal) {
+  const RegistryRow* row = findRow(refusal.type);
+  if (row == nullptr) {
+    throw std::invalid_argument("no packet type " + std::to_string(refusal.type));
+  }
+  if (!refusal.field.empty() && row->makePacket()->payloadRecord().find(refusal.field) == nullptr) {
+    throw std::invalid_argument(std::string(row->name) + " has no field \"" + refusal.field + "\"");
+  }
+  const std::lock_guard lock(mutex_);
+  hubAt(address).faults.refusals.push_back(std::move(refusal));
 }
 
 void SimulatedChain::setMotorFault(std::uint8_t address, std::uint8_t motor,

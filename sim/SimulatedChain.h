@@ -74,7 +74,11 @@ class SimulatedChain {
   void setSilent(std::uint8_t address, bool silent);
   void setAnswerDelay(std::uint8_t address, std::chrono::milliseconds delay);
   void setCorruptChecksums(std::uint8_t address, bool corrupt);
+  // Refuses every request of `packetType`, or (false) lifts every refusal of that type.
   void setRefused(std::uint8_t address, std::uint16_t packetType, bool refused);
+  // Adds a narrower refusal (one field value, from the Nth request on). Throws
+  // std::invalid_argument when the type is not in the catalogue or has no such field.
+  void addRefusal(std::uint8_t address, Refusal refusal);
   // Puts 1 to 8 junk bytes (never a frame's first byte) before every answer.
   void setNoiseBetweenPackets(bool noise);
   // Loses this fraction (0 to 1) of all answers on the wire; the hubs still act.

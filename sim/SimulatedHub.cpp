@@ -50,13 +50,27 @@ void SimulatedHub::advanceTo(double now) {
   state_.time = now;
 }
 
+bool SimulatedHub::refuses(const NUVPacket& request) {
+  bool refused = false;
+  for (auto& refusal : faults.refusals) {
+    if (refusal.type != request.type()) continue;
+    if (!refusal.field.empty()) {
+      const NUVBytes* field = request.payloadRecord().find(refusal.field);
+      if (field == nullptr || field->toUnsigned() != refusal.value) continue;
+    }
+    ++refusal.matched;
+    if (refusal.matched >= refusal.fromNth) refused = true;
+  }
+  return refused;
+}
+
 std::unique_ptr<NUVPacket> SimulatedHub::handle(const NUVPacket& request, double now) {
   advanceTo(now);
   const std::uint8_t source = address();
   std::unique_ptr<NUVPacket> answer;
   const auto& table = commandTable();
   const auto handler = table.find(request.type());
-  if (faults.refusedTypes.contains(request.type())) {
+  if (refuses(request)) {
     answer = nack(NackCode::kRefusedOnRequest);
   } else if (handler == table.end()) {
     answer = nack(NackCode::kUnsupported);

@@ -41,6 +41,9 @@ class SimulatedHub {
   HubFaults faults;
 
  private:
+  // Whether one of faults.refusals refuses `request`; counts it for each that matches.
+  bool refuses(const NUVPacket& request);
+
   HubState state_;
   std::uint8_t nextMsgNum_ = 0;
 };

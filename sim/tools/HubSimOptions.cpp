@@ -81,6 +81,38 @@ MotorFaultOption motorFault(std::vector<HubConfig>& hubs, std::string_view optio
   return {hubNamed(hubs, option, text, address).address, channel, fault};
 }
 
+// "ADDR:MESSAGE[:FIELD=VALUE][:from=N]": what one hub refuses.
+std::pair<std::uint8_t, Refusal> refusal(std::vector<HubConfig>& hubs, std::string_view text) {
+  const auto [address, rule] = split("nack", text, ':');
+  const auto hub = hubNamed(hubs, "nack", text, address).address;
+  const auto colon = rule.find(':');
+  const std::string_view message = rule.substr(0, colon);
+  const auto type = findTypeByName(message);
+  if (!type) reject("nack", text, "no message called '" + std::string(message) + "'");
+  Refusal refusal;
+  refusal.type = *type;
+  std::string_view rest = colon == std::string_view::npos ? "" : rule.substr(colon + 1);
+  while (!rest.empty()) {
+    const auto end = rest.find(':');
+    const auto [name, valueText] = split("nack", rest.substr(0, end), '=');
+    rest = end == std::string_view::npos ? "" : rest.substr(end + 1);
+    if (name == "from") {
+      refusal.fromNth = parseNumber("nack", text, valueText, 1000000);
+      if (refusal.fromNth == 0) reject("nack", text, "the count starts at from=1");
+      continue;
+    }
+    const auto packet = findRow(*type)->makePacket();
+    const NUVBytes* field = packet->payloadRecord().find(name);
+    if (field == nullptr) {
+      reject("nack", text, std::string(message) + " has no field '" + std::string(name) + "'");
+    }
+    const auto widest = field->numBytes() >= 4 ? 0xFFFFFFFFu : (1u << (8 * field->numBytes())) - 1;
+    refusal.field = std::string(name);
+    refusal.value = parseNumber("nack", text, valueText, widest);
+  }
+  return {hub, refusal};
+}
+
 // The monitor channel of a rail named on the command line.
 std::uint8_t railChannel(std::string_view text, std::string_view rail) {
   if (rail == "5v") return ADC_5VMonitor;
@@ -133,12 +165,7 @@ HubSimOptions interpretArguments(const HubSimArguments& arguments) {
     options.delays.emplace_back(hubNamed(hubs, "delay", text, address).address,
                                 std::chrono::milliseconds(ms));
   }
-  for (const auto& text : arguments.nacks) {
-    const auto [address, message] = split("nack", text, ':');
-    const auto type = findTypeByName(message);
-    if (!type) reject("nack", text, "no message called '" + std::string(message) + "'");
-    options.refused.emplace_back(hubNamed(hubs, "nack", text, address).address, *type);
-  }
+  for (const auto& text : arguments.nacks) options.refusals.push_back(refusal(hubs, text));
   for (const auto& text : arguments.deadEncoders) {
     options.motorFaults.push_back(
         motorFault(hubs, "dead-encoder", text, MotorChannel::Fault::kDeadEncoder));

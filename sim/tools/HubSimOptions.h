@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "sim/HubConfig.h"
+#include "sim/HubFaults.h"
 #include "sim/MotorChannel.h"
 
 namespace nuv::sim {
@@ -33,7 +34,7 @@ struct HubSimOptions {
   std::vector<std::uint8_t> silent;
   std::vector<std::pair<std::uint8_t, std::chrono::milliseconds>> delays;
   std::vector<std::uint8_t> badChecksums;
-  std::vector<std::pair<std::uint8_t, std::uint16_t>> refused;  // hub, packet type
+  std::vector<std::pair<std::uint8_t, Refusal>> refusals;  // hub, what it refuses
   std::vector<MotorFaultOption> motorFaults;
   std::vector<FixedReadingOption> fixedReadings;  // rails and temperatures out of range
   std::vector<std::uint8_t> withoutImu;

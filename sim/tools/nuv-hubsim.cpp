@@ -63,8 +63,11 @@ void addOptions(CLI::App& app, nuv::sim::HubSimArguments& a) {
       ->type_name("ADDR");
   app.add_option("--nack", a.nacks,
                  "Fault: the hub at ADDR refuses MESSAGE (a catalogue name such as\n"
-                 "I2CReadStatusQuery) with NACK code 4")
-      ->type_name("ADDR:MESSAGE");
+                 "I2CReadStatusQuery) with NACK code 4 instead of carrying it out;\n"
+                 "with FIELD=VALUE only those whose payload field holds VALUE (e.g.\n"
+                 "SetMotorChannelEnable:enabled=0, only the disables), with from=N\n"
+                 "only from the Nth such request on (retransmissions count)")
+      ->type_name("ADDR:MESSAGE[:FIELD=VALUE][:from=N]");
   app.add_option("--dead-encoder", a.deadEncoders,
                  "Fault: motor CH (0-3) of hub ADDR turns and draws current, but its\n"
                  "encoder counts nothing")
@@ -122,7 +125,7 @@ void applyFaults(nuv::sim::SimulatedChain& chain, const nuv::sim::HubSimOptions&
   for (const auto address : options.silent) chain.setSilent(address, true);
   for (const auto& [address, delay] : options.delays) chain.setAnswerDelay(address, delay);
   for (const auto address : options.badChecksums) chain.setCorruptChecksums(address, true);
-  for (const auto& [address, type] : options.refused) chain.setRefused(address, type, true);
+  for (const auto& [address, refusal] : options.refusals) chain.addRefusal(address, refusal);
   for (const auto& motor : options.motorFaults)
     chain.setMotorFault(motor.hub, motor.motor, motor.fault);
   for (const auto& fixed : options.fixedReadings) {

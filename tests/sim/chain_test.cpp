@@ -252,6 +252,60 @@ TEST_F(ChainTest, RefusedTypeIsAnsweredWithNack) {
   EXPECT_NE(dynamic_cast<ACK*>(client.exchange(keepAlive, 2, 2).get()), nullptr);
 }
 
+// Refusals narrowed to one value of a field and to the Nth matching request on: the hub
+// carries out what is not refused, so a test can make only a switch-off fail.
+TEST_F(ChainTest, RefusalsCanBeNarrowedToAValueAndToTheNthRequestOn) {
+  struct Case {
+    std::string what;
+    Refusal refusal;
+    std::vector<int> enables;   // the `enabled` field of the requests, in order
+    std::vector<bool> refused;  // which of them the hub refused
+  };
+  const auto type = SetMotorChannelEnable::kType;
+  const auto motorEnabled = [this] {
+    bool enabled = false;
+    chain.withHub(2, [&](SimulatedHub& hub) { enabled = hub.state().motors[1].enabled; });
+    return enabled;
+  };
+  const Case cases[] = {
+      {"only the disables", {type, "enabled", 0, 1}, {1, 0, 1, 0}, {false, true, false, true}},
+      {"from the third on", {type, "", 0, 3}, {1, 0, 1, 0}, {false, false, true, true}},
+      {"disables from the second disable on",
+       {type, "enabled", 0, 2},
+       {0, 1, 0, 1, 0},
+       {false, false, true, false, true}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    chain.setRefused(2, type, false);
+    chain.addRefusal(2, c.refusal);
+    for (std::size_t k = 0; k < c.enables.size(); ++k) {
+      SCOPED_TRACE("request " + std::to_string(k));
+      const bool before = motorEnabled();
+      SetMotorChannelEnable enable;
+      enable.payload.motorChannel = 1;
+      enable.payload.enabled = c.enables[k];
+      const auto answer = client.exchange(enable, 2, static_cast<std::uint8_t>(k));
+      ASSERT_NE(answer, nullptr);
+      if (c.refused[k]) {
+        ASSERT_NE(dynamic_cast<NACK*>(answer.get()), nullptr);
+        EXPECT_EQ(headerValue(static_cast<NACK&>(*answer).payload.nackCode), 4);
+        EXPECT_EQ(motorEnabled(), before) << "not carried out";
+      } else {
+        EXPECT_NE(dynamic_cast<ACK*>(answer.get()), nullptr);
+        EXPECT_EQ(motorEnabled(), c.enables[k] != 0) << "carried out";
+      }
+    }
+  }
+  // Other types stay untouched, and setRefused(false) lifts every refusal of the type.
+  KeepAlive keepAlive;
+  EXPECT_NE(dynamic_cast<ACK*>(client.exchange(keepAlive, 2, 9).get()), nullptr);
+  chain.setRefused(2, type, false);
+  SetMotorChannelEnable disable;
+  EXPECT_NE(dynamic_cast<ACK*>(client.exchange(disable, 2, 10).get()), nullptr);
+  EXPECT_THROW(chain.addRefusal(2, {type, "enable"}), std::invalid_argument) << "it is `enabled`";
+}
+
 TEST_F(ChainTest, PulledCableHangsUpTheClient) {
   chain.pullCable();
   EXPECT_TRUE(chain.cablePulled());

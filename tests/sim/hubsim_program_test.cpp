@@ -114,6 +114,25 @@ TEST(HubSimProgram, ScenarioAndFaultOptionsReachTheHubs) {
   EXPECT_EQ(hubsim.stop(SIGINT), 0);
 }
 
+TEST(HubSimProgram, NackCanRefuseOneValueFromTheNthRequestOn) {
+  HubSimProcess hubsim({"--nack", "2:SetServoEnable:enable=0:from=2"});
+  const std::string line = hubsim.firstLine();
+  ASSERT_EQ(line.rfind("PTY ", 0), 0u);
+  PtyClient client(line.substr(4));
+  const auto answerTo = [&](int enable, std::uint8_t msgNum) {
+    SetServoEnable request;
+    request.payload.servoChannel = 3;
+    request.payload.enable = enable;
+    const auto answer = client.exchange(request, 2, msgNum);
+    return answer ? std::string(answer->name()) : std::string("nothing");
+  };
+  EXPECT_EQ(answerTo(0, 0), "ACK") << "the first disable is carried out";
+  EXPECT_EQ(answerTo(1, 1), "ACK") << "enables are never refused";
+  EXPECT_EQ(answerTo(0, 2), "NACK") << "the second disable is refused";
+  EXPECT_EQ(answerTo(0, 3), "NACK");
+  EXPECT_EQ(hubsim.stop(SIGTERM), 0);
+}
+
 TEST(HubSimProgram, BootLoaderOptionStartsTheUsbAttachedHubInItsBootLoader) {
   HubSimProcess hubsim({"--hub", "5:0", "--hub", "2:1", "--boot-loader"});
   const std::string line = hubsim.firstLine();
@@ -217,6 +236,11 @@ TEST(HubSimProgram, RejectsMalformedOptionsWithStatusTwo) {
       {"--i2c", "2:1=radar"},
       {"--dio-input", "2:8=1"},
       {"--nack", "2:NoSuchMessage"},
+      {"--nack", "2:SetServoEnable:enabled=0"},
+      {"--nack", "2:SetServoEnable:enable=256"},
+      {"--nack", "2:SetServoEnable:enable=x"},
+      {"--nack", "2:KeepAlive:from=0"},
+      {"--nack", "2:KeepAlive:after=3"},
       {"--delay", "2"},
       {"--dead-encoder", "2:4"},
       {"--stalled-motor", "9:0"},
