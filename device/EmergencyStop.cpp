@@ -99,11 +99,15 @@ std::vector<HubStop> stopEveryHub(
     }
   }
   if (afterQuickRound) afterQuickRound(results(hubs, addresses));
-  const NUVcomm::PolicyScope thorough(comm, {.transmissions = NUVcomm::MaxRetries + 1});
+  const ExchangePolicy thorough{.transmissions = NUVcomm::MaxRetries + 1};
+  const ExchangePolicy once{.transmissions = 1, .answerWait = kQuickStopWait};
   for (auto& hub : hubs) {
     if (!hub.deferred) continue;
+    bool answering = true;
     for (auto& disable : hub.disables) {
-      if (!disable.confirmed && !disable.refused) send(comm, addresses[hub.index], disable);
+      if (disable.confirmed || disable.refused) continue;
+      const NUVcomm::PolicyScope policy(comm, answering ? thorough : once);
+      answering = send(comm, addresses[hub.index], disable);
     }
   }
 

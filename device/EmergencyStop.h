@@ -25,16 +25,20 @@ struct HubStop {
 //
 // Silent hubs must not hold up the others: hubs that answer go first, each disable sent
 // once with a short wait; a hub that does not answer one is left for later. Then every
-// disable still unconfirmed is sent again with all its retransmissions. So every
-// answering hub is stopped within a few hundred milliseconds, however many silent hubs
-// come before it, and a silent hub still gets every chance.
+// disable still unconfirmed is sent again with all its retransmissions, except that a hub
+// that let one disable's retransmissions all go unanswered gets each of its remaining
+// disables once, with the short wait, until it answers one (which restores the
+// retransmissions). So every answering hub is stopped within a few hundred milliseconds,
+// however many silent hubs come before it, and a silent hub costs one disable's
+// retransmissions (about 4 s), not ten.
 // `afterQuickRound`, when given, hears how things stand once the answering hubs are done:
 // the hubs not confirmed by then are retried next.
 std::vector<HubStop> stopEveryHub(
     NUVcomm& comm, std::span<const std::uint8_t> addresses,
     const std::function<void(const std::vector<HubStop>&)>& afterQuickRound = nullptr);
 
-// The wait for each disable of the first, quick round.
+// The wait for each disable sent once: in the first, quick round, and to a hub that did
+// not answer a disable's retransmissions.
 inline constexpr std::chrono::milliseconds kQuickStopWait{100};
 
 }  // namespace nuv

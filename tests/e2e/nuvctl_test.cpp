@@ -263,8 +263,8 @@ TEST_F(Nuvctl, EmergencyStopReportsWhatEachHubConfirmed) {
   EXPECT_EQ(destinations.front(), 2) << "one quick try of hub 2 first";
   EXPECT_EQ(std::vector<int>(destinations.begin() + 1, destinations.begin() + 11),
             std::vector<int>(10, 5));
-  EXPECT_EQ(std::count(destinations.begin(), destinations.end(), 2), 1 + 10 * 4)
-      << "then every disable of hub 2 with all its retransmissions";
+  EXPECT_EQ(std::count(destinations.begin(), destinations.end(), 2), 1 + 4 + 9)
+      << "then hub 2's first disable with all its retransmissions, the nine others once";
 
   chain.setSilent(2, false);
   chain.setRefused(2, SetServoEnable::kType, true);

@@ -38,6 +38,7 @@ void FakeHub::answer(ScriptedLine& line, const Bytes& written) {
   }
   const auto expected = findRow(command->type())->response;
   if (!expected || silentAddresses.contains(written.at(4))) return;
+  if (ignores && ignores(*command)) return;
   const bool nack = nackTypes.contains(command->type());
   auto reply = findRow(nack ? NACK::kType : *expected)->makePacket();
   if (fill && !nack) fill(*reply, *command);

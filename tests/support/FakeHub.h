@@ -56,6 +56,8 @@ class FakeHub {
   // Hubs that neither act nor answer, Discovery included, while the others do.
   std::set<int> silentAddresses;
   std::set<std::uint16_t> nackTypes;
+  // Commands the hubs neither act on nor answer (a lost packet), when it says so.
+  std::function<bool(const NUVPacket& command)> ignores;
   // (address, parent) of the hubs that answer a Discovery, in order of their answers.
   std::vector<std::pair<int, int>> discoveryAnswers;
 
