@@ -21,12 +21,6 @@ void requireAcknowledged(const NUVcomm& comm, const std::string& request) {
   if (auto failure = acknowledgementFailure(comm, request)) throw *failure;
 }
 
-std::optional<LinkError> disableFailure(const NUVcomm& comm, const std::string& channel) {
-  const auto failure = acknowledgementFailure(comm, "the disable of " + channel);
-  if (!failure) return std::nullopt;
-  return LinkError(failure->reason(), failure->what() + std::string("; it may still be enabled"));
-}
-
 std::string hexByte(std::int64_t value) {
   const auto byte = static_cast<std::uint8_t>(value);
   return "0x" + toHexText({&byte, 1}, "");

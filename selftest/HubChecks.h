@@ -13,11 +13,22 @@
 // failure, or into the end of the run.
 namespace nuv::selftest {
 
+// What the switch-offs of the servo and motor checks achieved (SwitchOffGuard).
+struct SwitchOffs {
+  std::uint8_t motors = 0;  // bit k: the hub confirmed the disable of motor k
+  std::uint8_t servos = 0;
+  bool mayBeEnabled = false;  // a disable the hub did not confirm
+  // Why the switch-off of a check that was already failing was not confirmed; the runner
+  // adds it to that check's detail.
+  std::optional<std::string> unreported;
+};
+
 // What every check works on.
 struct CheckContext {
   NUVcomm& comm;
   std::uint8_t address;
   const SelfTestOptions& options;
+  SwitchOffs& switchOffs;
 };
 
 // What a check found: its SelfTestCheck without the name and limits, which the runner knows.
@@ -32,9 +43,6 @@ struct Finding {
 std::optional<LinkError> acknowledgementFailure(const NUVcomm& comm, const std::string& request);
 // Throws that failure, if any.
 void requireAcknowledged(const NUVcomm& comm, const std::string& request);
-// The acknowledgementFailure of the disable of `channel` ("servo 2 of hub 5"), adding that
-// the channel may still be enabled.
-std::optional<LinkError> disableFailure(const NUVcomm& comm, const std::string& channel);
 // "0x28".
 std::string hexByte(std::int64_t value);
 // "motor 2 of hub 5".

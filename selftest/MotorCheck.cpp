@@ -41,13 +41,7 @@ Finding motorCheck(const CheckContext& context, std::uint8_t channel) {
   requireAcknowledged(comm, "the constant-power mode of " + name);
   const std::int32_t start = motor.getPosition();
 
-  SwitchOffGuard stop([&] {
-    motor.setPower(0);
-    auto powerFailure = acknowledgementFailure(comm, "the power 0 of " + name);
-    motor.disable();
-    auto failure = disableFailure(comm, name);
-    return failure ? failure : powerFailure;
-  });
+  SwitchOffGuard stop(context, SwitchOffGuard::Output::Motor, channel);
   motor.setPower(power);
   requireAcknowledged(comm, "the power of " + name);
   motor.enable();

@@ -85,6 +85,10 @@ std::string reportHtml(const SelfTestReport& report) {
   if (report.stoppedByEmergencyStop) {
     page += "<p><strong>Stopped by E-STOP:</strong> the checks it cut short did not run.</p>\n";
   }
+  if (report.outputsMayBeEnabled) {
+    page += "<p class=\"FAIL\"><strong>Warning:</strong> " + escaped(outputsWarning(report)) +
+            ".</p>\n";
+  }
   page += "<table class=\"checks\">\n<thead><tr>";
   for (const auto* title : {"Result", "Check", "Measured", "Limits", "Detail"}) {
     page += cell("th", title);

@@ -22,6 +22,7 @@ nlohmann::ordered_json reportJson(const SelfTestReport& report) {
           {"date", isoTime(report.startedAt)},
           {"motors", {{"run", report.motorsRun}, {"power", report.motorPower}}},
           {"stoppedByEmergencyStop", report.stoppedByEmergencyStop},
+          {"outputsMayBeEnabled", report.outputsMayBeEnabled},
           {"verdict", outcomeText(report.outcome())},
           {"counts",
            {{"pass", report.count(Verdict::Pass)},

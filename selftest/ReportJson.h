@@ -18,6 +18,7 @@ inline constexpr std::string_view kReportSchema = "nuv-selftest/1";
 //   date                    the start, UTC, ISO 8601: "2024-05-17T14:03:09Z"
 //   motors                  {"run": bool, "power": P} (power 0 when not run)
 //   stoppedByEmergencyStop  bool
+//   outputsMayBeEnabled     bool: a switch-off the hub did not confirm
 //   verdict                 "PASS", "FAIL" or "INCOMPLETE"
 //   counts                  {"pass": n, "fail": n, "skip": n}
 //   checks                  [{"name", "verdict" ("PASS"/"FAIL"/"SKIP"), "measured", "limits",

@@ -40,7 +40,9 @@ std::string tableVerdict(const SelfTestReport& report) {
   std::string text = "Verdict: " + std::string(outcomeText(report.outcome())) + " (hub " +
                      std::to_string(report.hubAddress) + ": ";
   if (report.stoppedByEmergencyStop) text += "stopped by E-STOP; ";
-  return text + countsText(report) + ")\n";
+  text += countsText(report) + ")\n";
+  if (report.outputsMayBeEnabled) text += "Warning: " + outputsWarning(report) + "\n";
+  return text;
 }
 
 std::string reportTable(const SelfTestReport& report) {

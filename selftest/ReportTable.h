@@ -13,6 +13,7 @@ namespace nuv::selftest {
 //   ...
 //   Verdict: PASS (hub 2: 17 passed, 0 failed, 8 skipped)
 //
+// and, when a switch-off was not confirmed, "Warning: " and outputsWarning() after it.
 // Each line ends with a line break.
 std::string tableHeader();
 std::string tableRow(const SelfTestCheck& check);

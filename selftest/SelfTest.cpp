@@ -2,6 +2,7 @@
 
 #include <optional>
 #include <stdexcept>
+#include <utility>
 
 #include "device/NUVADC.h"
 #include "device/NUVModule.h"
@@ -59,8 +60,8 @@ std::vector<Step> sequence(const SelfTestOptions& options, std::string& version)
 
 // Runs one step. A failed exchange fails the check; `notRun` learns why later checks
 // cannot run, when that is so.
-Finding runStep(const Step& step, const CheckContext& context, SelfTestReport& report,
-                std::optional<std::string>& notRun) {
+Finding attemptStep(const Step& step, const CheckContext& context, SelfTestReport& report,
+                    std::optional<std::string>& notRun) {
   try {
     return step.run(context);
   } catch (const LinkError& error) {
@@ -84,6 +85,19 @@ Finding runStep(const Step& step, const CheckContext& context, SelfTestReport& r
   } catch (const std::exception& error) {
     return {Verdict::Fail, "", error.what()};
   }
+}
+
+// attemptStep, failing the check also for a switch-off the hub did not confirm on the way
+// out of it (unless an E-STOP cut it short: its own sweep stops the hub).
+Finding runStep(const Step& step, const CheckContext& context, SelfTestReport& report,
+                std::optional<std::string>& notRun) {
+  Finding finding = attemptStep(step, context, report, notRun);
+  const auto unconfirmed = std::exchange(context.switchOffs.unreported, std::nullopt);
+  if (unconfirmed && !report.stoppedByEmergencyStop) {
+    finding.verdict = Verdict::Fail;
+    finding.detail += (finding.detail.empty() ? "" : "; ") + *unconfirmed;
+  }
+  return finding;
 }
 
 }  // namespace
@@ -110,7 +124,8 @@ SelfTestReport runSelfTest(NUVcomm& comm, std::uint8_t address, const SelfTestOp
   report.motorsRun = options.runMotors;
   report.motorPower = options.runMotors ? options.motorPower : 0;
 
-  const CheckContext context{comm, address, options};
+  SwitchOffs switchOffs;
+  const CheckContext context{comm, address, options, switchOffs};
   std::optional<std::string> notRun;
   for (const auto& step : sequence(options, report.firmwareVersion)) {
     const Finding finding =
@@ -119,6 +134,9 @@ SelfTestReport runSelfTest(NUVcomm& comm, std::uint8_t address, const SelfTestOp
         {step.name, finding.verdict, finding.measured, step.limits, finding.detail});
     if (onCheck) onCheck(report.checks.back());
   }
+  report.outputsMayBeEnabled = switchOffs.mayBeEnabled;
+  report.motorsSwitchedOff = switchOffs.motors;
+  report.servosSwitchedOff = switchOffs.servos;
   return report;
 }
 

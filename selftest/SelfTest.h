@@ -43,8 +43,11 @@ std::vector<std::string> selfTestPlan(const SelfTestOptions& options);
 // Once the hub does not answer at all (or the serial port fails), the later checks are
 // skipped too, saying so, rather than each waiting for a silent hub.
 //
-// Servos and motors are disabled again on every way out of their checks; after an E-STOP
-// those disables end cancelled at once, and the E-STOP's own sweep stops the hub.
+// Servos and motors are disabled again on every way out of their checks, each command with
+// all its retransmissions; a disable the hub does not confirm fails its check ("motor 0 may
+// still be enabled: ...") and sets report.outputsMayBeEnabled: the caller must then stop
+// the hub. After an E-STOP those disables end cancelled at once (the report is flagged
+// too), and the E-STOP's own sweep stops the hub.
 //
 // Throws std::invalid_argument when options.motorPower is 0 or out of range; hub failures
 // are findings in the report, never exceptions.

@@ -46,6 +46,11 @@ std::string countsText(const SelfTestReport& report) {
          std::to_string(report.count(Verdict::Skip)) + " skipped";
 }
 
+std::string outputsWarning(const SelfTestReport& report) {
+  return "hub " + std::to_string(report.hubAddress) +
+         " did not confirm every switch-off: a motor or servo may still be enabled";
+}
+
 std::string isoTime(std::chrono::system_clock::time_point time) {
   const std::time_t seconds = std::chrono::system_clock::to_time_t(time);
   std::tm utc{};

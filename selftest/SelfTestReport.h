@@ -57,6 +57,9 @@ struct SelfTestReport {
 
 // "17 passed, 1 failed, 8 skipped".
 std::string countsText(const SelfTestReport& report);
+// What every form of the report says when outputsMayBeEnabled: "hub 2 did not confirm
+// every switch-off: a motor or servo may still be enabled".
+std::string outputsWarning(const SelfTestReport& report);
 
 // The time in UTC, ISO 8601: "2024-05-17T14:03:09Z".
 std::string isoTime(std::chrono::system_clock::time_point time);

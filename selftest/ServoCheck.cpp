@@ -17,10 +17,7 @@ Finding servoCheck(const CheckContext& context, std::uint8_t servo) {
   const std::string name = channelOfHub("servo", servo, context.address);
   setServoPulseWidth(comm, context.address, servo, kCentrePulse_us);
   requireAcknowledged(comm, "the pulse width of " + name);
-  SwitchOffGuard disable([&] {
-    setServoEnable(comm, context.address, servo, 0);
-    return disableFailure(comm, name);
-  });
+  SwitchOffGuard disable(context, SwitchOffGuard::Output::Servo, servo);
   setServoEnable(comm, context.address, servo, 1);
   requireAcknowledged(comm, "the enable of " + name);
   disable.now();

@@ -113,6 +113,23 @@ TEST(SelfTestReportForms, TableLinesUpItsColumns) {
       "Verdict: FAIL (hub 5: stopped by E-STOP; 1 passed, 1 failed, 1 skipped)\n");
 }
 
+TEST(SelfTestReportForms, EveryFormWarnsOfOutputsThatMayStillBeEnabled) {
+  const std::string warning =
+      "hub 5 did not confirm every switch-off: a motor or servo may still be enabled";
+  for (const bool mayBeEnabled : {false, true}) {
+    SCOPED_TRACE(mayBeEnabled ? "a switch-off unconfirmed" : "every switch-off confirmed");
+    auto report = sampleReport();
+    report.outputsMayBeEnabled = mayBeEnabled;
+    const auto shown = [&](const std::string& form) {
+      return form.find(warning) != std::string::npos;
+    };
+    EXPECT_EQ(nlohmann::json::parse(reportJson(report).dump())["outputsMayBeEnabled"],
+              mayBeEnabled);
+    EXPECT_EQ(shown(tableVerdict(report)), mayBeEnabled);
+    EXPECT_EQ(shown(reportHtml(report)), mayBeEnabled);
+  }
+}
+
 TEST(SelfTestLimitsFile, OverridesByNameOrSaysWhatIsWrong) {
   struct Case {
     std::string json;

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <functional>
 #include <future>
+#include <map>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -138,6 +139,9 @@ TEST(SelfTestRun, HealthyHubPassesEveryCheck) {
     EXPECT_EQ(checkNamed(report, "5 V monitor").limits, "4750–5250 mV");
     EXPECT_EQ(checkNamed(report, "I2C bus " + std::to_string(kSensorBus)).measured, "lumo");
     EXPECT_TRUE(run.enabledAfterwards.empty()) << "every servo and motor is disabled again";
+    EXPECT_FALSE(report.outputsMayBeEnabled);
+    EXPECT_EQ(report.servosSwitchedOff, 0b111111) << "each servo's disable was confirmed";
+    EXPECT_EQ(report.motorsSwitchedOff, cases[k].motors ? 0b1111 : 0);
   }
 }
 
@@ -206,6 +210,87 @@ TEST(SelfTestRun, AMotorCheckCutShortStillDisablesItsMotor) {
   EXPECT_TRUE(bench.enabledOutputs().empty()) << "each motor was disabled on the way out";
 }
 
+// A switch-off the hub does not confirm fails its check, whether or not the check had
+// failed already, and flags the report: that output may still be enabled.
+TEST(SelfTestRun, AnUnconfirmedSwitchOffFailsItsCheckAndFlagsTheReport) {
+  struct Case {
+    std::string what;
+    std::vector<sim::Refusal> refusals;
+    std::map<std::string, std::vector<std::string>> failures;  // check: texts of its detail
+    bool mayBeEnabled;
+    std::uint8_t motorsSwitchedOff;
+    std::uint8_t servosSwitchedOff;
+  };
+  const auto servoDisable = [](int servo) {
+    const auto name = std::to_string(servo);
+    return "servo " + name + " may still be enabled: the hub refused the disable of servo " + name +
+           " of hub 2 (NACK code 4)";
+  };
+  const auto motorDisable = [](int motor) {
+    const auto name = std::to_string(motor);
+    return "motor " + name + " may still be enabled: the hub refused the disable of motor " + name +
+           " of hub 2 (NACK code 4)";
+  };
+  const std::string keepAlive = "the hub refused the keep-alive to hub 2";
+  const Case cases[] = {
+      {"the servo disables refused from the third on",
+       {{SetServoEnable::kType, "enable", 0, 3}},
+       {{"servo 2", {servoDisable(2)}},
+        {"servo 3", {servoDisable(3)}},
+        {"servo 4", {servoDisable(4)}},
+        {"servo 5", {servoDisable(5)}}},
+       true,
+       0b1111,
+       0b000011},
+      {"a motor check cut short whose disable is refused too",
+       {{KeepAlive::kType, "", 0, 1}, {SetMotorChannelEnable::kType, "enabled", 0, 1}},
+       {{"motor 0", {keepAlive, motorDisable(0)}},
+        {"motor 1", {keepAlive, motorDisable(1)}},
+        {"motor 2", {keepAlive, motorDisable(2)}},
+        {"motor 3", {keepAlive, motorDisable(3)}}},
+       true,
+       0,
+       0b111111},
+      {"the motors' power 0 refused: disabled, but the check fails",
+       {{SetMotorConstantPower::kType, "powerLevel", 0, 1}},
+       {{"motor 0", {"the hub refused the power 0 of motor 0 of hub 2"}},
+        {"motor 1", {"the hub refused the power 0 of motor 1 of hub 2"}},
+        {"motor 2", {"the hub refused the power 0 of motor 2 of hub 2"}},
+        {"motor 3", {"the hub refused the power 0 of motor 3 of hub 2"}}},
+       false,
+       0b1111,
+       0b111111},
+  };
+  std::vector<std::future<std::pair<SelfTestReport, std::vector<std::string>>>> runs;
+  for (const auto& c : cases) {
+    runs.push_back(std::async(std::launch::async, [&c] {
+      Bench bench;
+      for (const auto& refusal : c.refusals) bench.chain.addRefusal(kHub, refusal);
+      auto report = runSelfTest(bench.comm, kHub, withMotors());
+      return std::pair{report, bench.enabledOutputs()};
+    }));
+  }
+  for (std::size_t k = 0; k < std::size(cases); ++k) {
+    const auto& c = cases[k];
+    SCOPED_TRACE(c.what);
+    const auto [report, enabled] = runs[k].get();
+    for (const auto& check : report.checks) {
+      SCOPED_TRACE(check.name);
+      const auto failure = c.failures.find(check.name);
+      if (failure == c.failures.end()) {
+        EXPECT_EQ(check.verdict, healthyVerdict(check.name)) << check.detail;
+        continue;
+      }
+      EXPECT_EQ(check.verdict, Verdict::Fail);
+      for (const auto& text : failure->second) EXPECT_THAT(check.detail, HasSubstr(text));
+    }
+    EXPECT_EQ(report.outputsMayBeEnabled, c.mayBeEnabled);
+    EXPECT_EQ(report.motorsSwitchedOff, c.motorsSwitchedOff);
+    EXPECT_EQ(report.servosSwitchedOff, c.servosSwitchedOff);
+    EXPECT_EQ(enabled.empty(), !c.mayBeEnabled) << "the report flags what the hub left enabled";
+  }
+}
+
 TEST(SelfTestRun, EmergencyStopEndsTheRunWhileAMotorTurns) {
   Bench bench;
   // The console's E-STOP, pressed while motor 1 turns.
@@ -237,6 +322,8 @@ TEST(SelfTestRun, EmergencyStopEndsTheRunWhileAMotorTurns) {
   }
   // Nothing went out after the E-STOP: motor 1 is left to the E-STOP's own sweep.
   EXPECT_EQ(bench.enabledOutputs(), std::vector<std::string>{"motor 1"});
+  EXPECT_TRUE(report.outputsMayBeEnabled);
+  EXPECT_EQ(report.motorsSwitchedOff, 0b01) << "motor 0's switch-off was confirmed";
   bench.comm.resumeExchanges();
   const std::uint8_t hubs[] = {kHub};
   EXPECT_TRUE(stopEveryHub(bench.comm, hubs).front().stopped);
