@@ -1,14 +1,22 @@
 #include "selftest/SelfTestLimits.h"
 
 #include <algorithm>
+#include <array>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <sstream>
 
+#include "selftest/JsonError.h"
+
 namespace nuv::selftest {
 namespace {
+
+// Numbers this large are printed with an exponent: every digit before the point would be
+// noise (and a double reaches 309 of them).
+constexpr double kExponentFrom = 1e15;
 
 const LimitInfo* limitNamed(std::string_view name) {
   const auto it = std::find_if(kLimits.begin(), kLimits.end(),
@@ -45,12 +53,8 @@ const Range& SelfTestLimits::operator[](LimitId id) const {
 Range& SelfTestLimits::operator[](LimitId id) { return ranges_[static_cast<std::size_t>(id)]; }
 
 void SelfTestLimits::applyOverrides(std::string_view json) {
-  nlohmann::json document;
-  try {
-    document = nlohmann::json::parse(json);
-  } catch (const nlohmann::json::parse_error& error) {
-    throw LimitsError(std::string("not valid JSON: ") + error.what());
-  }
+  if (const auto error = jsonError(json)) throw LimitsError(*error);
+  const auto document = nlohmann::json::parse(json);
   if (!document.is_object()) {
     throw LimitsError("expected an object of limits, e.g. {\"battery\": {\"min\": 10500}}");
   }
@@ -104,6 +108,15 @@ std::string limitText(LimitId id, const Range& range) {
 }
 
 std::string numberText(double value, int decimals) {
+  if (std::isfinite(value) && std::abs(value) >= kExponentFrom) {
+    std::array<char, 32> buffer{};
+    const auto end = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value,
+                                   std::chars_format::scientific)
+                         .ptr;
+    std::string text(buffer.data(), end);  // "1e+308"
+    text.erase(text.find("e+") + 1, 1);
+    return text;
+  }
   char buffer[64];
   std::snprintf(buffer, sizeof buffer, "%.*f", decimals, value);
   std::string text(buffer);

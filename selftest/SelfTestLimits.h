@@ -58,11 +58,12 @@ class SelfTestLimits {
 
   // Takes the ranges of a JSON object that names limits, each with "min", "max" or both,
   // e.g. {"battery": {"min": 10500, "max": 14800}}; the limits it does not name keep
-  // theirs. Throws LimitsError, and changes nothing, for malformed JSON, an unknown name or
+  // theirs. Throws LimitsError, and changes nothing, for malformed JSON or a number no
+  // double holds (1e400; both named by line and key, see jsonError), an unknown name or
   // key, a value that is not a number, or a minimum above the maximum.
   void applyOverrides(std::string_view json);
-  // applyOverrides() with the text of the file at `path`; LimitsError also when it cannot
-  // be read.
+  // applyOverrides() with the text of the file at `path`, whose errors start with the
+  // path; LimitsError also when it cannot be read.
   void applyOverridesFromFile(const std::string& path);
 
  private:
@@ -71,7 +72,8 @@ class SelfTestLimits {
 
 // The range as reports print it: "4750–5250 mV", "≥ 100 counts", "≤ 70 °C".
 std::string limitText(LimitId id, const Range& range);
-// A number as reports print it: at most `decimals` decimals, trailing zeros dropped.
+// A number as reports print it: at most `decimals` decimals, trailing zeros dropped; from
+// 1e15 on in the shortest exponent form that reads back the same ("1e308", "2.5e20").
 std::string numberText(double value, int decimals = 2);
 
 }  // namespace nuv::selftest

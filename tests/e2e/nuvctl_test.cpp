@@ -320,6 +320,8 @@ TEST_F(Nuvctl, SelfTestPrintsItsTableWritesItsReportAndExitsByTheVerdict) {
 TEST_F(Nuvctl, SelfTestRefusesWhatItCannotUse) {
   const std::string limits = testing::TempDir() + "nuvctl-limits.json";
   std::ofstream(limits) << R"({"battery": {"minimum": 10000}})";
+  const std::string huge = testing::TempDir() + "nuvctl-limits-huge.json";
+  std::ofstream(huge) << "{\"battery\":\n {\"max\": 1e400}}";
   struct Case {
     std::string arguments;
     int status;
@@ -330,6 +332,8 @@ TEST_F(Nuvctl, SelfTestRefusesWhatItCannotUse) {
       {port() + "selftest 2 --motors --power 0", 2, "--power 0 turns no motor"},
       {port() + "selftest 2 --report out.txt", 2, "the report file must end in .html or .json"},
       {port() + "selftest 2 --limits " + limits, 2, "battery: unknown key \"minimum\""},
+      {port() + "selftest 2 --limits " + huge, 2,
+       "limits file " + huge + ": line 2, battery.max: 1e400 is out of range"},
       {port() + "selftest 2 --limits /nonexistent/limits.json", 2, "cannot be read"},
       {port() + "selftest 255", 2, "ADDR"},
       {"--port /dev/nonexistent-port selftest 2", 3, "cannot open /dev/nonexistent-port"},

@@ -4,6 +4,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
@@ -149,6 +150,13 @@ TEST(SelfTestLimitsFile, OverridesByNameOrSaysWhatIsWrong) {
       {R"({"gravity": {"min": "9"}})", "gravity.min is not a number"},
       {R"({"battery": {"min": 15000}})", "battery: min 15000 is above max 14500"},
       {R"({"battery": {"min": 10000}, "volts": {"min": 1}})", "unknown limit \"volts\""},
+      // Numbers a double cannot hold, and what JSON has no numbers for: named by line and key.
+      {"{\n  \"battery\": {\n    \"min\": 10000,\n    \"max\": 1e400\n  }\n}",
+       "line 4, battery.max: 1e400 is out of range"},
+      {R"({"gravity": {"min": -1e400}})", "line 1, gravity.min: -1e400 is out of range"},
+      {"{\"gravity\":\n {\"max\": nan}}", "line 2, gravity.max: not valid JSON"},
+      {R"({"gravity": {"max": inf}})", "line 1, gravity.max: not valid JSON"},
+      {R"({"gravity": {"max": -Infinity}})", "line 1, gravity.max: not valid JSON"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.json);
@@ -173,6 +181,22 @@ TEST(SelfTestLimitsFile, OverridesByNameOrSaysWhatIsWrong) {
   EXPECT_EQ(limitText(LimitId::MotorCounts, limits[LimitId::MotorCounts]), "50–5000 counts");
   EXPECT_EQ(limitText(LimitId::MotorCurrent, limits[LimitId::MotorCurrent]), "≥ 50 mA");
   EXPECT_EQ(limitText(LimitId::Gravity, limits[LimitId::Gravity]), "8.8–10.8 m/s²");
+  limits.applyOverrides(R"({"motor_counts": {"max": 1e308}, "motor_current": {"max": 2.5e20}})");
+  EXPECT_EQ(limitText(LimitId::MotorCounts, limits[LimitId::MotorCounts]), "50–1e308 counts");
+  EXPECT_EQ(limitText(LimitId::MotorCurrent, limits[LimitId::MotorCurrent]), "50–2.5e20 mA");
+  EXPECT_EQ(numberText(-1234567.891), "-1234567.89");
+}
+
+TEST(SelfTestLimitsFile, AFileThatCannotBeUsedIsNamedInTheError) {
+  const std::string path = testing::TempDir() + "selftest-limits.json";
+  std::ofstream(path) << "{\n  \"battery\": {\"max\": 1e400}\n}\n";
+  SelfTestLimits limits;
+  try {
+    limits.applyOverridesFromFile(path);
+    ADD_FAILURE() << "accepted";
+  } catch (const LimitsError& error) {
+    EXPECT_EQ(std::string(error.what()), path + ": line 2, battery.max: 1e400 is out of range");
+  }
 }
 
 }  // namespace
