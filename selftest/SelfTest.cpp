@@ -106,6 +106,13 @@ std::string motorRunTimeText() {
   return numberText(std::chrono::duration<double>(kMotorRunTime).count()) + " s";
 }
 
+std::string servoWarning() {
+  return "The servos move to their centre (" + numberText(kServoTestPulse_us) +
+         " µs): free them first";
+}
+
+std::string motorWarning() { return "The motors turn: free them first"; }
+
 std::vector<std::string> selfTestPlan(const SelfTestOptions& options) {
   std::string version;
   std::vector<std::string> names;

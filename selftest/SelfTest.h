@@ -16,6 +16,14 @@ namespace nuv::selftest {
 inline constexpr std::chrono::milliseconds kMotorRunTime{1000};
 // "1 s": kMotorRunTime as reports print it.
 std::string motorRunTimeText();
+// The pulse width every servo check enables its servo at: the centre of a servo's travel.
+inline constexpr double kServoTestPulse_us = 1500;
+
+// What a self-test moves, as the tools warn before it runs: every servo, always
+// ("The servos move to their centre (1500 µs): free them first"), and with runMotors every
+// motor ("The motors turn: free them first").
+std::string servoWarning();
+std::string motorWarning();
 
 struct SelfTestOptions {
   static constexpr int kDefaultMotorPower = 8000;

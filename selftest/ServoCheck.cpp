@@ -5,23 +5,17 @@
 #include "selftest/SwitchOffGuard.h"
 
 namespace nuv::selftest {
-namespace {
-
-// The centre of a servo's travel.
-constexpr double kCentrePulse_us = 1500;
-
-}  // namespace
 
 Finding servoCheck(const CheckContext& context, std::uint8_t servo) {
   NUVcomm& comm = context.comm;
   const std::string name = channelOfHub("servo", servo, context.address);
-  setServoPulseWidth(comm, context.address, servo, kCentrePulse_us);
+  setServoPulseWidth(comm, context.address, servo, kServoTestPulse_us);
   requireAcknowledged(comm, "the pulse width of " + name);
   SwitchOffGuard disable(context, SwitchOffGuard::Output::Servo, servo);
   setServoEnable(comm, context.address, servo, 1);
   requireAcknowledged(comm, "the enable of " + name);
   disable.now();
-  return {Verdict::Pass, numberText(kCentrePulse_us) + " µs, enabled, disabled", ""};
+  return {Verdict::Pass, numberText(kServoTestPulse_us) + " µs, enabled, disabled", ""};
 }
 
 }  // namespace nuv::selftest

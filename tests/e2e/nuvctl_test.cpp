@@ -346,6 +346,13 @@ TEST_F(Nuvctl, SelfTestRefusesWhatItCannotUse) {
   EXPECT_TRUE(chain.wireLog().empty()) << "nothing reached the hubs";
 }
 
+TEST_F(Nuvctl, SelfTestHelpWarnsOfWhatMoves) {
+  const auto help = nuvctl("selftest --help");
+  EXPECT_EQ(help.status, 0);
+  EXPECT_THAT(help.output, HasSubstr("The servos move to their centre (1500 µs): free them first"));
+  EXPECT_THAT(help.output, HasSubstr("The motors turn: free them first"));
+}
+
 TEST_F(Nuvctl, SelfTestInterruptedStopsTheHubAsEStopDoes) {
   const std::string pidFile = testing::TempDir() + "nuvctl-selftest.pid";
   std::remove(pidFile.c_str());

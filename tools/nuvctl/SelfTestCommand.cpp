@@ -112,9 +112,12 @@ void addSelfTestCommand(CLI::App& app, const GlobalOptions& options, Action& act
       "selftest", "Run the self-test on a hub: one line per check, PASS, FAIL or SKIP");
   command->footer(
       "Checks, in this order: the firmware version, the module status, the 5 V and battery "
-      "monitors, the controller temperature, every digital pin, every servo (enabled at "
-      "1500 us for a moment, then disabled), every I2C bus, the IMU and, with --motors, every "
-      "motor. Each line gives the measured value and its limits.\n"
+      "monitors, the controller temperature, every digital pin, every servo (enabled at " +
+      selftest::numberText(selftest::kServoTestPulse_us) +
+      " µs for a moment, then disabled), every I2C bus, the IMU and, with --motors, every "
+      "motor. Each line gives the measured value and its limits. " +
+      selftest::servoWarning() +
+      ".\n"
       "Exit status: 0 no check failed (skipped ones do not fail), 1 a check failed or the test "
       "was interrupted, 2 bad command line or limits file, 3 serial port error.\n"
       "Ctrl-C stops the test as E-STOP does: every motor and servo of the hub is disabled.");
@@ -123,8 +126,10 @@ void addSelfTestCommand(CLI::App& app, const GlobalOptions& options, Action& act
       ->check(CLI::Range(1, 254));
   auto* motors = command->add_flag(
       "--motors", arguments->motors,
-      "Also run each motor for 1 s at power P: its encoder must count in the power's "
-      "direction and its current must flow. The motors turn: free them first");
+      "Also run each motor for " + selftest::motorRunTimeText() +
+          " at power P: its encoder must count in the power's direction and its current must "
+          "flow. " +
+          selftest::motorWarning());
   command
       ->add_option("--power", arguments->power,
                    "Motor power P for --motors, -32768 to 32767 but not 0; its sign is the "
