@@ -2,19 +2,22 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <array>
+#include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <functional>
-#include <future>
 #include <iterator>
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "protocol/ADCChannel.h"
 #include "protocol/NUVmessages.h"
@@ -26,23 +29,100 @@ namespace {
 
 using testing::HasSubstr;
 
+using Clock = std::chrono::steady_clock;
+using namespace std::chrono_literals;
+
+// How long one nuvctl run may take before the test kills it and fails.
+constexpr auto kRunDeadline = 60s;
+// How long a test waits for something a running nuvctl is to bring about.
+constexpr auto kWaitDeadline = 20s;
+
 struct Run {
   int status = -1;
   std::string output;  // standard output and standard error
 };
 
-// Runs nuvctl; `streams` says what the output holds ("2>&1": both, "2>/dev/null": only
-// standard output).
+// nuvctl started as a child process with its output on a pipe. `streams` says what the
+// output holds ("2>&1": both, "2>/dev/null": only standard output). The shell execs
+// nuvctl, so pid() is nuvctl's own and signals reach it as from a terminal.
+class NuvctlProcess {
+ public:
+  explicit NuvctlProcess(const std::string& arguments, const std::string& streams = "2>&1")
+      : command_("exec " + std::string(NUVCTL_PATH) + " " + arguments + " " + streams) {
+    int fds[2];
+    if (::pipe(fds) != 0) return;
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      ::dup2(fds[1], STDOUT_FILENO);
+      ::close(fds[0]);
+      ::close(fds[1]);
+      ::execl("/bin/sh", "sh", "-c", command_.c_str(), static_cast<char*>(nullptr));
+      ::_exit(127);
+    }
+    ::close(fds[1]);
+    out_ = fds[0];
+  }
+  ~NuvctlProcess() {
+    if (pid_ > 0) {
+      ::kill(pid_, SIGKILL);
+      ::waitpid(pid_, nullptr, 0);
+    }
+    if (out_ >= 0) ::close(out_);
+  }
+  NuvctlProcess(const NuvctlProcess&) = delete;
+  NuvctlProcess& operator=(const NuvctlProcess&) = delete;
+
+  void signal(int number) const { ::kill(pid_, number); }
+
+  // The whole output and the exit status. A run that outlives kRunDeadline is killed and
+  // fails the test.
+  Run finish() {
+    Run run;
+    std::array<char, 512> buffer{};
+    for (;;) {
+      const auto left =
+          std::chrono::duration_cast<std::chrono::milliseconds>(deadline_ - Clock::now());
+      pollfd fd{out_, POLLIN, 0};
+      if (left <= 0ms || ::poll(&fd, 1, static_cast<int>(left.count())) <= 0) {
+        ADD_FAILURE() << command_ << ": did not end within " << kRunDeadline.count() << " s";
+        return run;  // the destructor kills it
+      }
+      const ssize_t count = ::read(out_, buffer.data(), buffer.size());
+      if (count <= 0) break;
+      run.output.append(buffer.data(), static_cast<std::size_t>(count));
+    }
+    int status = 0;
+    while (::waitpid(pid_, &status, WNOHANG) == 0) {
+      if (Clock::now() > deadline_) {
+        ADD_FAILURE() << command_ << ": closed its output but did not exit";
+        return run;
+      }
+      std::this_thread::sleep_for(5ms);
+    }
+    pid_ = -1;
+    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return run;
+  }
+
+ private:
+  std::string command_;
+  pid_t pid_ = -1;
+  int out_ = -1;
+  Clock::time_point deadline_ = Clock::now() + kRunDeadline;
+};
+
 Run nuvctl(const std::string& arguments, const std::string& streams = "2>&1") {
-  const std::string command = std::string(NUVCTL_PATH) + " " + arguments + " " + streams;
-  Run run;
-  FILE* pipe = ::popen(command.c_str(), "r");
-  if (pipe == nullptr) return run;
-  std::array<char, 512> buffer{};
-  while (std::fgets(buffer.data(), buffer.size(), pipe) != nullptr) run.output += buffer.data();
-  const int status = ::pclose(pipe);
-  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return run;
+  return NuvctlProcess(arguments, streams).finish();
+}
+
+// Polls `condition` until it holds; false when kWaitDeadline passes first.
+bool eventually(const std::function<bool()>& condition) {
+  const auto deadline = Clock::now() + kWaitDeadline;
+  while (!condition()) {
+    if (Clock::now() > deadline) return false;
+    std::this_thread::sleep_for(5ms);
+  }
+  return true;
 }
 
 class Nuvctl : public testing::Test {
@@ -67,6 +147,20 @@ class Nuvctl : public testing::Test {
     decltype(read(std::declval<const sim::HubState&>())) value{};
     chain.withHub(address, [&](sim::SimulatedHub& hub) { value = read(hub.state()); });
     return value;
+  }
+
+  // Which motors and servos of the hub at `address` are enabled.
+  std::vector<std::string> enabledOutputs(std::uint8_t address) {
+    return inHub(address, [](const sim::HubState& hub) {
+      std::vector<std::string> enabled;
+      for (std::size_t n = 0; n < hub.motors.size(); ++n) {
+        if (hub.motors[n].enabled) enabled.push_back("motor " + std::to_string(n));
+      }
+      for (std::size_t n = 0; n < hub.servos.size(); ++n) {
+        if (hub.servos[n].enabled) enabled.push_back("servo " + std::to_string(n));
+      }
+      return enabled;
+    });
   }
 
   // The names of the packets the hubs received, in order.
@@ -276,15 +370,15 @@ TEST_F(Nuvctl, EmergencyStopReportsWhatEachHubConfirmed) {
 
 TEST_F(Nuvctl, EmergencyStopWithTheCablePulledMidwayIsASerialFault) {
   chain.setSilent(2, true);
-  auto running = std::async(std::launch::async, [this] { return nuvctl(port() + "estop 5 2"); });
+  NuvctlProcess running(port() + "estop 5 2");
   // Hub 5 is stopped; the cable goes while hub 2's disables are being retried.
   const auto toHub2 = [this] {
     const auto log = chain.wireLog();
     return std::count_if(log.begin(), log.end(), [](const auto& r) { return r.destination == 2; });
   };
-  while (toHub2() < 2) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ASSERT_TRUE(eventually([&] { return toHub2() >= 2; })) << "hub 2's disables never came";
   chain.pullCable();
-  const auto run = running.get();
+  const auto run = running.finish();
   EXPECT_EQ(run.status, 3) << run.output;
   EXPECT_THAT(run.output, HasSubstr("hub=5 stopped=true"));
   EXPECT_THAT(run.output, HasSubstr("hub=2 stopped=false reason=serial port error"));
@@ -353,28 +447,107 @@ TEST_F(Nuvctl, SelfTestHelpWarnsOfWhatMoves) {
   EXPECT_THAT(help.output, HasSubstr("The motors turn: free them first"));
 }
 
+// A signal that ends `selftest --motors` while motor 1 turns, and a second one, if any,
+// during the stop that follows: either way the hub confirms every disable before nuvctl
+// exits.
 TEST_F(Nuvctl, SelfTestInterruptedStopsTheHubAsEStopDoes) {
-  const std::string pidFile = testing::TempDir() + "nuvctl-selftest.pid";
-  std::remove(pidFile.c_str());
-  auto running = std::async(std::launch::async, [&] {
-    return nuvctl(port() + "selftest 2 --motors 2>&1 & echo $! >" + pidFile + "; wait $!", "");
-  });
-  while (!inHub(2, [](const sim::HubState& h) { return h.motors[1].enabled; })) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  struct Case {
+    const char* what;
+    int first;
+    int second;  // 0: none
+  };
+  const Case cases[] = {
+      {"SIGTERM", SIGTERM, 0},
+      {"SIGHUP: the terminal closed", SIGHUP, 0},
+      {"SIGQUIT", SIGQUIT, 0},
+      {"Ctrl-C, and Ctrl-C again during the stop", SIGINT, SIGINT},
+      {"SIGHUP, and SIGTERM during the stop", SIGHUP, SIGTERM},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    chain.setAnswerDelay(2, 0ms);
+    chain.withHub(2, [](sim::SimulatedHub& hub) {
+      for (auto& motor : hub.state().motors) motor.enabled = false;
+    });
+    NuvctlProcess running(port() + "selftest 2 --motors");
+    ASSERT_TRUE(eventually([this] {
+      return inHub(2, [](const sim::HubState& h) { return h.motors[1].enabled; });
+    })) << "motor 1 never turned";
+    // The stop's disables are answered late, so that a second signal meets the stop.
+    chain.setAnswerDelay(2, 300ms);
+    chain.clearWireLog();
+    running.signal(c.first);
+    if (c.second != 0) {
+      ASSERT_TRUE(eventually([this] {
+        const auto names = received();
+        return std::count(names.begin(), names.end(), "SetMotorChannelEnable") > 0;
+      })) << "no stop followed the first signal";
+      running.signal(c.second);
+    }
+    const auto run = running.finish();
+    EXPECT_EQ(run.status, 1) << run.output;
+    EXPECT_THAT(run.output, HasSubstr("SKIP    motor 1"));
+    EXPECT_THAT(run.output, HasSubstr("nuvctl: interrupted; every motor and servo of hub 2 is "
+                                      "disabled"));
+    EXPECT_THAT(run.output, HasSubstr("Verdict: INCOMPLETE (hub 2: stopped by E-STOP; "));
+    EXPECT_EQ(enabledOutputs(2), std::vector<std::string>{});
   }
-  pid_t pid = 0;
-  std::ifstream(pidFile) >> pid;
-  ASSERT_GT(pid, 0);
-  ::kill(pid, SIGTERM);
-  const auto run = running.get();
+}
+
+// A switch-off the hub refuses fails its check; nuvctl then stops the hub itself, and says
+// so when the hub does not confirm that either.
+TEST_F(Nuvctl, SelfTestWarnsOfOutputsThatMayStillBeEnabled) {
+  chain.addRefusal(2, {SetServoEnable::kType, "enable", 0, 3});  // servo 2's disable on
+  auto run = nuvctl(port() + "selftest 2");
   EXPECT_EQ(run.status, 1) << run.output;
-  EXPECT_THAT(run.output, HasSubstr("SKIP    motor 1"));
-  EXPECT_THAT(run.output, HasSubstr("nuvctl: interrupted; every motor and servo of hub 2 is "
-                                    "disabled"));
-  EXPECT_THAT(run.output, HasSubstr("Verdict: INCOMPLETE (hub 2: stopped by E-STOP; "));
-  for (int motor = 0; motor < 4; ++motor) {
-    EXPECT_FALSE(inHub(2, [motor](const sim::HubState& h) { return h.motors[motor].enabled; }));
-  }
+  EXPECT_THAT(run.output, HasSubstr("PASS    servo 1"));
+  EXPECT_THAT(run.output, HasSubstr("servo 2 may still be enabled: the hub refused the disable of "
+                                    "servo 2 of hub 2 (NACK code 4)"));
+  EXPECT_THAT(run.output,
+              HasSubstr("nuvctl: a switch-off was not confirmed; hub 2 did not confirm "
+                        "the stop: the hub refused the disable of servo 0 (NACK code 4)"));
+  EXPECT_THAT(run.output, HasSubstr("Warning: hub 2 did not confirm every switch-off: a motor or "
+                                    "servo may still be enabled\n"));
+
+  run = nuvctl(port() + "--json selftest 2", "2>/dev/null");
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(nlohmann::json::parse(run.output)["outputsMayBeEnabled"], true);
+}
+
+// The report file is written once the test is done, whole or not at all: a run that never
+// reaches a hub leaves an earlier report as it was, and no temporary file stays behind.
+TEST_F(Nuvctl, SelfTestReportFileIsReplacedOnlyByAWholeReport) {
+  const std::string folder = testing::TempDir() + "nuvctl-report/";
+  std::filesystem::remove_all(folder);
+  std::filesystem::create_directories(folder);
+  const std::string report = folder + "hub2.json";
+  std::ofstream(report) << "the earlier report\n";
+  const auto text = [&] {
+    std::ifstream file(report);
+    return std::string((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  };
+  const auto files = [&] {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+      names.push_back(entry.path().filename());
+    }
+    return names;
+  };
+
+  auto run = nuvctl("--port /dev/nonexistent-port selftest 2 --report " + report);
+  EXPECT_EQ(run.status, 3) << run.output;
+  EXPECT_EQ(text(), "the earlier report\n") << "nothing ran, so nothing was written";
+  EXPECT_EQ(files(), std::vector<std::string>{"hub2.json"});
+
+  run = nuvctl(port() + "selftest 2 --report " + report);
+  EXPECT_EQ(run.status, 0) << run.output;
+  EXPECT_EQ(nlohmann::json::parse(text())["hub"], 2);
+  EXPECT_EQ(files(), std::vector<std::string>{"hub2.json"});
+
+  run = nuvctl(port() + "selftest 2 --report " + folder + "missing/hub2.json");
+  EXPECT_EQ(run.status, 2) << run.output;
+  EXPECT_THAT(run.output,
+              HasSubstr("cannot write the report file " + folder + "missing/hub2.json"));
 }
 
 TEST_F(Nuvctl, I2CCommandsTellAMissingChipFromSuccess) {
@@ -465,11 +638,10 @@ TEST_F(Nuvctl, SerialFaultExitsWithThree) {
   // The cable is pulled while nuvctl waits for a silent hub (pulling it before the
   // call would free the pty's name for another test's pty).
   chain.setSilent(2, true);
-  auto running =
-      std::async(std::launch::async, [this] { return nuvctl(port() + "send --to 2 KeepAlive"); });
-  while (chain.wireLog().empty()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  NuvctlProcess running(port() + "send --to 2 KeepAlive");
+  ASSERT_TRUE(eventually([this] { return !chain.wireLog().empty(); })) << "no KeepAlive came";
   chain.pullCable();
-  const auto run = running.get();
+  const auto run = running.finish();
   EXPECT_EQ(run.status, 3);
   EXPECT_THAT(run.output, HasSubstr("serial port error"));
 }

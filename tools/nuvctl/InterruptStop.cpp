@@ -10,13 +10,13 @@ constexpr int kWatcherEnd = SIGUSR1;
 
 }  // namespace
 
-InterruptStop::InterruptStop(NUVcomm& comm) {
+InterruptStop::InterruptStop(NUVcomm& comm) : comm_(comm) {
   sigemptyset(&signals_);
-  sigaddset(&signals_, SIGINT);
-  sigaddset(&signals_, SIGTERM);
-  sigaddset(&signals_, kWatcherEnd);
+  for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, kWatcherEnd}) {
+    sigaddset(&signals_, signal);
+  }
   pthread_sigmask(SIG_BLOCK, &signals_, &previousMask_);
-  watcher_ = std::thread([this, &comm] { watch(comm); });
+  watcher_ = std::thread([this] { watch(); });
 }
 
 InterruptStop::~InterruptStop() {
@@ -25,12 +25,19 @@ InterruptStop::~InterruptStop() {
   pthread_sigmask(SIG_SETMASK, &previousMask_, nullptr);
 }
 
-void InterruptStop::watch(NUVcomm& comm) {
+void InterruptStop::stopping() {
+  const std::lock_guard lock(mutex_);
+  stopping_ = true;
+  comm_.resumeExchanges();
+}
+
+void InterruptStop::watch() {
   for (;;) {
     int received = 0;
     if (sigwait(&signals_, &received) != 0 || received == kWatcherEnd) return;
+    const std::lock_guard lock(mutex_);
     interrupted_ = true;
-    comm.cancelExchanges();
+    if (!stopping_) comm_.cancelExchanges();
   }
 }
 

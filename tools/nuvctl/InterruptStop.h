@@ -3,16 +3,20 @@
 #include <signal.h>
 
 #include <atomic>
+#include <mutex>
 #include <thread>
 
 #include "link/NUVcomm.h"
 
 namespace nuv::ctl {
 
-// While it lives, Ctrl-C (SIGINT) and SIGTERM do what the console's E-STOP does to the
-// work in progress: they cut the exchanges of `comm` short (cancelExchanges) instead of
-// ending the program, so it can stop the hub before it exits. Make it before any other
-// thread starts: the signals are blocked in the threads made after it.
+// While it lives, the signals that end a program from a terminal (Ctrl-C's SIGINT,
+// SIGTERM, SIGHUP when the terminal closes, SIGQUIT) do what the console's E-STOP does to
+// the work in progress: they cut the exchanges of `comm` short (cancelExchanges) instead
+// of ending the program, so it can stop the hub before it exits. Once the command calls
+// stopping(), signals no longer cut anything: the stop runs to its end, however often the
+// user presses Ctrl-C. Make it before any other thread starts: the signals are blocked in
+// the threads made after it.
 class InterruptStop {
  public:
   explicit InterruptStop(NUVcomm& comm);
@@ -20,14 +24,20 @@ class InterruptStop {
   InterruptStop(const InterruptStop&) = delete;
   InterruptStop& operator=(const InterruptStop&) = delete;
 
+  // Whether a signal came, before stopping() or after.
   [[nodiscard]] bool interrupted() const { return interrupted_; }
+  // The command now stops what it enabled: the exchanges resume, and stay uncut.
+  void stopping();
 
  private:
-  void watch(NUVcomm& comm);
+  void watch();
 
+  NUVcomm& comm_;
   sigset_t signals_;
   sigset_t previousMask_;
   std::atomic<bool> interrupted_{false};
+  std::mutex mutex_;       // orders a signal's cancelExchanges against stopping()
+  bool stopping_ = false;  // guarded by mutex_
   std::thread watcher_;
 };
 

@@ -1,8 +1,9 @@
-#include <fstream>
 #include <iostream>
 #include <memory>
+#include <system_error>
 
 #include "device/EmergencyStop.h"
+#include "device/NUVModule.h"
 #include "selftest/ReportHtml.h"
 #include "selftest/ReportJson.h"
 #include "selftest/ReportTable.h"
@@ -10,6 +11,7 @@
 #include "tools/ExitStatus.h"
 #include "tools/nuvctl/Commands.h"
 #include "tools/nuvctl/InterruptStop.h"
+#include "tools/nuvctl/ReplacedFile.h"
 
 namespace nuv::ctl {
 namespace {
@@ -46,44 +48,57 @@ SelfTestOptions testOptions(const SelfTestArguments& arguments) {
   return options;
 }
 
-// The report file, opened before the test runs so that a path that cannot be written
-// costs no test run.
-std::unique_ptr<std::ofstream> openReport(const std::string& path) {
+// The report file, made before the test runs so that a path that cannot be written costs
+// no test run; it is written only at the end, whole, and an earlier file of that name
+// stays as it was until then.
+std::unique_ptr<ReplacedFile> reportFileAt(const std::string& path) {
   if (path.empty()) return nullptr;
-  auto file = std::make_unique<std::ofstream>(path);
-  if (!*file) throw Failure(tools::kUsage, "cannot write the report file " + path);
-  return file;
+  try {
+    return std::make_unique<ReplacedFile>(path);
+  } catch (const std::system_error& error) {
+    throw Failure(tools::kUsage, "cannot write the report file " + path + ": " + error.what());
+  }
 }
 
-// After an interruption: disables the hub's motors and servos, as E-STOP does, and says
-// whether the hub confirmed it.
-void stopAfterInterruption(NUVcomm& comm, std::uint8_t address) {
-  comm.resumeExchanges();
+// After an interruption, or a switch-off the hub did not confirm: disables every motor and
+// servo of the hub, as E-STOP does, and says whether the hub confirmed it. When it did,
+// nothing the run enabled is left enabled, and the report says so.
+void stopTheHub(NUVcomm& comm, std::uint8_t address, const std::string& why,
+                selftest::SelfTestReport& report) {
   const std::uint8_t hubs[] = {address};
   const auto stop = stopEveryHub(comm, hubs).front();
-  std::cerr << "nuvctl: interrupted; "
+  std::cerr << "nuvctl: " << why << "; "
             << (stop.stopped
                     ? "every motor and servo of hub " + std::to_string(address) + " is disabled"
                     : "hub " + std::to_string(address) +
                           " did not confirm the stop: " + stop.reason)
             << std::endl;
+  if (!stop.stopped) return;
+  report.outputsMayBeEnabled = false;
+  report.motorsSwitchedOff = static_cast<std::uint8_t>((1u << Module::kMotors) - 1);
+  report.servosSwitchedOff = static_cast<std::uint8_t>((1u << Module::kServos) - 1);
 }
 
 int runSelfTest(const GlobalOptions& global, const SelfTestArguments& arguments) {
   const SelfTestOptions options = testOptions(arguments);
-  const auto reportFile = openReport(arguments.reportFile);
+  const auto reportFile = reportFileAt(arguments.reportFile);
   const auto address = static_cast<std::uint8_t>(arguments.address);
   NUVcomm comm;
   openHubPort(comm, global);
 
   const auto report = [&] {
-    const InterruptStop interruption(comm);
+    InterruptStop interruption(comm);
     if (!global.json) std::cout << selftest::tableHeader() << std::flush;
     auto report =
         selftest::runSelfTest(comm, address, options, [&](const selftest::SelfTestCheck& check) {
           if (!global.json) std::cout << selftest::tableRow(check) << std::flush;
         });
-    if (interruption.interrupted()) stopAfterInterruption(comm, address);
+    interruption.stopping();
+    if (interruption.interrupted()) {
+      stopTheHub(comm, address, "interrupted", report);
+    } else if (report.outputsMayBeEnabled) {
+      stopTheHub(comm, address, "a switch-off was not confirmed", report);
+    }
     return report;
   }();
 
@@ -93,12 +108,14 @@ int runSelfTest(const GlobalOptions& global, const SelfTestArguments& arguments)
     std::cout << selftest::tableVerdict(report);
   }
   if (reportFile) {
-    *reportFile << (endsWith(arguments.reportFile, ".html")
-                        ? selftest::reportHtml(report)
-                        : selftest::reportJson(report).dump(2) + "\n");
-    reportFile->close();
-    if (!*reportFile)
-      throw Failure(tools::kFailed, "cannot write the report file " + arguments.reportFile);
+    try {
+      reportFile->commit(endsWith(arguments.reportFile, ".html")
+                             ? selftest::reportHtml(report)
+                             : selftest::reportJson(report).dump(2) + "\n");
+    } catch (const std::system_error& error) {
+      throw Failure(tools::kFailed,
+                    "cannot write the report file " + arguments.reportFile + ": " + error.what());
+    }
   }
   if (!comm.isOpen()) return tools::kSerialFault;
   return report.outcome() == selftest::Outcome::Pass ? tools::kOk : tools::kFailed;
@@ -120,7 +137,9 @@ void addSelfTestCommand(CLI::App& app, const GlobalOptions& options, Action& act
       ".\n"
       "Exit status: 0 no check failed (skipped ones do not fail), 1 a check failed or the test "
       "was interrupted, 2 bad command line or limits file, 3 serial port error.\n"
-      "Ctrl-C stops the test as E-STOP does: every motor and servo of the hub is disabled.");
+      "Ctrl-C (also SIGTERM, SIGHUP, SIGQUIT) stops the test as E-STOP does: every motor and "
+      "servo of the hub is disabled, with all retransmissions, before nuvctl exits. A "
+      "switch-off the hub did not confirm during the test stops the hub the same way.");
   command->add_option("ADDR", arguments->address, "Address of the hub")
       ->required()
       ->check(CLI::Range(1, 254));
