@@ -293,13 +293,20 @@ TEST(SelfTestRun, AnUnconfirmedSwitchOffFailsItsCheckAndFlagsTheReport) {
 
 TEST(SelfTestRun, EmergencyStopEndsTheRunWhileAMotorTurns) {
   Bench bench;
-  // The console's E-STOP, pressed while motor 1 turns.
-  std::thread emergencyStop([&] {
+  // The console's E-STOP, pressed while motor 1 turns (or, failing, at the deadline).
+  std::jthread emergencyStop([&] {
     const auto motorOneTurns = [&] {
       const auto enabled = bench.enabledOutputs();
       return std::find(enabled.begin(), enabled.end(), "motor 1") != enabled.end();
     };
-    while (!motorOneTurns()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!motorOneTurns()) {
+      if (std::chrono::steady_clock::now() > deadline) {
+        ADD_FAILURE() << "motor 1 never turned";
+        break;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
     bench.comm.cancelExchanges();
   });
   const auto report = runSelfTest(bench.comm, kHub, withMotors());

@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -23,6 +24,9 @@ namespace {
 using namespace std::chrono_literals;
 using test::kQuiet;
 using test::PtyClient;
+
+// How long nuv-hubsim may take to exit once it is asked to.
+constexpr auto kExitDeadline = 10s;
 
 // nuv-hubsim run as a child process with its standard output on a pipe.
 class HubSimProcess {
@@ -67,9 +71,18 @@ class HubSimProcess {
     ::kill(pid_, signal);
     return waitForExit();
   }
+  // The exit status; -1 for a program killed by a signal, or still running after
+  // kExitDeadline (then it is killed and the test fails).
   int waitForExit() {
+    const auto deadline = std::chrono::steady_clock::now() + kExitDeadline;
     int status = 0;
-    ::waitpid(pid_, &status, 0);
+    while (::waitpid(pid_, &status, WNOHANG) == 0) {
+      if (std::chrono::steady_clock::now() > deadline) {
+        ADD_FAILURE() << "nuv-hubsim did not exit within " << kExitDeadline.count() << " s";
+        return -1;  // the destructor kills it
+      }
+      std::this_thread::sleep_for(5ms);
+    }
     pid_ = -1;
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   }
@@ -220,7 +233,11 @@ TEST(HubSimProgram, PeripheralFaultOptionsReachTheHub) {
     read.payload.motorChannel = motor;
     return answerOfHub2<GetMotorEncoderPosition_RSP>(client, read)->payload.currentPosition.toInt();
   };
-  while (position(0) == 0) std::this_thread::sleep_for(10ms);
+  const auto deadline = std::chrono::steady_clock::now() + 5s;
+  while (position(0) == 0) {
+    ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "motor 0 never moved";
+    std::this_thread::sleep_for(10ms);
+  }
   EXPECT_EQ(position(1), 0);
   EXPECT_EQ(position(2), 0);
   EXPECT_EQ(hubsim.stop(SIGTERM), 0);
