@@ -85,9 +85,11 @@ int runSelfTest(const GlobalOptions& global, const SelfTestArguments& arguments)
   const auto address = static_cast<std::uint8_t>(arguments.address);
   NUVcomm comm;
   openHubPort(comm, global);
+  // Until nuvctl exits: a signal after the stop has nothing left to cut short, and must not
+  // end the program while the report file is being replaced.
+  InterruptStop interruption(comm);
 
   const auto report = [&] {
-    InterruptStop interruption(comm);
     if (!global.json) std::cout << selftest::tableHeader() << std::flush;
     auto report =
         selftest::runSelfTest(comm, address, options, [&](const selftest::SelfTestCheck& check) {
