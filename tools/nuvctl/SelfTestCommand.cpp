@@ -75,6 +75,8 @@ int runSelfTest(const GlobalOptions& global, const SelfTestArguments& arguments)
   const auto address = static_cast<std::uint8_t>(arguments.address);
   NUVcomm comm;
   openHubPort(comm, global);
+  // The hub hears from us throughout, also while a check waits.
+  comm.guardHubs({address});
 
   const auto report = [&] {
     const InterruptStop interruption(comm);
