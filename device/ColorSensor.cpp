@@ -2,7 +2,6 @@
 
 #include <chrono>
 #include <iostream>
-#include <thread>
 
 #include "link/LinkError.h"
 
@@ -64,7 +63,7 @@ std::uint16_t ColorSensor::getBlueValue() { return getRegisterValue(BDATA_REGIST
 std::uint16_t ColorSensor::getProxValue() { return getRegisterValue(PDATA_REGISTER); }
 
 int ColorSensor::getDominantColor() {
-  std::this_thread::sleep_for(kColourSettling);
+  comm().pauseOrThrow(kColourSettling, "the colour reading of " + describe());
   const auto red = getRedValue();
   const auto green = getGreenValue();
   const auto blue = getBlueValue();

@@ -59,6 +59,10 @@ class I2CDevice {
   // "0x29 on bus 1 of hub 2": how errors name this device.
   [[nodiscard]] std::string describe() const;
 
+ protected:
+  // The exchange object, for waits between transactions (NUVcomm::pause).
+  [[nodiscard]] NUVcomm& comm() const { return commObj_; }
+
  private:
   // One read: `request` sends the read request; then the status query.
   UInt128 read(std::uint8_t numBytes, const std::function<void()>& request);

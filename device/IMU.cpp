@@ -1,7 +1,6 @@
 #include "device/IMU.h"
 
 #include <chrono>
-#include <thread>
 
 #include "link/LinkError.h"
 
@@ -62,7 +61,7 @@ void IMU::initSensor() {
     setRegisterValue(UNIT_SEL, ACC_UNIT_MSS | EUL_UNIT_DEG | GYR_UNIT_DPS);
     setRegisterValue(OPR_MODE, IMUMODE);
     if (awaitRegister(SYS_STAT, kSystemRunningFusion, kModeSwitch)) return;
-    std::this_thread::sleep_for(kInitRetryPause);
+    comm().pauseOrThrow(kInitRetryPause, "the bring-up of the IMU at " + describe());
   }
 }
 
@@ -71,11 +70,13 @@ bool IMU::awaitRegister(std::uint8_t reg, int expected, Polling polling) {
     try {
       if (getRegisterValue(reg) == expected) return true;
     } catch (const LinkError& error) {
-      // A chip still restarting does not acknowledge; anything else is the hub's failure.
+      // A chip still restarting does not acknowledge; anything else is the hub's failure,
+      // and an E-STOP ends the bring-up.
+      if (error.reason() == LinkError::Reason::Cancelled) throw;
       if (error.reason() != LinkError::Reason::NoDevice) return false;
     }
     if (poll == polling.reads) return false;
-    std::this_thread::sleep_for(polling.pause);
+    comm().pauseOrThrow(polling.pause, "the bring-up of the IMU at " + describe());
   }
 }
 

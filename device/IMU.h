@@ -50,7 +50,9 @@ class IMU : public I2CDevice {
 
   // Configuration mode, normal power, reset (polling CHIP_ID until the chip answers
   // again), page 0, metric units, then IMUMODE, polling SYS_STAT until it reads 5: at
-  // most three attempts, 100 ms apart. Success is not reported.
+  // most three attempts, 100 ms apart. Success is not reported. The waits keep the guarded
+  // hubs alive (NUVcomm::pause); an E-STOP (a cancelled exchange or wait) ends the bring-up
+  // at once with LinkError (Reason::Cancelled), and so does a failed serial port.
   void initSensor();
   std::uint8_t getDeviceID();
   // The raw temperature byte.
@@ -73,7 +75,8 @@ class IMU : public I2CDevice {
 
  private:
   // Reads `reg` until it holds `expected` (true) or the polls are used up (false). A chip
-  // that does not acknowledge is polled on; any other failure ends the wait (false).
+  // that does not acknowledge is polled on; any other failure ends the wait (false),
+  // but a cancellation, which is thrown on.
   bool awaitRegister(std::uint8_t reg, int expected, Polling polling);
 };
 

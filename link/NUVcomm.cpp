@@ -81,7 +81,10 @@ void NUVcomm::openActivePort() {
   }
 }
 
-void NUVcomm::closeActivePort() { NUVProcessor->close(); }
+void NUVcomm::closeActivePort() {
+  NUVProcessor->close();
+  guard_.clear();
+}
 
 bool NUVcomm::isOpen() const { return NUVProcessor->isOpen(); }
 
@@ -103,6 +106,49 @@ void NUVcomm::resumeExchanges() {
 void NUVcomm::cancelCurrentExchange() {
   cancelCurrent_ = true;
   NUVProcessor->interruptWait();
+}
+
+void NUVcomm::guardHubs(std::vector<std::uint8_t> hubs, std::chrono::milliseconds interval) {
+  guard_.guard(std::move(hubs), interval, NUVProcessor->now());
+}
+
+NUVcomm::GuardedHub::GuardedHub(NUVcomm& comm, std::uint8_t hub)
+    : comm_(comm), hub_(hub), added_(comm.guard_.add(hub, comm.NUVProcessor->now())) {}
+
+NUVcomm::GuardedHub::~GuardedHub() {
+  if (added_) comm_.guard_.remove(hub_);
+}
+
+NUVcomm::PauseEnd NUVcomm::pause(std::chrono::milliseconds duration) {
+  SerialLine& line = *NUVProcessor;
+  try {
+    const auto end = line.now() + duration;
+    for (;;) {
+      if (cancelled_ || cancelCurrent_.exchange(false)) return PauseEnd::Cancelled;
+      if (!keepGuardedHubsAlive(std::nullopt, {})) return PauseEnd::Cancelled;
+      const auto now = line.now();
+      if (now >= end) return PauseEnd::Elapsed;
+      const auto wakeUp = std::min(end, guard_.nextDue(std::nullopt).value_or(end));
+      const auto timeout = std::chrono::ceil<std::chrono::milliseconds>(wakeUp - now);
+      // A late answer would only wake the wait again.
+      if (line.waitReadable(std::max(timeout, std::chrono::milliseconds{0}))) line.readAvailable();
+    }
+  } catch (const SerialError& error) {
+    line.close();
+    diagnose("Serial port error: " + std::string(error.what()));
+    return PauseEnd::SerialFault;
+  }
+}
+
+void NUVcomm::pauseOrThrow(std::chrono::milliseconds duration, const std::string& during) {
+  switch (pause(duration)) {
+    case PauseEnd::Elapsed:
+      return;
+    case PauseEnd::Cancelled:
+      throw LinkError(LinkError::Reason::Cancelled, during + " was cancelled");
+    case PauseEnd::SerialFault:
+      throw LinkError(LinkError::Reason::SerialFault, "serial port error during " + during);
+  }
 }
 
 void NUVcomm::setDiagnostics(DiagnosticSink sink) { diagnostics_ = std::move(sink); }
@@ -143,7 +189,9 @@ bool NUVcomm::checkResponse(const NUVPacket& received, NUVPacket& sent) const {
 // One call of sendAndReceive: transmissions, waiting, framing and answer matching.
 class NUVcomm::Exchange {
  public:
-  Exchange(NUVcomm& comm, NUVPacket& packet, std::uint8_t destination)
+  // `keepsHubsAlive`: the exchange makes way for the guard's keep-alives (which are
+  // exchanges that do not).
+  Exchange(NUVcomm& comm, NUVPacket& packet, std::uint8_t destination, bool keepsHubsAlive = true)
       : comm_(comm),
         line_(*comm.NUVProcessor),
         packet_(packet),
@@ -152,15 +200,23 @@ class NUVcomm::Exchange {
         transmissions_(comm.policy_.transmissions.value_or(
             discovery_ || comm.isAnswering(destination) ? MaxRetries + 1 : 1)),
         answerWait_(comm.policy_.answerWait),
+        keepsHubsAlive_(keepsHubsAlive && !discovery_ && destination != kBroadcast),
         stream_(longestAnswerLength()) {}
 
   ExchangeResult run() {
     // Whatever waits in the input belongs to an earlier exchange.
     line_.discardInput();
     if (cancelled()) return ExchangeResult::cancelled();
+    if (keepsHubsAlive_ && !comm_.keepGuardedHubsAlive(destination_, kGuardSlack)) {
+      return ExchangeResult::cancelled();
+    }
     transmit();
     for (;;) {
       if (cancelled()) return ExchangeResult::cancelled();
+      if (guardDue()) {
+        if (!comm_.keepGuardedHubsAlive(destination_, {})) return ExchangeResult::cancelled();
+        continue;
+      }
       const auto now = line_.now();
       const bool quiet = now >= lastByte_ + kByteGap;
       if (stream_.inPacket() && quiet) {
@@ -183,6 +239,8 @@ class NUVcomm::Exchange {
       auto wakeUp = windowEnd_;
       if (stream_.inPacket() || (corruptSeen_ && !discovery_)) {
         wakeUp = std::min(wakeUp, lastByte_ + kByteGap);
+      } else if (const auto due = guardWakeUp()) {
+        wakeUp = std::min(wakeUp, *due);
       }
       const auto timeout = std::chrono::ceil<std::chrono::milliseconds>(wakeUp - now);
       if (!line_.waitReadable(std::max(timeout, std::chrono::milliseconds{0}))) continue;
@@ -224,6 +282,19 @@ class NUVcomm::Exchange {
     return comm_.cancelled_ || comm_.cancelCurrent_.exchange(false);
   }
 
+  // When a guarded hub's keep-alive may interrupt the wait for this answer: once the
+  // hub is due and the answer is kGuardSlack late, between frames.
+  [[nodiscard]] std::optional<SerialLine::Clock::time_point> guardWakeUp() const {
+    if (!keepsHubsAlive_ || stream_.inPacket() || corruptSeen_) return std::nullopt;
+    const auto due = comm_.guard_.nextDue(destination_);
+    if (!due) return std::nullopt;
+    return std::max(*due, sentAt_.back() + kGuardSlack);
+  }
+  [[nodiscard]] bool guardDue() const {
+    const auto wakeUp = guardWakeUp();
+    return wakeUp && line_.now() >= *wakeUp;
+  }
+
   void report(LinkEvent::Kind kind, std::span<const std::uint8_t> bytes,
               const NUVPacket* packet = nullptr,
               std::optional<std::chrono::microseconds> roundTrip = std::nullopt) const {
@@ -254,6 +325,7 @@ class NUVcomm::Exchange {
     line_.write(bytes);
     report(LinkEvent::Kind::Sent, bytes, &packet_);
     sentAt_.push_back(line_.now());
+    comm_.guard_.noteSent(destination_, sentAt_.back());
     windowEnd_ = line_.now() + answerWait_;
   }
 
@@ -335,6 +407,7 @@ class NUVcomm::Exchange {
   const bool discovery_;
   const int transmissions_;
   const std::chrono::milliseconds answerWait_;
+  const bool keepsHubsAlive_;
   PacketStream stream_;
   int nextMsgNum_ = 0;
   std::vector<std::int64_t> sentNumbers_;
@@ -349,6 +422,23 @@ class NUVcomm::Exchange {
   std::optional<std::chrono::microseconds> roundTrip_;
   std::vector<std::unique_ptr<NUVPacket>> gathered_;
 };
+
+bool NUVcomm::keepGuardedHubsAlive(std::optional<std::uint8_t> except,
+                                   std::chrono::milliseconds overdue) {
+  auto due = guard_.due(NUVProcessor->now(), except, overdue);
+  // A hub that does not answer costs the wait for its answer: the others go first.
+  std::stable_partition(due.begin(), due.end(), [this](auto hub) {
+    return isAnswering(hub) && !guard_.missedLastKeepAlive(hub);
+  });
+  for (const auto hub : due) {
+    KeepAlive keepAlive;
+    const PolicyScope once(*this, {1, kGuardAnswerWait});
+    const auto result = Exchange(*this, keepAlive, hub, false).run();
+    if (result.isCancelled()) return false;
+    guard_.noteAnswer(hub, result.packet() != nullptr);
+  }
+  return true;
+}
 
 ExchangeResult NUVcomm::sendAndReceive(NUVPacket& packet, std::uint8_t destination) {
   Exchange exchange(*this, packet, destination);

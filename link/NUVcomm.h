@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "link/ExchangeResult.h"
+#include "link/KeepAliveGuard.h"
 #include "link/LinkEvent.h"
 #include "link/LinkHealth.h"
 #include "link/NUVComPorts.h"
@@ -41,8 +42,9 @@ struct ExchangePolicy {
 using DiagnosticSink = std::function<void(const std::string& line)>;
 
 // Owns the serial port to the hubs and runs exchanges: one packet out, one answer
-// back, retransmitted on silence. Also offers one operation per hub-wide command, and
-// keeps per hub how its exchanges went (linkHealth()).
+// back, retransmitted on silence. Also offers one operation per hub-wide command, keeps
+// per hub how its exchanges went (linkHealth()) and keeps the guarded hubs alive
+// (guardHubs()) through long commands.
 //
 // Not thread-safe: one thread at a time may use an instance, except for
 // cancelExchanges() and cancelCurrentExchange(), which any thread may call.
@@ -55,6 +57,15 @@ class NUVcomm {
   // After each Discovery answer, how long to wait for the next hub's.
   static constexpr std::chrono::milliseconds kDiscoveryWait{2000};
   static constexpr std::uint8_t kBroadcast = 255;
+  // How often the guard keeps a hub alive unless told otherwise.
+  static constexpr std::chrono::milliseconds kKeepAliveInterval = KeepAliveGuard::kDefaultInterval;
+  // How long a guard's keep-alive waits for its ACK (it goes out once).
+  static constexpr std::chrono::milliseconds kGuardAnswerWait{50};
+  // How far a guarded hub's keep-alive may slip behind its interval: before an exchange
+  // it waits this much longer (so a caller keeping the hubs alive on its own cadence is
+  // not doubled), and an exchange's wait makes way for it only once its own answer is
+  // this late.
+  static constexpr std::chrono::milliseconds kGuardSlack{50};
 
   explicit NUVcomm(std::unique_ptr<SerialLine> line = nullptr, NUVComPorts ports = NUVComPorts());
 
@@ -114,6 +125,47 @@ class NUVcomm {
   void cancelCurrentExchange();
   // Withdraws a cancelCurrentExchange() that no exchange has taken yet.
   void clearCurrentCancellation() { cancelCurrent_ = false; }
+
+  // The keep-alive guard. From now on each hub in `hubs` gets a KeepAlive whenever it was
+  // sent no packet for `interval`, as soon as the line is free: during pause(), while an
+  // exchange waits for an answer that is kGuardSlack late, and before an exchange once
+  // the hub is kGuardSlack overdue. Such a keep-alive goes out once and waits
+  // kGuardAnswerWait at most, so a silent hub holds nothing up; it counts in neither
+  // linkHealth() nor lastOutcome(). Replaces the hubs guarded before. closeActivePort()
+  // and clearGuard() end the guard.
+  void guardHubs(std::vector<std::uint8_t> hubs,
+                 std::chrono::milliseconds interval = kKeepAliveInterval);
+  void clearGuard() { guard_.clear(); }
+  [[nodiscard]] const std::vector<std::uint8_t>& guardedHubs() const { return guard_.hubs(); }
+
+  // Guards one more hub for the life of the scope (at the guard's interval); a hub
+  // guarded already stays guarded afterwards.
+  class GuardedHub {
+   public:
+    GuardedHub(NUVcomm& comm, std::uint8_t hub);
+    ~GuardedHub();
+    GuardedHub(const GuardedHub&) = delete;
+    GuardedHub& operator=(const GuardedHub&) = delete;
+
+   private:
+    NUVcomm& comm_;
+    std::uint8_t hub_;
+    bool added_;
+  };
+
+  // How a pause() ended.
+  enum class PauseEnd {
+    Elapsed,
+    Cancelled,    // as an exchange would be: cancelExchanges(), cancelCurrentExchange()
+    SerialFault,  // the port failed, or was not open; it is closed
+  };
+  // Waits `duration` on the line's clock, keeping the guarded hubs alive meanwhile: what
+  // long commands do instead of sleeping. Ends at once when cancelled, like an exchange.
+  // Bytes that arrive meanwhile answer nobody and are dropped.
+  [[nodiscard]] PauseEnd pause(std::chrono::milliseconds duration);
+  // pause(), throwing LinkError (Cancelled or SerialFault) when the pause was cut short;
+  // `during` names the wait for the error ("the motor run").
+  void pauseOrThrow(std::chrono::milliseconds duration, const std::string& during);
 
   void setDiagnostics(DiagnosticSink sink);
   // Every packet sent and received from now on goes to `observer` too (a traffic view, a
@@ -181,6 +233,11 @@ class NUVcomm {
  private:
   class Exchange;
 
+  // Sends a KeepAlive to every guarded hub but `except` that is due (KeepAliveGuard::due),
+  // answering hubs first. False when one was cancelled: the caller ends as cancelled too.
+  // A SerialError of the line passes through.
+  bool keepGuardedHubsAlive(std::optional<std::uint8_t> except, std::chrono::milliseconds overdue);
+
   std::unique_ptr<SerialLine> NUVProcessor;
   NUVComPorts ports_;
   std::optional<std::string> fixedPort_;
@@ -193,6 +250,7 @@ class NUVcomm {
   LinkObserver observer_;
   std::map<std::uint8_t, HubLinkHealth> health_;
   Outcome lastOutcome_;
+  KeepAliveGuard guard_;
 };
 
 }  // namespace nuv

@@ -1,9 +1,7 @@
 // Each motor runs at the test power for a second: its encoder must count in the power's
 // direction and its current must show a motor is there.
 
-#include <algorithm>
-#include <chrono>
-#include <thread>
+#include <string>
 
 #include "device/NUVMotor.h"
 #include "selftest/HubChecks.h"
@@ -12,18 +10,14 @@
 namespace nuv::selftest {
 namespace {
 
-// While the motor runs, a keep-alive this often holds off the hub's fail-safe and lets an
-// E-STOP end the wait within one interval.
-constexpr std::chrono::milliseconds kKeepAliveInterval{100};
-
+// Lets the motor run for kMotorRunTime. Meanwhile the engine keeps the hub under test alive
+// (whoever else the caller guards) so that its own guard does not cut the motor, and an
+// E-STOP ends the wait at once. The hub must still take a keep-alive at the end.
 void keepRunning(const CheckContext& context) {
-  using Clock = std::chrono::steady_clock;
-  const auto end = Clock::now() + kMotorRunTime;
-  for (auto left = end - Clock::now(); left > Clock::duration::zero(); left = end - Clock::now()) {
-    std::this_thread::sleep_for(std::min<Clock::duration>(left, kKeepAliveInterval));
-    context.comm.keepAlive(context.address);
-    requireAcknowledged(context.comm, "the keep-alive to hub " + std::to_string(context.address));
-  }
+  const NUVcomm::GuardedHub guarded(context.comm, context.address);
+  context.comm.pauseOrThrow(kMotorRunTime, "the motor run");
+  context.comm.keepAlive(context.address);
+  requireAcknowledged(context.comm, "the keep-alive to hub " + std::to_string(context.address));
 }
 
 std::string signedText(std::int64_t value) {

@@ -3,7 +3,6 @@
 #include <array>
 #include <chrono>
 #include <iostream>
-#include <thread>
 
 #include "link/LinkError.h"
 #include "sensors/LumoSignalRate.h"
@@ -271,7 +270,7 @@ bool NUVLumoSensor::performSingleRefCalibration(std::uint8_t vhv_init_byte) {
 bool NUVLumoSensor::waitForChip(const std::function<bool()>& done) {
   for (int poll = 1; !done(); ++poll) {
     if (poll == kChipStepPolls) return false;
-    std::this_thread::sleep_for(kChipStepPollPause);
+    comm().pauseOrThrow(kChipStepPollPause, "the wait for the distance sensor at " + describe());
   }
   return true;
 }

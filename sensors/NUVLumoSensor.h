@@ -157,9 +157,9 @@ class NUVLumoSensor : public I2CDevice {
   // Whether a register holds the expected value; traces a mismatch.
   bool VL53L0X_check(std::uint8_t reg, std::uint8_t expected, int numBytes = 1);
   void writeAll(std::span<const LumoRegisterWrite> registerWrites);
-  // Polls `done`, a few milliseconds apart, until it holds (true) or the chip took too
-  // long (false).
-  static bool waitForChip(const std::function<bool()>& done);
+  // Polls `done`, a few milliseconds apart (NUVcomm::pause), until it holds (true) or the
+  // chip took too long (false).
+  bool waitForChip(const std::function<bool()>& done);
   // The steps of initialize.
   void readStopVariable();
   void selectReferenceSpads();

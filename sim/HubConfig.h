@@ -1,7 +1,9 @@
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -27,6 +29,9 @@ struct HubConfig {
   std::string version = std::string(kDefaultVersion);
   std::vector<Chip> chips;       // besides the IMU that every hub carries on bus 0
   std::uint8_t inputLevels = 0;  // external level of each digital pin, bit n = pin n
+  // The hub's own guard: once it has heard a packet, a silence this long disables every
+  // motor and servo and sets ModuleState::kKeepAliveTimedOut. Unset: the hub never does.
+  std::optional<std::chrono::milliseconds> keepAliveTimeout;
 };
 
 }  // namespace nuv::sim

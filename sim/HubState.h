@@ -22,6 +22,7 @@ inline constexpr std::uint8_t kImuBus = 0;
 struct ModuleState {
   // statusWord bits.
   static constexpr std::uint8_t kFailSafeOccurred = 0x01;
+  static constexpr std::uint8_t kKeepAliveTimedOut = 0x02;  // the hub's own guard cut the outputs
 
   std::uint8_t address = 0;
   std::uint8_t parent = 0;
@@ -35,6 +36,7 @@ struct ModuleState {
   std::uint8_t motorAlerts = 0;  // bit n: motor n went over its alert level
   unsigned keepAlives = 0;
   unsigned failSafes = 0;
+  unsigned keepAliveTimeouts = 0;
 };
 
 // One pulse output; the servo and the PWM messages both drive these.
@@ -66,6 +68,12 @@ struct HubState {
   // ADC channels that read a fixed value (in the channel's unit) instead of the live one: a
   // fault such as a rail out of range or an overheating controller.
   std::map<std::uint8_t, std::uint16_t> fixedReadings;
+
+  // The hub's safe state: every motor and servo output off.
+  void disableOutputs() {
+    for (auto& motor : motors) motor.enabled = false;
+    for (auto& servo : servos) servo.enabled = false;
+  }
 
   // Pin levels as one byte, bit n = pin n.
   [[nodiscard]] std::uint8_t pinLevels() const {

@@ -11,10 +11,8 @@ namespace {
 
 constexpr std::size_t kBroadcastAddress = 255;
 
-// The hub's safe state: every motor and servo output off.
 void failSafe(HubState& hub) {
-  for (auto& motor : hub.motors) motor.enabled = false;
-  for (auto& servo : hub.servos) servo.enabled = false;
+  hub.disableOutputs();
   hub.module.statusWord |= ModuleState::kFailSafeOccurred;
   ++hub.module.failSafes;
 }

@@ -1,5 +1,6 @@
 #include "sim/SimulatedHub.h"
 
+#include <chrono>
 #include <stdexcept>
 #include <string>
 
@@ -21,6 +22,9 @@ SimulatedHub::SimulatedHub(const HubConfig& config) {
   state_.module.address = config.address;
   state_.module.parent = config.parent;
   state_.module.version = config.version;
+  if (config.keepAliveTimeout) {
+    keepAliveTimeout_ = std::chrono::duration<double>(*config.keepAliveTimeout).count();
+  }
   attachChip(kImuBus, ChipKind::Imu);
   for (const auto& chip : config.chips) attachChip(chip.bus, chip.kind);
   for (std::uint8_t pin = 0; pin < kPinCount; ++pin) {
@@ -40,6 +44,18 @@ void SimulatedHub::setInputLevel(std::uint8_t pin, bool level) {
 }
 
 void SimulatedHub::advanceTo(double now) {
+  if (keepAliveTimeout_ && lastPacket_ && now > *lastPacket_ + *keepAliveTimeout_) {
+    // The guard fired in the silence: the motors ran until then.
+    runMotorsTo(*lastPacket_ + *keepAliveTimeout_);
+    state_.disableOutputs();
+    state_.module.statusWord |= ModuleState::kKeepAliveTimedOut;
+    ++state_.module.keepAliveTimeouts;
+    lastPacket_.reset();
+  }
+  runMotorsTo(now);
+}
+
+void SimulatedHub::runMotorsTo(double now) {
   const double elapsed = now - state_.time;
   if (elapsed <= 0) return;
   for (std::size_t n = 0; n < kMotorCount; ++n) {
@@ -66,6 +82,7 @@ bool SimulatedHub::refuses(const NUVPacket& request) {
 
 std::unique_ptr<NUVPacket> SimulatedHub::handle(const NUVPacket& request, double now) {
   advanceTo(now);
+  lastPacket_ = now;
   const std::uint8_t source = address();
   std::unique_ptr<NUVPacket> answer;
   const auto& table = commandTable();

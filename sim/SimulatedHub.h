@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 
 #include "protocol/NUVPacket.h"
 #include "sim/HubConfig.h"
@@ -28,7 +29,8 @@ class SimulatedHub {
   // refNum = the request's msgNum, msgNum = the hub's own running count.
   std::unique_ptr<NUVPacket> handle(const NUVPacket& request, double now);
 
-  // Brings the time-dependent state (motor positions, current alerts) up to `now`.
+  // Brings the time-dependent state (motor positions, current alerts, the keep-alive
+  // timeout of HubConfig) up to `now`.
   void advanceTo(double now);
 
   // Plugs a chip of `kind` into `bus` at its fixed address, replacing any chip there.
@@ -43,9 +45,13 @@ class SimulatedHub {
  private:
   // Whether one of faults.refusals refuses `request`; counts it for each that matches.
   bool refuses(const NUVPacket& request);
+  // Runs the motors from the last update to `now`.
+  void runMotorsTo(double now);
 
   HubState state_;
   std::uint8_t nextMsgNum_ = 0;
+  std::optional<double> keepAliveTimeout_;  // seconds
+  std::optional<double> lastPacket_;        // unset until a packet arms the guard
 };
 
 }  // namespace nuv::sim

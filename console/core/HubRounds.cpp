@@ -44,6 +44,8 @@ ConnectOutcome connectHubs(HubSession& session) {
   ConnectOutcome outcome;
   outcome.kind = ConnectOutcome::Kind::Found;
   outcome.hubs.addresses = hubAddresses(session);
+  // Every connected hub hears from us, also while a long command holds up the tick.
+  comm.guardHubs(outcome.hubs.addresses);
   try {
     outcome.hubs.firmwareVersion = session.NUVModules.front()->getVersionString();
   } catch (const LinkError& error) {
@@ -88,6 +90,8 @@ KeepAliveOutcome keepAliveRound(HubSession& session) {
 
 std::vector<HubStop> stopAllHubs(
     HubSession& session, const std::function<void(const std::vector<HubStop>&)>& afterQuickRound) {
+  // Nothing is kept alive any more; closing the port ends the guard for good.
+  session.commMod->clearGuard();
   const auto stops = stopEveryHub(*session.commMod, hubAddresses(session), afterQuickRound);
   session.commMod->closeActivePort();
   return stops;

@@ -29,8 +29,9 @@ struct ConnectOutcome {
   std::vector<HubStop> earlierHubsStopped;
 };
 
-// Opens the port, discovers the hubs and reads hub 0's version. When no hub answers,
-// the hubs found before (if any) are stopped and the port closed.
+// Opens the port, discovers the hubs, guards them (NUVcomm::guardHubs: each hears from us
+// at least every 500 ms, whatever command runs) and reads hub 0's version. When no hub
+// answers, the hubs found before (if any) are stopped and the port closed.
 ConnectOutcome connectHubs(HubSession& session);
 
 struct KeepAliveOutcome {
@@ -45,7 +46,8 @@ struct KeepAliveOutcome {
 // KeepAlive then GetModuleStatus to every hub, in order.
 KeepAliveOutcome keepAliveRound(HubSession& session);
 
-// Disables every motor and servo of every hub (answering hubs first) and closes the port.
+// Ends the keep-alive guard, disables every motor and servo of every hub (answering hubs
+// first) and closes the port.
 // `afterQuickRound` hears how things stand once the answering hubs are done.
 std::vector<HubStop> stopAllHubs(
     HubSession& session,

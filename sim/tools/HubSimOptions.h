@@ -57,6 +57,7 @@ struct HubSimArguments {
   unsigned seed = 1;
   std::optional<unsigned> pullCableAfterMs;
   bool bootLoader = false;
+  std::optional<unsigned> keepAliveTimeoutMs;  // every hub's (HubConfig::keepAliveTimeout)
 };
 
 // Turns the texts into options. Without --hub the chain is one hub at 2. A hub's parent

@@ -101,6 +101,11 @@ void addOptions(CLI::App& app, nuv::sim::HubSimArguments& a) {
                  "Fault: closes the pseudo-terminal after MS milliseconds, as a pulled\n"
                  "cable; the program then waits for its signal")
       ->type_name("MS");
+  app.add_option("--keepalive-timeout", a.keepAliveTimeoutMs,
+                 "Every hub guards itself as hub firmware does: once it has heard a\n"
+                 "packet, MS milliseconds without one disable its motors and servos and\n"
+                 "set bit 1 (0x02) of its module status word. Default: off")
+      ->type_name("MS");
   app.add_flag("--boot-loader", a.bootLoader,
                "The USB-attached hub starts in its boot loader, as after the console's\n"
                "CBUS entry: the line speaks the boot-loader protocol (rododo) until a\n"

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <future>
+#include <thread>
 
 #include "link/NUVcomm.h"
 #include "protocol/NUVmessages.h"
@@ -96,6 +98,20 @@ TEST_F(LinkOverPty, PulledCableClosesThePort) {
   EXPECT_TRUE(result.isSerialFault());
   EXPECT_FALSE(comm.isOpen());
   EXPECT_TRUE(comm.keepAlive(2).isSerialFault());
+}
+
+TEST_F(LinkOverPty, AnEmergencyStopFromAnotherThreadEndsAPause) {
+  comm.guardHubs({2, 5});
+  // The pause is under way once the guard's keep-alives reach the hubs.
+  auto pause = std::async(std::launch::async, [this] { return comm.pause(30s); });
+  const auto deadline = std::chrono::steady_clock::now() + 10s;
+  while (received("KeepAlive").size() < 2 && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(10ms);
+  }
+  EXPECT_GE(received("KeepAlive").size(), 2u) << "the pause sent no keep-alive";
+  comm.cancelExchanges();
+  ASSERT_EQ(pause.wait_for(10s), std::future_status::ready) << "the pause went on";
+  EXPECT_EQ(pause.get(), NUVcomm::PauseEnd::Cancelled);
 }
 
 TEST_F(LinkOverPty, AddressChangeTakesEffect) {

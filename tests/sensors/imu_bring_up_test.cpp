@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "device/NUVI2C.h"
+#include "protocol/NUVmessages.h"
 #include "tests/sensors/SensorBench.h"
 
 namespace nuv {
@@ -25,6 +26,23 @@ TEST_F(ImuBringUp, ComesUpThroughItsResetAndReadsGravity) {
   EXPECT_NEAR(std::hypot(gravity.x, gravity.y, gravity.z), 9.8, 0.1);
   const EulerAngles angles = imu.getAllEuler();
   EXPECT_TRUE(angles.heading != 0 || angles.roll != 0 || angles.pitch != 0);
+}
+
+TEST_F(ImuBringUp, AnEmergencyStopDuringTheRestartEndsTheBringUpAtOnce) {
+  // The E-STOP comes as the reset goes out: the chip then restarts for 0.65 s.
+  comm.setObserver([this](const LinkEvent& event) {
+    const auto* write = dynamic_cast<const I2CWriteMultipleBytes*>(event.packet);
+    if (event.kind == LinkEvent::Kind::Sent && write != nullptr &&
+        write->payload.bytesToWrite.wireForm()[0] == SYS_TRIGGER) {
+      comm.cancelExchanges();
+    }
+  });
+  try {
+    imu.initSensor();
+    ADD_FAILURE() << "the bring-up went on as if nothing happened";
+  } catch (const LinkError& error) {
+    EXPECT_EQ(error.reason(), LinkError::Reason::Cancelled) << error.what();
+  }
 }
 
 }  // namespace

@@ -243,6 +243,38 @@ TEST(HubSimProgram, PeripheralFaultOptionsReachTheHub) {
   EXPECT_EQ(hubsim.stop(SIGTERM), 0);
 }
 
+TEST(HubSimProgram, KeepAliveTimeoutOptionGuardsEveryHub) {
+  HubSimProcess hubsim({"--hub", "2", "--hub", "5", "--keepalive-timeout", "200"});
+  const std::string line = hubsim.firstLine();
+  ASSERT_EQ(line.rfind("PTY ", 0), 0u);
+  PtyClient client(line.substr(4));
+  for (const std::uint8_t hub : {2, 5}) {
+    SetMotorChannelEnable enable;
+    enable.payload.motorChannel = 3;
+    enable.payload.enabled = 1;
+    const auto answer = client.exchange(enable, hub, 1);
+    ASSERT_NE(answer, nullptr);
+    EXPECT_EQ(answer->name(), "ACK");
+  }
+  // Whatever the machine's load, the next packets arrive at least this much later.
+  std::this_thread::sleep_for(300ms);
+  for (const std::uint8_t hub : {2, 5}) {
+    SCOPED_TRACE(hub);
+    GetModuleStatus status;
+    status.payload.clearStatus = 1;
+    const auto answer = client.exchange(status, hub, 2);
+    ASSERT_NE(answer, nullptr);
+    EXPECT_EQ(static_cast<GetModuleStatus_RSP&>(*answer).payload.statusWord.toInt(), 0x02)
+        << "keep-alive timeout";
+    GetMotorChannelEnable read;
+    read.payload.motorChannel = 3;
+    const auto enabled = client.exchange(read, hub, 3);
+    ASSERT_NE(enabled, nullptr);
+    EXPECT_EQ(static_cast<GetMotorChannelEnable_RSP&>(*enabled).payload.enabled.toInt(), 0);
+  }
+  EXPECT_EQ(hubsim.stop(SIGTERM), 0);
+}
+
 TEST(HubSimProgram, RejectsMalformedOptionsWithStatusTwo) {
   const std::vector<std::vector<std::string>> cases = {
       {"--hub", "0"},
@@ -265,6 +297,7 @@ TEST(HubSimProgram, RejectsMalformedOptionsWithStatusTwo) {
       {"--rail", "2:5v=70000"},
       {"--temperature", "2"},
       {"--no-imu", "9"},
+      {"--keepalive-timeout", "0"},
       {"--no-such-option"},
   };
   for (const auto& arguments : cases) {

@@ -88,6 +88,8 @@ int runSelfTest(const GlobalOptions& global, const SelfTestArguments& arguments)
   // Until nuvctl exits: a signal after the stop has nothing left to cut short, and must not
   // end the program while the report file is being replaced.
   InterruptStop interruption(comm);
+  // The hub hears from us throughout, also while a check waits.
+  comm.guardHubs({address});
 
   const auto report = [&] {
     if (!global.json) std::cout << selftest::tableHeader() << std::flush;
