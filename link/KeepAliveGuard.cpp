@@ -32,14 +32,6 @@ void KeepAliveGuard::noteSent(std::uint8_t destination, Clock::time_point at) {
   }
 }
 
-void KeepAliveGuard::noteAnswer(std::uint8_t hub, bool answered) {
-  if (answered) {
-    missed_.erase(hub);
-  } else {
-    missed_.insert(hub);
-  }
-}
-
 KeepAliveGuard::Clock::time_point KeepAliveGuard::lastSent(std::uint8_t hub) const {
   // Every guarded hub has a record.
   const auto last = lastSent_.at(hub);

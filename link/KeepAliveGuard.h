@@ -4,7 +4,6 @@
 #include <cstdint>
 #include <map>
 #include <optional>
-#include <set>
 #include <vector>
 
 #include "link/SerialLine.h"
@@ -32,9 +31,6 @@ class KeepAliveGuard {
 
   // A packet went to `destination` at `at`; to every hub for kBroadcast.
   void noteSent(std::uint8_t destination, Clock::time_point at);
-  // Whether `hub` answered the last keep-alive the guard sent it.
-  void noteAnswer(std::uint8_t hub, bool answered);
-  [[nodiscard]] bool missedLastKeepAlive(std::uint8_t hub) const { return missed_.contains(hub); }
 
   // The guarded hubs, but `except`, that were sent nothing for `interval` plus `overdue`
   // by `now`, in the order guarded.
@@ -51,7 +47,6 @@ class KeepAliveGuard {
   std::chrono::milliseconds interval_ = kDefaultInterval;
   std::map<std::uint8_t, Clock::time_point> lastSent_;
   std::optional<Clock::time_point> lastBroadcast_;
-  std::set<std::uint8_t> missed_;
 };
 
 }  // namespace nuv

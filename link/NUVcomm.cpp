@@ -426,16 +426,12 @@ class NUVcomm::Exchange {
 bool NUVcomm::keepGuardedHubsAlive(std::optional<std::uint8_t> except,
                                    std::chrono::milliseconds overdue) {
   auto due = guard_.due(NUVProcessor->now(), except, overdue);
-  // A hub that does not answer costs the wait for its answer: the others go first.
-  std::stable_partition(due.begin(), due.end(), [this](auto hub) {
-    return isAnswering(hub) && !guard_.missedLastKeepAlive(hub);
-  });
+  // A hub known not to answer costs the wait for its answer: the others go first.
+  std::stable_partition(due.begin(), due.end(), [this](auto hub) { return isAnswering(hub); });
   for (const auto hub : due) {
     KeepAlive keepAlive;
     const PolicyScope once(*this, {1, kGuardAnswerWait});
-    const auto result = Exchange(*this, keepAlive, hub, false).run();
-    if (result.isCancelled()) return false;
-    guard_.noteAnswer(hub, result.packet() != nullptr);
+    if (Exchange(*this, keepAlive, hub, false).run().isCancelled()) return false;
   }
   return true;
 }

@@ -19,6 +19,7 @@
 namespace nuv::console {
 namespace {
 
+using namespace std::chrono_literals;
 using testing::HasSubstr;
 using Phase = ConsoleController::Phase;
 
@@ -398,6 +399,25 @@ TEST_F(ControllerTest, PanelsReplaceTheJobListWhole) {
   controller.tick();
   settle();
   EXPECT_EQ(refreshes, 1);
+}
+
+TEST_F(ControllerTest, EveryConnectedHubIsKeptAliveThroughALongCommandUntilTheStop) {
+  connect();
+  // A command that holds the hub thread, and with it the tick, for 2 s.
+  controller.command(
+      [](HubSession& s) { EXPECT_EQ(s.commMod->pause(2s), NUVcomm::PauseEnd::Elapsed); });
+  settle();
+  for (const int address : {2, 3}) {
+    const auto sent = hub.sent();
+    EXPECT_EQ(std::count_if(
+                  sent.begin(), sent.end(),
+                  [&](const auto& s) { return s.name == "KeepAlive" && s.destination == address; }),
+              2s / NUVcomm::kKeepAliveInterval)
+        << "hub " << address;
+  }
+  controller.emergencyStopClicked();
+  settle();
+  EXPECT_TRUE(session->commMod->guardedHubs().empty());
 }
 
 }  // namespace

@@ -110,16 +110,33 @@ TEST_F(KeepAliveGuardTest, ASilentGuardedHubGetsOneShortTryAndIsNotJudgedByIt) {
   answerDelay = {{2, 1ms}};
   comm->guardHubs({3, 2});
   EXPECT_EQ(comm->pause(3s), NUVcomm::PauseEnd::Elapsed);
-  // One transmission per interval; once hub 3 missed one, the answering hub goes first.
+  // One transmission per interval, a short wait for its answer.
   EXPECT_EQ(keepAlivesTo(3), 3s / kInterval);
+  EXPECT_LE(longestSilence(3), kInterval);
   EXPECT_LE(longestSilence(2), kInterval + NUVcomm::kGuardAnswerWait);
-  EXPECT_LE(longestSilence(3), kInterval + 1ms);
-  const auto& written = line->written();
-  EXPECT_EQ(written.back().bytes.at(kDestinationOffset), 3) << "hub 2 went first";
   // The guard's keep-alives tell nothing of a hub's health, nor how the last command went.
   EXPECT_TRUE(comm->isAnswering(3));
   EXPECT_FALSE(comm->linkHealth().contains(3));
   EXPECT_EQ(comm->lastOutcome().transmissions, 0);
+}
+
+TEST_F(KeepAliveGuardTest, HubsKnownToAnswerAreKeptAliveFirst) {
+  answerDelay = {{2, 1ms}, {4, 1ms}};
+  // Hub 3 fell silent in a command; hubs 2 and 4 answer theirs.
+  EXPECT_TRUE(ledColour(3).isSilence());
+  ASSERT_NE(ledColour(4).as<ACK>(), nullptr);
+  ASSERT_NE(ledColour(2).as<ACK>(), nullptr);
+  line->waitReadable(kInterval);
+  comm->guardHubs({3, 4, 2});
+  const auto before = line->written().size();
+  // All three are due at once.
+  EXPECT_EQ(comm->pause(kSlack), NUVcomm::PauseEnd::Elapsed);
+  std::vector<int> order;
+  for (auto w = line->written().begin() + static_cast<std::ptrdiff_t>(before);
+       w != line->written().end(); ++w) {
+    order.push_back(w->bytes.at(kDestinationOffset));
+  }
+  EXPECT_EQ(order, (std::vector<int>{4, 2, 3}));
 }
 
 // Hub 2 answers its commands after this delay: promptly, or late enough that the guard
