@@ -4,35 +4,38 @@
 #include <functional>
 #include <string>
 
+#include "console/core/HubQueue.h"
 #include "console/core/HubRunner.h"
 
 namespace nuv::console::test {
 
 // A HubRunner that keeps the work until the test runs it, on the test's own thread, in the
-// order the hub thread would: the emergency stop and commands before background work.
+// order and with the cancellations of the hub thread (HubQueue's rules).
 class ManualRunner final : public HubRunner {
  public:
-  explicit ManualRunner(HubSession& session) : session_(session) {}
+  explicit ManualRunner(HubSession& session) : session_(session), queue_(*session.commMod) {}
 
-  void command(Work work) override { commands_.push_back({{}, std::move(work)}); }
-  void commandCoalesced(const std::string& key, Work work) override;
-  void background(Work work) override { background_.push_back({{}, std::move(work)}); }
-  void emergency(Work work) override;
+  void command(Work work) override { queue_.post(bind(std::move(work))); }
+  void commandCoalesced(const std::string& key, Work work) override {
+    const auto dropped = queue_.postCoalesced(key, bind(std::move(work)));
+  }
+  void background(Work work) override { queue_.postBackground(bind(std::move(work))); }
+  void emergency(Work work) override {
+    const auto dropped = queue_.emergencyStop(bind(std::move(work)));
+  }
   void shutDown() override;
 
   // Runs every item queued, and those they queue, until none is left.
   void runAll();
-  [[nodiscard]] std::size_t queued() const { return commands_.size() + background_.size(); }
+  [[nodiscard]] std::size_t queued() const { return queue_.size(); }
 
  private:
-  struct Item {
-    std::string key;
-    Work work;
-  };
+  HubQueue::Work bind(Work work) {
+    return [this, work = std::move(work)] { work(session_); };
+  }
 
   HubSession& session_;
-  std::deque<Item> commands_;
-  std::deque<Item> background_;
+  HubQueue queue_;
   bool shutDown_ = false;
 };
 
