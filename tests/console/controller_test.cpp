@@ -153,8 +153,7 @@ TEST_F(ControllerTest, TheTickRestsWhileConnectRuns) {
   controller.connectClicked();
   hub.discoveryAnswers.clear();
   hub.silentAddresses = {2, 3};
-  runner.runAll();
-  gui.deliver();
+  settle();  // the CONNECT, the tick behind it, then the stop of the hubs that left
   EXPECT_EQ(controller.phase(), Phase::Stopped);
   EXPECT_EQ(view.shown, kStopped) << "the tick's result about the hubs before is dropped";
   EXPECT_EQ(view.stops, 1);
@@ -258,7 +257,10 @@ TEST_F(ControllerTest, ASelfTestHoldsTheOtherControlsUntilItsReportIsIn) {
   EXPECT_EQ(seen.reports[0].hubAddress, 3);
   EXPECT_FALSE(seen.reports[0].stoppedByEmergencyStop);
   EXPECT_EQ(seen.checks, selftest::selfTestPlan({})) << "each check as it ended, in order";
-  EXPECT_EQ(view.switchedOff, (std::vector<int>{1}));
+  EXPECT_EQ(view.switchedOff,
+            (std::vector<RecordingView::SwitchedOff>{
+                {1, seen.reports[0].motorsSwitchedOff, seen.reports[0].servosSwitchedOff}}))
+      << "the channels whose switch-off the hub confirmed";
   EXPECT_EQ(view.shown, state("Connected", true, true, true, true));
   for (const auto& sent : hub.sent()) {
     if (sent.name != "KeepAlive" && sent.name != "GetModuleStatus") {
@@ -283,12 +285,16 @@ TEST_F(ControllerTest, EmergencyStopEndsASelfTestAndItsReportSaysSo) {
   EXPECT_EQ(disablesTo({2, 3}), (std::vector<int>{10, 10}));
 }
 
-TEST_F(ControllerTest, ClosingSendsNothingMore) {
+TEST_F(ControllerTest, ClosingWhenNoHubIsLiveSendsNothingAndEndsAtOnce) {
   connect();
-  controller.replaceJobs([](HubSession&) {});
+  controller.emergencyStopClicked();
+  settle();
+  hub.forget();
   controller.close();
+  EXPECT_EQ(view.closings, 1) << "nothing to wait for";
   controller.tick();
   controller.command([](HubSession& s) { s.module(0)->motors()[0].enable(); });
+  controller.connectClicked();
   settle();
   EXPECT_TRUE(hub.sent().empty());
   EXPECT_EQ(controller.jobCount(), 0u);

@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -32,7 +33,22 @@ class RecordingView final : public ConsoleView {
   void reportConnectFailure(const std::string& text) override { failures.push_back(text); }
   void scheduleTick() override { ++ticksScheduled; }
   void showStopped() override { ++stops; }
-  void showSwitchedOff(int module) override { switchedOff.push_back(module); }
+  void showSwitchedOff(int module, std::uint8_t motors, std::uint8_t servos) override {
+    switchedOff.push_back({module, motors, servos});
+  }
+  void closingFinished() override { ++closings; }
+
+  struct SwitchedOff {
+    int module;
+    std::uint8_t motors;
+    std::uint8_t servos;
+
+    friend bool operator==(const SwitchedOff&, const SwitchedOff&) = default;
+    friend void PrintTo(const SwitchedOff& off, std::ostream* out) {
+      *out << "module " << off.module << " motors " << int{off.motors} << " servos "
+           << int{off.servos};
+    }
+  };
 
   WindowState shown;
   std::string note;
@@ -43,11 +59,24 @@ class RecordingView final : public ConsoleView {
   std::vector<std::string> failures;
   int ticksScheduled = 0;
   int stops = 0;
-  std::vector<int> switchedOff;
+  std::vector<SwitchedOff> switchedOff;
+  int closings = 0;
 
   std::function<void(const WindowState&)> onShow;
   std::function<void(const std::string&)> onNote;
 };
+
+}  // namespace nuv::console::test
+
+namespace nuv::console {
+inline void PrintTo(const WindowState& state, std::ostream* out) {
+  *out << "{\"" << state.status << "\", E-STOP " << state.emergencyStopEnabled << ", tabs "
+       << state.channelTabsEnabled << ", CONNECT " << state.connectEnabled << ", self-test "
+       << state.selfTestEnabled << "}";
+}
+}  // namespace nuv::console
+
+namespace nuv::console::test {
 
 inline WindowState state(std::string status, bool estop, bool tabs, bool connect,
                          bool selfTest = false) {
@@ -93,10 +122,12 @@ class ControllerTest : public testing::Test {
 struct SelfTestSeen {
   std::vector<std::string> checks;
   std::vector<selftest::SelfTestReport> reports;
+  std::vector<std::string> failures;
 
   ConsoleController::SelfTestListener listener() {
     return {[this](const selftest::SelfTestCheck& check) { checks.push_back(check.name); },
-            [this](const selftest::SelfTestReport& report) { reports.push_back(report); }};
+            [this](const selftest::SelfTestReport& report) { reports.push_back(report); },
+            [this](const std::string& failure) { failures.push_back(failure); }};
   }
 };
 
