@@ -9,10 +9,14 @@ ControllerTest::ControllerTest() {
 }
 
 void ControllerTest::settle() {
-  do {
-    runner.runAll();
-    gui.deliver();
-  } while (runner.queued() != 0);
+  // Bounded: work and results that keep making more fail the test instead of hanging it.
+  constexpr int kRounds = 1000;
+  for (int round = 0; round < kRounds; ++round) {
+    ASSERT_TRUE(runner.runAll()) << "the hub work keeps queueing more";
+    ASSERT_TRUE(gui.deliver()) << "the results keep posting more";
+    if (runner.queued() == 0) return;
+  }
+  FAIL() << "the hub work and its results keep making more after " << kRounds << " rounds";
 }
 
 void ControllerTest::connect() {

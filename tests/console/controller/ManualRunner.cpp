@@ -7,20 +7,24 @@ void ManualRunner::shutDown() {
   shutDown_ = true;
 }
 
-void ManualRunner::runAll() {
-  while (!shutDown_ && !queue_.empty()) {
+bool ManualRunner::runAll(std::size_t limit) {
+  for (std::size_t ran = 0; !shutDown_ && !queue_.empty(); ++ran) {
+    if (ran == limit) return false;
     const auto work = queue_.take();
     HubQueue::runLogged(work);
     queue_.finished();
   }
+  return true;
 }
 
-void GuiQueue::deliver() {
-  while (!actions_.empty()) {
+bool GuiQueue::deliver(std::size_t limit) {
+  for (std::size_t delivered = 0; !actions_.empty(); ++delivered) {
+    if (delivered == limit) return false;
     const auto action = std::move(actions_.front());
     actions_.pop_front();
     action();
   }
+  return true;
 }
 
 }  // namespace nuv::console::test

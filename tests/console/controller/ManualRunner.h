@@ -25,8 +25,9 @@ class ManualRunner final : public HubRunner {
   }
   void shutDown() override;
 
-  // Runs every item queued, and those they queue, until none is left.
-  void runAll();
+  // Runs every item queued, and those they queue, until none is left; false when `limit`
+  // items ran and some are still queued (work that keeps queueing more).
+  bool runAll(std::size_t limit = 10000);
   [[nodiscard]] std::size_t queued() const { return queue_.size(); }
 
  private:
@@ -43,8 +44,9 @@ class ManualRunner final : public HubRunner {
 class GuiQueue {
  public:
   void post(std::function<void()> action) { actions_.push_back(std::move(action)); }
-  // Delivers every result, and those they post, in order.
-  void deliver();
+  // Delivers every result, and those they post, in order; false when `limit` were
+  // delivered and some are still waiting.
+  bool deliver(std::size_t limit = 10000);
 
  private:
   std::deque<std::function<void()>> actions_;
