@@ -30,6 +30,7 @@ struct Moment {
   WindowState shown;
   std::string note;
   std::vector<int> disables;  // to addresses 2 and 3
+  bool retrying;              // the stop still retries hubs in the background
 };
 
 class StopTest : public ControllerTest {
@@ -38,7 +39,7 @@ class StopTest : public ControllerTest {
   std::vector<Moment>& watch() {
     guiAtOnce = true;
     view.onShow = [this](const WindowState& shown) {
-      moments.push_back({shown, view.note, disablesTo({2, 3})});
+      moments.push_back({shown, view.note, disablesTo({2, 3}), controller.stopRetrying()});
     };
     return moments;
   }
@@ -66,10 +67,12 @@ TEST_F(StopTest, EmergencyStopShowsTheStoppedStateOnceTheAnsweringHubsConfirmed)
   const Moment* stopped = first([](const Moment& m) { return m.shown == kStopped; });
   ASSERT_NE(stopped, nullptr);
   EXPECT_EQ(stopped->disables, (std::vector<int>{1, 10}));
+  EXPECT_TRUE(stopped->retrying);
   EXPECT_THAT(stopped->note, HasSubstr("not confirmed yet by module 0 (address 2)"));
   EXPECT_THAT(stopped->note, Not(HasSubstr("address 3")));
   // The retries went on to the end, and the note says how it ended.
   EXPECT_GE(disablesTo({2})[0], kQuickTryAndOneFullDisable);
+  EXPECT_FALSE(controller.stopRetrying());
   EXPECT_EQ(view.shown, kStopped);
   EXPECT_THAT(view.note, HasSubstr("NOT CONFIRMED STOPPED"));
   EXPECT_THAT(view.note, HasSubstr("module 0 (address 2): no answer to the disable of motor 0"));
