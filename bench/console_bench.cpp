@@ -2,16 +2,20 @@
 // hubs ahead of an answering one in the list:
 // - E-STOP: from the click to the answering hub's tenth disable on the wire (the
 //   simulated hub acknowledges each at once), with the silent hubs not yet noticed by a
-//   tick and once noticed;
+//   tick and once noticed; from the click to "Disconnected", to CONNECT enabled, and to
+//   the end of a CONNECT clicked the moment it was enabled (it waits for the silent hubs'
+//   retries);
 // - a command: from a "Zero" click on the answering hub to its message on the wire, while
 //   the tick's refresh waits on a silent hub (median of several clicks);
-// - the longest the GUI event loop is held meanwhile.
+// - the longest the GUI event loop is held meanwhile;
+// - `nuvctl estop` of a silent hub and an answering one, against nuv-hubsim.
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QGroupBox>
 #include <QLabel>
+#include <QProcess>
 #include <QPushButton>
 #include <QSlider>
 #include <QTimer>
@@ -114,23 +118,71 @@ class Bench {
   std::unique_ptr<nuv::console::MainWindow> window_;
 };
 
-// Milliseconds from an E-STOP click to the answering hub's tenth disable.
-double emergencyStop(int silentHubs, bool noticed) {
+// Milliseconds from an E-STOP click to each step; negative when it did not come.
+struct StopFigures {
+  double tenthDisable = -1;    // the answering hub's tenth disable on the wire
+  double disconnected = -1;    // the status shows "Disconnected"
+  double connectEnabled = -1;  // CONNECT can be clicked
+  double connectDone = -1;     // a CONNECT clicked then has rebuilt the columns
+};
+
+StopFigures emergencyStop(int silentHubs, bool noticed) {
+  StopFigures figures;
   Bench bench(silentHubs);
-  if (!bench.connect()) return -1;
+  if (!bench.connect()) return figures;
   bench.all<QSlider>("Speed_slider").at(4 * silentHubs)->setValue(8000);  // its motor 0
   wait(200);
   bench.silence();
+  auto* status = bench.window().findChild<QLabel*>("Connected_Label");
+  auto* connect = bench.window().findChild<QPushButton*>("Connect_button");
   if (noticed) {
     // The ticks find the silent hubs out: the status names each of them.
-    auto* status = bench.window().findChild<QLabel*>("Connected_Label");
     const QString last = QString("(address %1)").arg(1 + silentHubs);
-    if (!waitFor([&] { return status->text().contains(last); }, 30000)) return -1;
+    if (!waitFor([&] { return status->text().contains(last); }, 30000)) return figures;
   }
   const double clicked = bench.now();
+  const auto since = [&] { return (bench.now() - clicked) * 1000; };
   bench.window().findChild<QPushButton*>("Quit_button")->click();
-  if (!waitFor([&] { return bench.tenthDisable(clicked) >= 0; })) return -1;
-  return (bench.tenthDisable(clicked) - clicked) * 1000;
+  // Polled at 1 ms: the GUI changes come through its event loop.
+  for (int waited = 0; waited < 10000 && (figures.disconnected < 0 || figures.connectEnabled < 0);
+       ++waited) {
+    if (figures.disconnected < 0 && status->text() == "Disconnected")
+      figures.disconnected = since();
+    if (figures.connectEnabled < 0 && connect->isEnabled()) figures.connectEnabled = since();
+    if (figures.connectEnabled < 0) wait(1);
+  }
+  if (figures.connectEnabled >= 0) {
+    bool connected = false;
+    QObject::connect(&bench.window().application(), &nuv::console::Application::connected,
+                     [&] { connected = true; });
+    connect->click();
+    if (waitFor([&] { return connected; }, 120000)) figures.connectDone = since();
+  }
+  if (waitFor([&] { return bench.tenthDisable(clicked) >= 0; })) {
+    figures.tenthDisable = (bench.tenthDisable(clicked) - clicked) * 1000;
+  }
+  return figures;
+}
+
+// Milliseconds `nuvctl estop` takes to stop a silent hub (2) and an answering one (3) of
+// nuv-hubsim; negative when it could not run.
+double nuvctlEmergencyStop() {
+  QProcess hubs;
+  hubs.start(NUV_HUBSIM_PATH, {"--hub", "2", "--hub", "3", "--silent", "2"});
+  if (!hubs.waitForReadyRead(10000)) return -1;
+  const QString line = QString::fromUtf8(hubs.readLine()).trimmed();  // "PTY /dev/pts/N"
+  if (!line.startsWith("PTY ")) return -1;
+  QProcess nuvctl;
+  nuvctl.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+  QElapsedTimer took;
+  took.start();
+  nuvctl.start(NUVCTL_PATH, {"--port", line.mid(4), "estop", "2", "3"});
+  const bool ended = nuvctl.waitForFinished(120000);
+  const auto milliseconds = static_cast<double>(took.elapsed());
+  std::printf("  nuvctl says: %s", nuvctl.readAllStandardOutput().constData());
+  hubs.terminate();
+  hubs.waitForFinished(5000);
+  return ended ? milliseconds : -1;
 }
 
 struct CommandFigures {
@@ -188,10 +240,18 @@ int main(int argc, char** argv) {
   QApplication qt(argc, argv);
   for (const int k : {1, 2}) {
     std::printf("k = %d silent hub%s ahead of the answering hub:\n", k, k == 1 ? "" : "s");
-    std::printf("  E-STOP click to its tenth disable, silence not yet noticed: %.1f ms\n",
-                emergencyStop(k, false));
-    std::printf("  E-STOP click to its tenth disable, silence noticed by the tick: %.1f ms\n",
-                emergencyStop(k, true));
+    for (const bool noticed : {false, true}) {
+      const auto stop = emergencyStop(k, noticed);
+      std::printf("  E-STOP, silence %s:\n", noticed ? "noticed by the tick" : "not yet noticed");
+      std::printf("    click to the answering hub's tenth disable on the wire: %.1f ms\n",
+                  stop.tenthDisable);
+      std::printf("    click to \"Disconnected\": %.1f ms\n", stop.disconnected);
+      std::printf("    click to CONNECT enabled: %.1f ms\n", stop.connectEnabled);
+      std::printf(
+          "    click to the end of a CONNECT clicked as soon as enabled (after the silent "
+          "hubs' retries): %.1f ms\n",
+          stop.connectDone);
+    }
     const auto command = commandWhileARefreshWaits(k);
     std::printf(
         "  \"Zero\" click to its message on the wire while a refresh waits (median of "
@@ -200,5 +260,8 @@ int main(int argc, char** argv) {
     std::printf("  longest GUI event-loop gap meanwhile: %lld ms\n",
                 static_cast<long long>(command.longestGuiGapMs));
   }
+  std::printf("nuvctl estop of a silent hub and an answering one:\n");
+  const double nuvctl = nuvctlEmergencyStop();
+  std::printf("  took %.0f ms\n", nuvctl);
   return 0;
 }

@@ -53,9 +53,11 @@ MainWindow::MainWindow(std::unique_ptr<HubSession> session)
                QMessageBox::Yes | QMessageBox::No, QMessageBox::No) == QMessageBox::Yes;
   };
   recordingPath = [] { return newUserFilePath("readings", "csv"); };
+  endProgram = [] { QCoreApplication::quit(); };
   connect(&app_, &Application::flashEnded, this, [this] {
-    if (quitWhenFlashed_) quit();
+    if (quitWhenFlashed_) app_.close();
   });
+  connect(&app_, &Application::closed, this, [this] { quit(); });
 
   plots_ = new PlotsDock(app_.readings(), this);
   traffic_ = new TrafficDock([this] { return app_.takeTraffic(); }, this);
@@ -126,30 +128,58 @@ void MainWindow::setRecording(bool on) {
   if (app_.readings().recording()) return;
   const QString path = recordingPath();
   try {
-    app_.readings().startRecording(
-        std::make_unique<CsvRecorder>(QDir::toNativeSeparators(path).toStdString()));
+    app_.readings().startRecording(std::make_unique<CsvRecorder>(
+        QDir::toNativeSeparators(path).toStdString(), [this](const std::string& why) {
+          QMetaObject::invokeMethod(
+              this, [this, why] { recordingFailed(QString::fromStdString(why)); },
+              Qt::QueuedConnection);
+        }));
     statusBar()->showMessage("Recording to " + path, 5000);
   } catch (const std::runtime_error& error) {
     Record_action->setChecked(false);
-    QMessageBox::warning(this, "Record", QString::fromStdString(error.what()));
+    showRecordFailure("Cannot record: " + QString::fromStdString(error.what()) + ".");
   }
 }
 
+void MainWindow::recordingFailed(const QString& why) {
+  // The recording that failed ends; one started since is left alone.
+  if (app_.readings().recordingFailure()) app_.readings().stopRecording();
+  if (!app_.readings().recording()) Record_action->setChecked(false);
+  statusBar()->showMessage("Recording stopped: " + why);
+  showRecordFailure("The recording has stopped: " + why +
+                    ".\nThe file keeps what was written before.");
+}
+
+void MainWindow::showRecordFailure(const QString& text) {
+  auto* box = new QMessageBox(QMessageBox::Warning, "Record", text, QMessageBox::Ok, this);
+  box->setObjectName("Record_failure");
+  box->setAttribute(Qt::WA_DeleteOnClose);
+  box->open();
+}
+
 void MainWindow::closeEvent(QCloseEvent* event) {
+  // The program ends once the console has done what closing calls for.
+  event->ignore();
   if (app_.flashing()) {
-    event->ignore();
     if (!confirmQuitDuringFlash()) return;
     quitWhenFlashed_ = true;
-    hide();
+    hideWindows();
     return;
   }
-  app_.joinThreads();
-  event->accept();
+  hideWindows();
+  app_.close();
+}
+
+void MainWindow::hideWindows() {
+  for (auto* window : findChildren<QWidget*>()) {
+    if (window->isWindow()) window->hide();
+  }
+  hide();
 }
 
 void MainWindow::quit() {
   app_.joinThreads();
-  QCoreApplication::quit();
+  endProgram();
 }
 
 }  // namespace nuv::console

@@ -16,10 +16,11 @@ class SelfTestDialog;
 class TrafficDock;
 
 // The top-level window: title, icon, the console in its middle, the "View" menu with the
-// Plots and Traffic docks (closed at start), "Record" and "Self-test…" in the "Hub" menu, the link
-// health in the status bar, and the close request routed to joinThreads. Closed during a flash, it
-// first asks; if the user still quits, the window goes at once but the program ends only once the
-// flasher has finished, so the hub is not left half-programmed.
+// Plots and Traffic docks (closed at start), "Record" and "Self-test…" in the "Hub" menu, the
+// link health in the status bar, and the close request. Closed, the window goes at once, but
+// the program ends only once the hubs that may be live are stopped. Closed during a flash, it
+// first asks; if the user still quits, the program ends only once the flasher has finished,
+// so the hub is not left half-programmed.
 class MainWindow : public QMainWindow {
  public:
   explicit MainWindow(std::unique_ptr<HubSession> session);
@@ -35,6 +36,9 @@ class MainWindow : public QMainWindow {
   // Where "Record" writes: a new file named after the date and time, in a folder under the
   // user's documents unless replaced.
   std::function<QString()> recordingPath;
+  // Ends the program once the window has closed: QCoreApplication::quit unless replaced
+  // (tests go on).
+  std::function<void()> endProgram;
 
  protected:
   void closeEvent(QCloseEvent* event) override;
@@ -42,6 +46,11 @@ class MainWindow : public QMainWindow {
  private:
   void buildMenus();
   void setRecording(bool on);
+  // The recording could not write: it ends, and the user is told why.
+  void recordingFailed(const QString& why);
+  void showRecordFailure(const QString& text);
+  // The window and the console's other windows go out of sight.
+  void hideWindows();
   void quit();
 
   Application app_;

@@ -10,6 +10,7 @@
 #include "console/app/MainWindow.h"
 #include "console/app/SimulatedHubs.h"
 #include "console/app/Tabs.h"
+#include "console/app/TerminalSignals.h"
 #include "console/firmware/DriverCheck.h"
 #include "console/firmware/SimulatedBridge.h"
 #include "version/Version.h"
@@ -35,6 +36,8 @@ int main(int argc, char** argv) {
   installTabs(window.application());
   if (simulated) useSimulatedBridge(window.application(), *simulated);
   window.show();
+  // Ctrl-C or a closed terminal closes the window: the hubs are stopped first.
+  const TerminalSignals terminal(window);
   std::cout << "Loading application..." << std::endl;
   return qt.exec();
 }

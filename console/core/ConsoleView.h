@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -39,10 +40,16 @@ class ConsoleView {
   virtual void reportConnectFailure(const std::string& text) = 0;
   // Asks for tick() once, 500 ms from now.
   virtual void scheduleTick() = 0;
-  // A self-test switched off every motor and servo of hub `module`: its panels show so.
-  virtual void showSwitchedOff(int module) = 0;
-  // The window shows the stopped state: the E-STOP routine has ended.
+  // Hub `module` confirmed the disable of some of its channels behind the panels' back (a
+  // self-test, a stop of that hub): bit k of `motors` is motor k, of `servos` servo k. Those
+  // panels show the channel off; the others keep what they show.
+  virtual void showSwitchedOff(int module, std::uint8_t motors, std::uint8_t servos) = 0;
+  // The window shows the stopped state: every answering hub confirmed its stop (the note
+  // names the hubs not confirmed yet, which may still be retried).
   virtual void showStopped() = 0;
+  // The window was closed and the stop it called for has ended: no hub work runs any more,
+  // the program may end.
+  virtual void closingFinished() = 0;
 };
 
 }  // namespace nuv::console

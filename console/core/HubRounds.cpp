@@ -1,5 +1,7 @@
 #include "console/core/HubRounds.h"
 
+#include <algorithm>
+
 #include "console/core/HubReading.h"
 #include "link/LinkError.h"
 
@@ -11,6 +13,33 @@ ConnectOutcome failure(ConnectOutcome::Kind kind, std::string reason = {}) {
   outcome.kind = kind;
   outcome.reason = std::move(reason);
   return outcome;
+}
+
+bool contains(const std::vector<std::uint8_t>& addresses, std::uint8_t address) {
+  return std::find(addresses.begin(), addresses.end(), address) != addresses.end();
+}
+
+void remove(std::vector<std::uint8_t>& addresses, std::uint8_t address) {
+  std::erase(addresses, address);
+}
+
+// Stops the hubs at `addresses` (see stopEveryHub), which the caller has already counted
+// as unconfirmed (so that an exception on the way forgets none); those that confirm no
+// longer are.
+std::vector<HubStop> stopHubs(
+    HubSession& session, const std::vector<std::uint8_t>& addresses,
+    const std::function<void(const std::vector<HubStop>&)>& afterQuickRound = nullptr) {
+  auto stops = stopEveryHub(*session.commMod, addresses, afterQuickRound);
+  for (const auto& stop : stops) {
+    if (stop.stopped) remove(session.unconfirmedHubs, stop.address);
+  }
+  return stops;
+}
+
+void countAsUnconfirmed(HubSession& session, const std::vector<std::uint8_t>& addresses) {
+  for (const auto address : addresses) {
+    if (!contains(session.unconfirmedHubs, address)) session.unconfirmedHubs.push_back(address);
+  }
 }
 
 }  // namespace
@@ -36,16 +65,31 @@ ConnectOutcome connectHubs(HubSession& session) {
   }
   if (modules.empty()) {
     auto outcome = failure(ConnectOutcome::Kind::NoHubAnswered);
-    if (!session.NUVModules.empty()) outcome.earlierHubsStopped = stopAllHubs(session);
-    comm.closeActivePort();
+    outcome.hubsToStop = session.modulesLive || !session.unconfirmedHubs.empty();
+    if (!outcome.hubsToStop) comm.closeActivePort();
     return outcome;
   }
+  // A hub that was live and missed the Discovery would keep its motors turning, out of the
+  // list and out of reach of the keep-alives: it is stopped now.
+  std::vector<std::uint8_t> missing;
+  if (session.modulesLive) {
+    for (const auto& module : session.NUVModules) {
+      const auto address = module->getAddress();
+      const bool found = std::any_of(modules.begin(), modules.end(),
+                                     [&](const auto& hub) { return hub->getAddress() == address; });
+      if (!found) missing.push_back(address);
+    }
+  }
+  countAsUnconfirmed(session, missing);
   session.NUVModules = std::move(modules);
+  session.modulesLive = true;
   ConnectOutcome outcome;
   outcome.kind = ConnectOutcome::Kind::Found;
   outcome.hubs.addresses = hubAddresses(session);
   // Every connected hub hears from us, also while a long command holds up the tick.
   comm.guardHubs(outcome.hubs.addresses);
+  for (const auto address : outcome.hubs.addresses) remove(session.unconfirmedHubs, address);
+  if (!missing.empty()) outcome.missingHubsStopped = stopHubs(session, missing);
   try {
     outcome.hubs.firmwareVersion = session.NUVModules.front()->getVersionString();
   } catch (const LinkError& error) {
@@ -92,7 +136,19 @@ std::vector<HubStop> stopAllHubs(
     HubSession& session, const std::function<void(const std::vector<HubStop>&)>& afterQuickRound) {
   // Nothing is kept alive any more; closing the port ends the guard for good.
   session.commMod->clearGuard();
-  const auto stops = stopEveryHub(*session.commMod, hubAddresses(session), afterQuickRound);
+  // The listed hubs first, then those no longer listed.
+  std::vector<std::uint8_t> targets;
+  for (const auto address : hubAddresses(session)) {
+    if (session.modulesLive || contains(session.unconfirmedHubs, address)) {
+      targets.push_back(address);
+    }
+  }
+  for (const auto address : session.unconfirmedHubs) {
+    if (!contains(targets, address)) targets.push_back(address);
+  }
+  countAsUnconfirmed(session, targets);
+  session.modulesLive = false;
+  auto stops = stopHubs(session, targets, afterQuickRound);
   session.commMod->closeActivePort();
   return stops;
 }

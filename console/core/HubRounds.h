@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -25,13 +27,18 @@ struct ConnectOutcome {
   Kind kind = Kind::NoHubAnswered;
   std::string reason;
   ConnectionInfo hubs;
-  // When hubs were connected and none answers any more: how their stop went.
-  std::vector<HubStop> earlierHubsStopped;
+  // Found: the hubs that may have been live before and did not answer the Discovery, and
+  // how their stop went.
+  std::vector<HubStop> missingHubsStopped;
+  // NoHubAnswered: hubs that may still be live wait for the E-STOP routine; the port is
+  // left open for it.
+  bool hubsToStop = false;
 };
 
 // Opens the port, discovers the hubs, guards them (NUVcomm::guardHubs: each hears from us
-// at least every 500 ms, whatever command runs) and reads hub 0's version. When no hub
-// answers, the hubs found before (if any) are stopped and the port closed.
+// at least every 500 ms, whatever command runs), stops the hubs that may be live and did
+// not answer, and reads hub 0's version. When no hub answers and none may be live, the port
+// is closed.
 ConnectOutcome connectHubs(HubSession& session);
 
 struct KeepAliveOutcome {
@@ -46,9 +53,10 @@ struct KeepAliveOutcome {
 // KeepAlive then GetModuleStatus to every hub, in order.
 KeepAliveOutcome keepAliveRound(HubSession& session);
 
-// Ends the keep-alive guard, disables every motor and servo of every hub (answering hubs
-// first) and closes the port.
-// `afterQuickRound` hears how things stand once the answering hubs are done.
+// The E-STOP routine's hub work: ends the keep-alive guard, disables every motor and servo
+// of every hub that may be live or did not confirm an earlier stop (answering hubs first,
+// listed ones before the others) and closes the port. `afterQuickRound` hears how things
+// stand once the answering hubs are done.
 std::vector<HubStop> stopAllHubs(
     HubSession& session,
     const std::function<void(const std::vector<HubStop>&)>& afterQuickRound = nullptr);

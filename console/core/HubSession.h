@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -15,6 +16,13 @@ struct HubSession {
 
   std::unique_ptr<NUVcomm> commMod;
   std::vector<std::unique_ptr<Module>> NUVModules;
+
+  // The listed hubs may have their motors and servos enabled: from CONNECT until a stop
+  // was sent to them.
+  bool modulesLive = false;
+  // Hubs whose stop they did not confirm (listed or not): every later stop tries them again,
+  // until they confirm or a CONNECT finds them again.
+  std::vector<std::uint8_t> unconfirmedHubs;
 
   // The hub of module number m, or nullptr when there is no such hub (any more).
   [[nodiscard]] Module* module(int m) const {

@@ -1,47 +1,35 @@
 #include "console/core/HubWorker.h"
 
-#include <exception>
-#include <iostream>
-
 namespace nuv::console {
 
-HubWorker::HubWorker(NUVcomm& comm) : comm_(comm), thread_([this] { run(); }) {}
+HubWorker::HubWorker(NUVcomm& comm) : queue_(comm), thread_([this] { run(); }) {}
 
 HubWorker::~HubWorker() {
+  HubQueue::Dropped dropped;
   {
     std::lock_guard lock(mutex_);
     stopping_ = true;
-    commands_.clear();
-    background_.clear();
+    dropped = queue_.cancelAll();
   }
-  comm_.cancelExchanges();
   wake_.notify_one();
   thread_.join();
 }
 
-void HubWorker::addCommand(Item item) {
-  // Under the lock: the worker cannot start the command before background work it cuts
-  // short has seen the cancellation, nor clear a cancellation meant for that work.
-  if (backgroundRunning_) comm_.cancelCurrentExchange();
-  commands_.push_back(std::move(item));
-}
+// Dropped work goes after the lock is released: its end may post to another thread.
 
 void HubWorker::post(Work work) {
   {
     std::lock_guard lock(mutex_);
-    addCommand({std::nullopt, std::move(work)});
+    queue_.post(std::move(work));
   }
   wake_.notify_one();
 }
 
 void HubWorker::postCoalesced(const std::string& key, Work work) {
+  HubQueue::Dropped dropped;
   {
     std::lock_guard lock(mutex_);
-    if (!commands_.empty() && commands_.back().key == key) {
-      commands_.back().work = std::move(work);
-    } else {
-      addCommand({key, std::move(work)});
-    }
+    dropped = queue_.postCoalesced(key, std::move(work));
   }
   wake_.notify_one();
 }
@@ -49,55 +37,42 @@ void HubWorker::postCoalesced(const std::string& key, Work work) {
 void HubWorker::postBackground(Work work) {
   {
     std::lock_guard lock(mutex_);
-    background_.push_back({std::nullopt, std::move(work)});
+    queue_.postBackground(std::move(work));
   }
   wake_.notify_one();
 }
 
 void HubWorker::emergencyStop(Work stop) {
+  HubQueue::Dropped dropped;
   {
     std::lock_guard lock(mutex_);
-    commands_.clear();
-    background_.clear();
-    commands_.push_back({std::nullopt, std::move(stop), true});
-    // Cancelling under the lock: the worker cannot pick the stop (and resume
-    // exchanges) before the cancellation is in place.
-    comm_.cancelExchanges();
+    dropped = queue_.emergencyStop(std::move(stop));
   }
   wake_.notify_one();
 }
 
 void HubWorker::cancelAll() {
-  std::lock_guard lock(mutex_);
-  commands_.clear();
-  background_.clear();
-  comm_.cancelExchanges();
+  HubQueue::Dropped dropped;
+  std::lock_guard lock(mutex_);  // released before `dropped` goes
+  dropped = queue_.cancelAll();
 }
 
 bool HubWorker::onWorkerThread() const { return std::this_thread::get_id() == thread_.get_id(); }
 
 void HubWorker::run() {
   for (;;) {
-    Item item;
+    HubQueue::Work work;
     {
       std::unique_lock lock(mutex_);
-      wake_.wait(lock, [this] { return stopping_ || !commands_.empty() || !background_.empty(); });
+      wake_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
       if (stopping_) return;
-      auto& queue = commands_.empty() ? background_ : commands_;
-      backgroundRunning_ = commands_.empty();
-      item = std::move(queue.front());
-      queue.pop_front();
-      comm_.clearCurrentCancellation();
-      if (item.resumesExchanges) comm_.resumeExchanges();
+      work = queue_.take();
     }
-    try {
-      item.work();
-    } catch (const std::exception& error) {
-      // Nothing a hub sends may end the program; the work reports its own failures.
-      std::cerr << "hub work failed: " << error.what() << std::endl;
-    }
+    HubQueue::runLogged(work);
+    // The work goes before the next is taken, outside the lock.
+    work = nullptr;
     std::lock_guard lock(mutex_);
-    backgroundRunning_ = false;
+    queue_.finished();
   }
 }
 

@@ -34,6 +34,11 @@ bool ReadingsHub::recording() const {
   return recorder_ != nullptr;
 }
 
+std::optional<std::string> ReadingsHub::recordingFailure() const {
+  std::lock_guard lock(mutex_);
+  return recorder_ ? recorder_->failure() : std::nullopt;
+}
+
 std::uint64_t ReadingsHub::published() const {
   std::lock_guard lock(mutex_);
   return published_;

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -28,6 +29,9 @@ class ReadingsHub {
   // Closes the recording, if one runs, once everything published is written.
   void stopRecording();
   [[nodiscard]] bool recording() const;
+  // Why the recording running now could not write, once it could not (it then writes
+  // nothing more; stopRecording() ends it).
+  [[nodiscard]] std::optional<std::string> recordingFailure() const;
 
   // How many values were published since the hub was made.
   [[nodiscard]] std::uint64_t published() const;

@@ -1,5 +1,7 @@
 #include "console/core/StatusTexts.h"
 
+#include <algorithm>
+
 namespace nuv::console {
 namespace {
 
@@ -9,11 +11,11 @@ std::string moduleName(std::size_t module, std::uint8_t address) {
 
 // "module 0 (address 2), module 1 (address 3)" for the hubs `pick` selects.
 template <class Pick>
-std::string moduleList(const std::vector<HubStop>& stops, Pick pick) {
+std::string hubList(const std::vector<HubStop>& stops, const std::vector<std::uint8_t>& modules,
+                    Pick pick) {
   std::string list;
-  for (std::size_t m = 0; m < stops.size(); ++m) {
-    if (!pick(stops[m])) continue;
-    list += (list.empty() ? "" : ", ") + moduleName(m, stops[m].address);
+  for (const auto& stop : stops) {
+    if (pick(stop)) list += (list.empty() ? "" : ", ") + hubName(stop.address, modules);
   }
   return list;
 }
@@ -30,19 +32,28 @@ std::string connectionStatus(const std::vector<bool>& answering,
   return silent.empty() ? kConnected : silent;
 }
 
-std::string stoppingNote(const std::vector<HubStop>& soFar) {
+std::string hubName(std::uint8_t address, const std::vector<std::uint8_t>& modules) {
+  const auto listed = std::find(modules.begin(), modules.end(), address);
+  if (listed == modules.end()) {
+    return "the hub at address " + std::to_string(address) + " (no longer listed)";
+  }
+  return moduleName(static_cast<std::size_t>(listed - modules.begin()), address);
+}
+
+std::string stoppingNote(const std::vector<HubStop>& soFar,
+                         const std::vector<std::uint8_t>& modules) {
   if (soFar.empty()) return "E-STOP: disabling every motor and servo...";
-  const auto pending = moduleList(soFar, [](const HubStop& stop) { return !stop.stopped; });
+  const auto pending = hubList(soFar, modules, [](const HubStop& stop) { return !stop.stopped; });
   if (pending.empty()) return "E-STOP: every hub confirmed; closing the port...";
   return "E-STOP: not confirmed yet by " + pending + "; retrying...";
 }
 
-std::string stopNote(const std::vector<HubStop>& stops) {
+std::string stopNote(const std::vector<HubStop>& stops, const std::vector<std::uint8_t>& modules) {
   std::string note;
-  for (std::size_t m = 0; m < stops.size(); ++m) {
-    if (stops[m].stopped) continue;
+  for (const auto& stop : stops) {
+    if (stop.stopped) continue;
     note += (note.empty() ? "NOT CONFIRMED STOPPED, may still be live: " : "; ") +
-            moduleName(m, stops[m].address) + ": " + stops[m].reason;
+            hubName(stop.address, modules) + ": " + stop.reason;
   }
   return note;
 }

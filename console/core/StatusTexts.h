@@ -16,11 +16,16 @@ inline constexpr const char* kDisconnected = "Disconnected";
 std::string connectionStatus(const std::vector<bool>& answering,
                              const std::vector<std::uint8_t>& addresses);
 
+// A hub as the notes name it, given the listed hubs' addresses by module number:
+// "module 1 (address 3)", or "the hub at address 5 (no longer listed)".
+std::string hubName(std::uint8_t address, const std::vector<std::uint8_t>& modules);
+
 // The note while the E-STOP routine runs, given how far it got (nothing yet: empty).
-std::string stoppingNote(const std::vector<HubStop>& soFar);
-// The note once it ended: empty when every hub confirmed, else each hub that did not,
+std::string stoppingNote(const std::vector<HubStop>& soFar,
+                         const std::vector<std::uint8_t>& modules);
+// The note once a stop ended: empty when every hub confirmed, else each hub that did not,
 // with what went wrong; those hubs may still be live.
-std::string stopNote(const std::vector<HubStop>& stops);
+std::string stopNote(const std::vector<HubStop>& stops, const std::vector<std::uint8_t>& modules);
 
 // The message of a CONNECT that found no hub to talk to.
 std::string connectFailureText(const ConnectOutcome& outcome);

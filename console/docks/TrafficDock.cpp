@@ -10,7 +10,6 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTableView>
-#include <QTextStream>
 #include <QVBoxLayout>
 
 namespace nuv::console {
@@ -93,22 +92,30 @@ TrafficDock::TrafficDock(Source takeNew, QWidget* parent)
   timer_.start(kUpdateMilliseconds);
 }
 
-bool TrafficDock::save(const QString& path) const {
+bool TrafficDock::save(const QString& path, QString* why) const {
   QFile file(path);
-  if (!file.open(QIODevice::WriteOnly | QIODevice::Text)) return false;
-  QTextStream out(&file);
+  const auto failed = [&] {
+    if (why) *why = file.errorString();
+    return false;
+  };
+  if (!file.open(QIODevice::WriteOnly | QIODevice::Text)) return failed();
+  QByteArray text;
   for (int row = 0; row < filter_.rowCount(); ++row) {
     const int source = filter_.mapToSource(filter_.index(row, 0)).row();
-    out << QString::fromStdString(toJsonLine(model_.line(source))) << '\n';
+    text += QByteArray::fromStdString(toJsonLine(model_.line(source))) + '\n';
   }
-  return out.status() == QTextStream::Ok;
+  // Written whole and flushed, or a failure: a full disk refuses the bytes only then.
+  if (file.write(text) != text.size() || !file.flush()) return failed();
+  file.close();
+  return file.error() == QFileDevice::NoError || failed();
 }
 
 void TrafficDock::saveAs() {
   const QString path = QFileDialog::getSaveFileName(this, "Save traffic", "traffic.jsonl",
                                                     "JSON lines (*.jsonl);;all files (*)");
-  if (!path.isEmpty() && !save(path)) {
-    QMessageBox::warning(this, "Save traffic", "Could not write " + path + ".");
+  QString why;
+  if (!path.isEmpty() && !save(path, &why)) {
+    QMessageBox::warning(this, "Save traffic", "Could not write " + path + ": " + why + ".");
   }
 }
 

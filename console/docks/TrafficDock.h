@@ -23,8 +23,9 @@ class TrafficDock : public QDockWidget {
 
   TrafficDock(Source takeNew, QWidget* parent = nullptr);
 
-  // Writes the rows shown (the filters applied) to `path`; false when it cannot.
-  bool save(const QString& path) const;
+  // Writes the rows shown (the filters applied) to `path`; false when it could not write
+  // them all, `why` then says why.
+  bool save(const QString& path, QString* why = nullptr) const;
   [[nodiscard]] const TrafficModel& model() const { return model_; }
 
  private:

@@ -135,16 +135,22 @@ void FirmwareTab::firmware_flash() {
   setFlashing(true);
   // The E-STOP routine runs first on the hub I/O thread: the port is closed before the
   // bridge moves.
-  app_.flashRequested([this, path](HubSession& session) {
-    const auto port = enterBootLoaderMode(session);
-    app_.onGui([this, path, port] {
-      if (port) {
-        runFlasher(path, *port);
-      } else {
+  app_.flashRequested(
+      [this, path](HubSession& session) {
+        const auto port = enterBootLoaderMode(session);
+        app_.onGui([this, path, port] {
+          if (port) {
+            runFlasher(path, *port);
+          } else {
+            setFlashing(false);
+          }
+        });
+      },
+      [this](const std::string& why) {
+        firmware->appendText("\n\nCould not put the hub into its boot loader: " +
+                             QString::fromStdString(why) + "\n");
         setFlashing(false);
-      }
-    });
-  });
+      });
 }
 
 std::optional<FirmwareTab::FlashPort> FirmwareTab::enterBootLoaderMode(HubSession& session) const {

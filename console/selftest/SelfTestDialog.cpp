@@ -12,6 +12,7 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSaveFile>
 #include <QSpinBox>
 #include <QTableWidget>
@@ -135,7 +136,8 @@ void SelfTestDialog::start() {
   if (module < 0) return;
   selftest::SelfTestOptions options;
   options.runMotors = SelfTest_motors->isChecked();
-  options.motorPower = SelfTest_power->value();
+  // The power box keeps its value when the motors are left out; it then means nothing.
+  if (options.runMotors) options.motorPower = SelfTest_power->value();
   options.limits = limits_;
   if (options.runMotors) {
     if (options.motorPower == 0) {
@@ -155,12 +157,14 @@ void SelfTestDialog::start() {
   const bool started = controller_.selfTestRequested(
       module, options,
       {[this](const selftest::SelfTestCheck& check) { addCheck(check); },
-       [this](const selftest::SelfTestReport& report) { finished(report); }});
+       [this](const selftest::SelfTestReport& report) { finished(report); },
+       [this](const std::string& why) { failed(why); }});
   if (!started) return;
   report_.reset();
   SelfTest_checks->setRowCount(0);
   SelfTest_save->setEnabled(false);
-  SelfTest_verdict->setText("Testing " + SelfTest_hub->currentText() + "… E-STOP ends the test.");
+  SelfTest_verdict->setText("Testing " + SelfTest_hub->currentText() +
+                            "… E-STOP (or Esc) ends the test.");
   SelfTest_start->setEnabled(false);
 }
 
@@ -195,15 +199,30 @@ void SelfTestDialog::finished(const selftest::SelfTestReport& report) {
   SelfTest_start->setEnabled(startAllowed_);
 }
 
+void SelfTestDialog::failed(const std::string& why) {
+  SelfTest_verdict->setText("The self-test ended with an error: " + QString::fromStdString(why) +
+                            ". The hub was stopped; see the note beside the status if it did "
+                            "not confirm.");
+  SelfTest_start->setEnabled(startAllowed_);
+}
+
 void SelfTestDialog::chooseLimits() {
   const QString path = limitsPath();
   if (path.isEmpty()) return;
   selftest::SelfTestLimits limits;
+  const QString limitsFile = QDir::toNativeSeparators(path);
   try {
-    limits.applyOverridesFromFile(QDir::toNativeSeparators(path).toStdString());
-  } catch (const selftest::LimitsError& error) {
-    QMessageBox::warning(this, "Hub self-test",
-                         "The limits file " + path + ": " + QString::fromStdString(error.what()));
+    limits.applyOverridesFromFile(limitsFile.toStdString());
+  } catch (const std::exception& error) {
+    // Whatever the file holds, the console goes on, its hubs live: the limits stay as they were.
+    QString why = QString::fromStdString(error.what());
+    why.remove(QRegularExpression("^" + QRegularExpression::escape(limitsFile) + ": "));
+    auto* box = new QMessageBox(QMessageBox::Warning, "Hub self-test",
+                                "The limits file " + path + " cannot be used: " + why,
+                                QMessageBox::Ok, this);
+    box->setObjectName("SelfTest_limits_failure");
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->open();
     return;
   }
   limits_ = limits;

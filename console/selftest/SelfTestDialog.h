@@ -18,7 +18,7 @@ namespace nuv::console {
 
 // "Self-test…": picks a hub and whether the motors run, starts the hub self-test through
 // the controller, lists each check as it ends and saves the report as an HTML page with
-// its JSON beside it. Not modal: E-STOP stays in reach and ends a running test.
+// its JSON beside it. Not modal: E-STOP stays in reach (Esc here too) and ends a running test.
 class SelfTestDialog : public QDialog {
  public:
   SelfTestDialog(ConsoleController& controller, QWidget* parent);
@@ -43,6 +43,8 @@ class SelfTestDialog : public QDialog {
   void start();
   void addCheck(const selftest::SelfTestCheck& check);
   void finished(const selftest::SelfTestReport& report);
+  // The self-test ended without a report: `why` is what went wrong.
+  void failed(const std::string& why);
   void saveReport();
   void chooseLimits();
 

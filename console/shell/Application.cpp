@@ -7,6 +7,7 @@
 #include <QMovie>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QShortcut>
 #include <QStringList>
 #include <QTabWidget>
 #include <QWidget>
@@ -101,6 +102,16 @@ void Application::buildWindow() {
   Quit_button = new QPushButton("E-STOP", Main_window);
   Quit_button->setObjectName("Quit_button");
   Quit_button->setMinimumWidth(charactersWide(*Quit_button, 7));
+  Quit_button->setToolTip(
+      "Disable every motor and servo of every hub (Esc, from anywhere in the window and the "
+      "self-test dialog)");
+  // Whatever has the focus: a slider, an entry, a table, another of the console's windows.
+  auto* emergencyKey = new QShortcut(QKeySequence(Qt::Key_Escape), root);
+  emergencyKey->setObjectName("Emergency_stop_key");
+  emergencyKey->setContext(Qt::ApplicationShortcut);
+  connect(emergencyKey, &QShortcut::activated, this, [this] {
+    if (Quit_button->isEnabled()) on_quit_button_callback();
+  });
   grid->addWidget(Connect_button, 0, 1);
   grid->addWidget(Quit_button, 0, 2);
   connect(Connect_button, &QPushButton::clicked, this, &Application::on_connect_button_callback);
@@ -160,8 +171,9 @@ void Application::onGui(std::function<void()> action) {
 
 void Application::replaceJobs(Job refresh) { controller_->replaceJobs(std::move(refresh)); }
 
-void Application::flashRequested(HubWork enterBootLoader) {
-  controller_->flashRequested(std::move(enterBootLoader));
+void Application::flashRequested(HubWork enterBootLoader,
+                                 std::function<void(const std::string&)> failed) {
+  controller_->flashRequested(std::move(enterBootLoader), std::move(failed));
 }
 
 void Application::flashFinished() {
@@ -173,10 +185,15 @@ void Application::on_connect_button_callback() { controller_->connectClicked(); 
 
 void Application::on_quit_button_callback() { controller_->emergencyStopClicked(); }
 
+void Application::close() {
+  tick_.stop();
+  controller_->close();
+}
+
 void Application::joinThreads() {
   if (!runner_) return;
   tick_.stop();
-  controller_->close();  // nothing is sent to the hubs
+  controller_->shutDownNow();
   runner_.reset();
   session_->commMod->closeActivePort();
 }
@@ -189,9 +206,9 @@ void Application::show(const WindowState& state) {
   emit selfTestAvailable(state.selfTestEnabled);
 }
 
-void Application::showSwitchedOff(int module) {
+void Application::showSwitchedOff(int module, std::uint8_t motors, std::uint8_t servos) {
   for (const auto& content : tabContents_) {
-    if (content) content->showSwitchedOff(module);
+    if (content) content->showSwitchedOff(module, motors, servos);
   }
 }
 

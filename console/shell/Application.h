@@ -65,14 +65,22 @@ class Application : public QObject, private ConsoleView {
   [[nodiscard]] std::size_t jobCount() const { return controller_->jobCount(); }
 
   // "Flash" with a valid file: the E-STOP routine, then `enterBootLoader` on the hub
-  // thread; CONNECT stays off until flashFinished().
-  void flashRequested(HubWork enterBootLoader);
+  // thread; CONNECT stays off until flashFinished(). When `enterBootLoader` throws or never
+  // runs, the flash has ended and `failed` hears why.
+  void flashRequested(HubWork enterBootLoader,
+                      std::function<void(const std::string&)> failed = nullptr);
   void flashFinished();
   [[nodiscard]] bool flashing() const { return controller_->flashing(); }
 
-  // The handlers of the window's own buttons and of its close request.
+  // The handlers of the window's own buttons and of its close request. Esc anywhere in the
+  // console's windows (but a message box) is the E-STOP button.
   void on_connect_button_callback();
   void on_quit_button_callback();
+  // The window's close request: hubs that may be live are stopped first (the E-STOP
+  // routine, which ends on its own), then closed() is emitted.
+  void close();
+  // Ends the hub thread and closes the port at once: after closed(), or when the
+  // console goes without its close request (nothing is sent to the hubs then).
   void joinThreads();
 
   [[nodiscard]] int moduleCount() const { return controller_->hubs().moduleCount(); }
@@ -92,6 +100,8 @@ class Application : public QObject, private ConsoleView {
   void recordingStopped();
   // Whether a hub self-test can start now.
   void selfTestAvailable(bool available);
+  // The close request has been carried out: the hubs are stopped, the program may end.
+  void closed();
 
  private:
   // ConsoleView
@@ -104,7 +114,8 @@ class Application : public QObject, private ConsoleView {
   void reportConnectFailure(const std::string& text) override;
   void scheduleTick() override;
   void showStopped() override { emit stopped(); }
-  void showSwitchedOff(int module) override;
+  void showSwitchedOff(int module, std::uint8_t motors, std::uint8_t servos) override;
+  void closingFinished() override { emit closed(); }
 
   void buildWindow();
   void setTabsEnabled(bool enabled);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <vector>
 
 #include "console/core/ConnectionInfo.h"
@@ -17,9 +18,11 @@ class TabContent {
   // Marks the columns of the hubs (by module number) that did not answer their last
   // exchange, and unmarks the others.
   virtual void showAnswering(const std::vector<bool>& answering) = 0;
-  // Every motor and servo of hub `module` was disabled behind the panels' back (a
-  // self-test): the panels that show a running output show it off. Most tabs show none.
-  virtual void showSwitchedOff(int /*module*/) {}
+  // Hub `module` confirmed the disable of some channels behind the panels' back (a
+  // self-test, a stop of that hub): bit k of `motors` is motor k, of `servos` servo k. The
+  // panels of those channels that show a running output show it off; the others keep what
+  // they show. Most tabs show no running output.
+  virtual void showSwitchedOff(int /*module*/, std::uint8_t /*motors*/, std::uint8_t /*servos*/) {}
 };
 
 }  // namespace nuv::console

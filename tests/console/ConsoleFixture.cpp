@@ -24,6 +24,7 @@ ConsoleFixture::ConsoleFixture(std::vector<sim::HubConfig> hubs,
                     : std::make_unique<NUVcomm>();
   if (!ports) comm->setFixedPort(chain->ptyPath());
   window = std::make_unique<MainWindow>(std::make_unique<HubSession>(std::move(comm)));
+  window->endProgram = [this] { ++programEnds; };
   installTabs(window->application());
   window->show();
 }

@@ -43,6 +43,8 @@ class ConsoleFixture {
 
   std::unique_ptr<sim::SimulatedChain> chain;
   std::unique_ptr<MainWindow> window;
+  // How often the window ended the program (it goes on for the test).
+  int programEnds = 0;
 };
 
 }  // namespace nuv::console::test

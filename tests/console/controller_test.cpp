@@ -13,8 +13,7 @@
 
 #include "console/core/ConsoleController.h"
 #include "protocol/NUVmessages.h"
-#include "tests/console/controller/ManualRunner.h"
-#include "tests/support/FakeHub.h"
+#include "tests/console/controller/ControllerFixture.h"
 
 namespace nuv::console {
 namespace {
@@ -22,86 +21,7 @@ namespace {
 using namespace std::chrono_literals;
 using testing::HasSubstr;
 using Phase = ConsoleController::Phase;
-
-// Remembers what the controller made the window show.
-class RecordingView final : public ConsoleView {
- public:
-  void show(const WindowState& state) override { shown = state; }
-  void showNote(const std::string& text) override { note = text; }
-  void showAnswering(const std::vector<bool>& flags) override { answering = flags; }
-  void showLinkHealth(const std::vector<HubLinkHealth>& hubs) override { health = hubs; }
-  void showRecordingStopped() override { ++recordingsStopped; }
-  void buildColumns(const ConnectionInfo& hubs) override { columns.push_back(hubs); }
-  void reportConnectFailure(const std::string& text) override { failures.push_back(text); }
-  void scheduleTick() override { ++ticksScheduled; }
-  void showStopped() override { ++stops; }
-  void showSwitchedOff(int module) override { switchedOff.push_back(module); }
-
-  WindowState shown;
-  std::string note;
-  std::vector<bool> answering;
-  std::vector<HubLinkHealth> health;
-  int recordingsStopped = 0;
-  std::vector<ConnectionInfo> columns;
-  std::vector<std::string> failures;
-  int ticksScheduled = 0;
-  int stops = 0;
-  std::vector<int> switchedOff;
-};
-
-WindowState state(std::string status, bool estop, bool tabs, bool connect, bool selfTest = false) {
-  return {std::move(status), estop, tabs, connect, selfTest};
-}
-
-const WindowState kStarted = state("Disconnected", true, true, true);
-const WindowState kStopped = state("Disconnected", false, false, true);
-
-class ControllerTest : public testing::Test {
- protected:
-  ControllerTest() {
-    hub.discoveryAnswers = {{2, 1}, {3, 0}};
-    session->commMod->setFixedPort("/dev/hubs");
-    session->commMod->setDiagnostics([](const std::string&) {});
-  }
-
-  // The hub thread and the GUI thread, until neither has anything left to do.
-  void settle() {
-    do {
-      runner.runAll();
-      gui.deliver();
-    } while (runner.queued() != 0);
-  }
-
-  void connect() {
-    controller.connectClicked();
-    settle();
-    ASSERT_EQ(controller.phase(), Phase::Connected);
-    hub.forget();
-  }
-
-  // How many disables each address got since the last forget().
-  std::vector<int> disablesTo(const std::vector<int>& addresses) const {
-    std::vector<int> counts;
-    for (const int address : addresses) {
-      int count = 0;
-      for (const auto& sent : hub.sent()) {
-        const bool disable = sent.name == "SetMotorChannelEnable" || sent.name == "SetServoEnable";
-        if (disable && sent.destination == address && sent.payload.back() == 0) ++count;
-      }
-      counts.push_back(count);
-    }
-    return counts;
-  }
-
-  nuv::test::FakeHub hub;
-  std::unique_ptr<HubSession> session = std::make_unique<HubSession>(hub.releaseComm());
-  test::ManualRunner runner{*session};
-  test::GuiQueue gui;
-  RecordingView view;
-  ReadingsHub readings;
-  ConsoleController controller{view, runner, [this](auto action) { gui.post(std::move(action)); },
-                               readings};
-};
+using namespace test;
 
 TEST_F(ControllerTest, ConnectBuildsTheColumnsAndTheFirstTickShowsConnected) {
   EXPECT_EQ(view.shown, kStarted);
@@ -234,8 +154,7 @@ TEST_F(ControllerTest, TheTickRestsWhileConnectRuns) {
   controller.connectClicked();
   hub.discoveryAnswers.clear();
   hub.silentAddresses = {2, 3};
-  runner.runAll();
-  gui.deliver();
+  settle();  // the CONNECT, the tick behind it, then the stop of the hubs that left
   EXPECT_EQ(controller.phase(), Phase::Stopped);
   EXPECT_EQ(view.shown, kStopped) << "the tick's result about the hubs before is dropped";
   EXPECT_EQ(view.stops, 1);
@@ -325,17 +244,6 @@ TEST_F(ControllerTest, FlashStopsTheHubsThenEntersTheBootLoaderAndKeepsConnectOf
   EXPECT_EQ(view.shown, kStopped);
 }
 
-// What a self-test told its listener.
-struct SelfTestSeen {
-  std::vector<std::string> checks;
-  std::vector<selftest::SelfTestReport> reports;
-
-  ConsoleController::SelfTestListener listener() {
-    return {[this](const selftest::SelfTestCheck& check) { checks.push_back(check.name); },
-            [this](const selftest::SelfTestReport& report) { reports.push_back(report); }};
-  }
-};
-
 TEST_F(ControllerTest, ASelfTestHoldsTheOtherControlsUntilItsReportIsIn) {
   SelfTestSeen seen;
   EXPECT_FALSE(controller.selfTestRequested(0, {}, seen.listener())) << "no hub yet";
@@ -350,7 +258,10 @@ TEST_F(ControllerTest, ASelfTestHoldsTheOtherControlsUntilItsReportIsIn) {
   EXPECT_EQ(seen.reports[0].hubAddress, 3);
   EXPECT_FALSE(seen.reports[0].stoppedByEmergencyStop);
   EXPECT_EQ(seen.checks, selftest::selfTestPlan({})) << "each check as it ended, in order";
-  EXPECT_EQ(view.switchedOff, (std::vector<int>{1}));
+  EXPECT_EQ(view.switchedOff,
+            (std::vector<RecordingView::SwitchedOff>{
+                {1, seen.reports[0].motorsSwitchedOff, seen.reports[0].servosSwitchedOff}}))
+      << "the channels whose switch-off the hub confirmed";
   EXPECT_EQ(view.shown, state("Connected", true, true, true, true));
   for (const auto& sent : hub.sent()) {
     if (sent.name != "KeepAlive" && sent.name != "GetModuleStatus") {
@@ -375,12 +286,16 @@ TEST_F(ControllerTest, EmergencyStopEndsASelfTestAndItsReportSaysSo) {
   EXPECT_EQ(disablesTo({2, 3}), (std::vector<int>{10, 10}));
 }
 
-TEST_F(ControllerTest, ClosingSendsNothingMore) {
+TEST_F(ControllerTest, ClosingWhenNoHubIsLiveSendsNothingAndEndsAtOnce) {
   connect();
-  controller.replaceJobs([](HubSession&) {});
+  controller.emergencyStopClicked();
+  settle();
+  hub.forget();
   controller.close();
+  EXPECT_EQ(view.closings, 1) << "nothing to wait for";
   controller.tick();
   controller.command([](HubSession& s) { s.module(0)->motors()[0].enable(); });
+  controller.connectClicked();
   settle();
   EXPECT_TRUE(hub.sent().empty());
   EXPECT_EQ(controller.jobCount(), 0u);

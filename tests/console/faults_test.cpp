@@ -117,19 +117,22 @@ class FaultsTest : public QObject {
     QCOMPARE(traffic(console).first(), QString("SetMotorConstantPower to 2"));
   }
 
-  // CONNECT that finds no hub any more stops the hubs connected before.
+  // CONNECT that finds no hub any more stops the hubs connected before: the window shows the
+  // stopped state at once, and the outcome of the retries once they ended.
   void connectThatFindsNoHubShowsTheStoppedState() {
     ConsoleFixture console(hubsAt({2}));
     QVERIFY(console.connectHubs());
     QSignalSpy stopped(&console.app(), &Application::stopped);
     console.chain->setSilent(2, true);
     console.find<QPushButton>("Connect_button")->click();
-    QVERIFY(stopped.wait(90000));
+    QVERIFY(stopped.wait(kTimeoutMs));
     QCOMPARE(console.find<QLabel>("Connected_Label")->text(), QString("Disconnected"));
     QVERIFY(!console.find<QPushButton>("Quit_button")->isEnabled());
     QVERIFY(!console.find<QTabWidget>("Tab_frame")->isTabEnabled(0));
     QVERIFY(console.find<QPushButton>("Connect_button")->isEnabled());
-    QVERIFY(console.find<QLabel>("Status_note")->text().contains("NOT CONFIRMED STOPPED"));
+    QVERIFY(console.find<QLabel>("Status_note")->text().contains("not confirmed yet by module 0"));
+    QTRY_VERIFY_WITH_TIMEOUT(
+        console.find<QLabel>("Status_note")->text().contains("NOT CONFIRMED STOPPED"), 90000);
     console.find<QMessageBox>("Connect_failure")->close();
   }
 

@@ -1,27 +1,65 @@
 // The console window: start-up, CONNECT, the tick, E-STOP, a pulled cable, closing.
 
+#include <QAction>
+#include <QCheckBox>
 #include <QDir>
+#include <QDockWidget>
 #include <QGroupBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMovie>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QSlider>
+#include <QSpinBox>
 #include <QTabWidget>
+#include <QTableWidget>
 #include <QTemporaryDir>
 #include <QtTest>
 #include <algorithm>
+#include <csignal>
 
+#include "console/app/TerminalSignals.h"
+#include "console/selftest/SelfTestDialog.h"
 #include "sim/SimulatedHub.h"
 #include "tests/console/ConsoleFixture.h"
 
 using nuv::console::Application;
+using nuv::console::SelfTestDialog;
 using nuv::console::test::ConsoleFixture;
 
 namespace {
 
+constexpr int kTimeoutMs = 8000;
+
 long count(const std::vector<std::string>& names, const std::string& name) {
   return std::count(names.begin(), names.end(), name);
+}
+
+// Every motor and servo of the hub at `address` is disabled.
+bool everyOutputOff(ConsoleFixture& console, int address) {
+  bool off = true;
+  console.chain->withHub(address, [&](nuv::sim::SimulatedHub& hub) {
+    for (const auto& motor : hub.state().motors) off = off && !motor.enabled;
+    for (const auto& servo : hub.state().servos) off = off && !servo.enabled;
+  });
+  return off;
+}
+
+bool motorRunning(ConsoleFixture& console, int address, int motor) {
+  bool enabled = false;
+  console.chain->withHub(
+      address, [&](nuv::sim::SimulatedHub& hub) { enabled = hub.state().motors[motor].enabled; });
+  return enabled;
+}
+
+// The self-test dialog, shown, with the motors ticked and their warning answered.
+SelfTestDialog& motorSelfTest(ConsoleFixture& console) {
+  SelfTestDialog& dialog = console.window->selfTestDialog();
+  dialog.confirmMotors = [](const QString&) { return true; };
+  dialog.findChild<QCheckBox*>("SelfTest_motors")->setChecked(true);
+  dialog.show();
+  return dialog;
 }
 
 }  // namespace
@@ -176,15 +214,99 @@ class ShellTest : public QObject {
     QVERIFY(running);
   }
 
-  void closingTheWindowSendsNothing() {
+  // Closing stops every hub first: the motor under test does not go on turning. The
+  // window goes at once, the program only once the hubs confirmed.
+  void closingStopsTheHubsBeforeTheProgramEnds() {
     ConsoleFixture console;
     QVERIFY(console.connectHubs());
-    QTRY_COMPARE_WITH_TIMEOUT(console.find<QLabel>("Connected_Label")->text(), QString("Connected"),
-                              3000);
-    console.chain->clearWireLog();
+    console.findAll<QSlider>("Speed_slider").at(4)->setValue(16000);  // motor 0 of hub 3
+    QTRY_VERIFY_WITH_TIMEOUT(motorRunning(console, 3, 0), kTimeoutMs);
+    SelfTestDialog& dialog = motorSelfTest(console);
+    dialog.findChild<QPushButton*>("SelfTest_start")->click();
+    QTRY_VERIFY_WITH_TIMEOUT(motorRunning(console, 2, 0), 30000);
+
     console.window->close();
+    QVERIFY(!console.window->isVisible());
+    QVERIFY(!dialog.isVisible());
+    QCOMPARE(console.programEnds, 0);
+    QTRY_COMPARE_WITH_TIMEOUT(console.programEnds, 1, kTimeoutMs);
+    QVERIFY(everyOutputOff(console, 2));
+    QVERIFY(everyOutputOff(console, 3));
+    console.chain->clearWireLog();
     QTest::qWait(700);
     QVERIFY(console.received().empty());
+  }
+
+  // Closing with no hub connected ends the program at once and sends nothing.
+  void closingBeforeConnectSendsNothing() {
+    ConsoleFixture console;
+    console.window->close();
+    QCOMPARE(console.programEnds, 1);
+    QVERIFY(console.chain->wireLog().empty());
+  }
+
+  // Ctrl-C, a closed terminal or kill close the window as its close button does: the hubs
+  // are stopped before the program ends.
+  void aTerminalSignalClosesTheWindowAfterStoppingTheHubs_data() {
+    QTest::addColumn<int>("signal");
+    QTest::newRow("SIGINT") << SIGINT;
+    QTest::newRow("SIGTERM") << SIGTERM;
+    QTest::newRow("SIGHUP") << SIGHUP;
+    QTest::newRow("SIGQUIT") << SIGQUIT;
+  }
+  void aTerminalSignalClosesTheWindowAfterStoppingTheHubs() {
+    QFETCH(int, signal);
+    ConsoleFixture console;
+    QVERIFY(console.connectHubs());
+    console.findAll<QSlider>("Speed_slider").at(0)->setValue(16000);  // motor 0 of hub 2
+    QTRY_VERIFY_WITH_TIMEOUT(motorRunning(console, 2, 0), kTimeoutMs);
+    const nuv::console::TerminalSignals terminal(*console.window);
+    std::raise(signal);
+    std::raise(signal);  // a second one does not cut the stop short
+    QTRY_COMPARE_WITH_TIMEOUT(console.programEnds, 1, kTimeoutMs);
+    QVERIFY(!console.window->isVisible());
+    QVERIFY(everyOutputOff(console, 2));
+    QVERIFY(everyOutputOff(console, 3));
+  }
+
+  // Esc is E-STOP wherever the focus is, in the main window and in the self-test dialog.
+  void escapeIsEmergencyStopWhateverHasTheFocus_data() {
+    QTest::addColumn<QString>("focus");
+    QTest::newRow("a motor slider") << "Speed_slider";
+    QTest::newRow("a motor power entry") << "Java_entry";
+    QTest::newRow("the tab strip") << "Tab_frame";
+    QTest::newRow("CONNECT") << "Connect_button";
+    QTest::newRow("the traffic filter") << "Hub_filter";
+    QTest::newRow("the self-test's motor power") << "SelfTest_power";
+    QTest::newRow("the self-test's hub list") << "SelfTest_hub";
+    QTest::newRow("the self-test's checks") << "SelfTest_checks";
+  }
+  void escapeIsEmergencyStopWhateverHasTheFocus() {
+    QFETCH(QString, focus);
+    ConsoleFixture console;
+    QVERIFY(console.connectHubs());
+    console.findAll<QSlider>("Speed_slider").at(1)->setValue(16000);  // motor 1 of hub 2
+    QTRY_VERIFY_WITH_TIMEOUT(motorRunning(console, 2, 1), kTimeoutMs);
+    console.window->findChild<QAction*>("Traffic_dock_action")->trigger();
+    SelfTestDialog& dialog = console.window->selfTestDialog();
+    dialog.findChild<QCheckBox*>("SelfTest_motors")->setChecked(true);  // the power box too
+    dialog.show();
+    auto* target = console.window->findChildren<QWidget*>(focus).value(0);
+    QVERIFY2(target != nullptr, qPrintable(focus));
+    QWidget* window = target->window();
+    window->activateWindow();
+    QApplication::setActiveWindow(window);
+    QVERIFY(QTest::qWaitForWindowActive(window));
+    target->setFocus();
+    QTRY_VERIFY(target->hasFocus());
+
+    QSignalSpy stopped(&console.app(), &Application::stopped);
+    QTest::keyClick(target, Qt::Key_Escape);
+    QVERIFY(stopped.wait(kTimeoutMs));
+    QVERIFY(!console.find<QPushButton>("Quit_button")->isEnabled());
+    QVERIFY(everyOutputOff(console, 2));
+    QVERIFY2(dialog.isVisible(), "Esc stops; it does not close the dialog");
+    QVERIFY(console.find<QPushButton>("Quit_button")->toolTip().contains("Esc"));
   }
 };
 

@@ -13,9 +13,11 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QLineSeries>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QSlider>
+#include <QSpinBox>
 #include <QStandardPaths>
 #include <QTableView>
 #include <QTableWidget>
@@ -126,6 +128,21 @@ class ViewsTest : public QObject {
     QCOMPARE(fileLines(path).size(), after);  // closed: nothing more was written
   }
 
+  // A recording that cannot write (a full disk) stops, visibly, and says why.
+  void recordingToAFullDiskStopsAndSaysWhy() {
+    ConsoleFixture console;
+    console.window->recordingPath = [] { return QString("/dev/full"); };
+    QVERIFY(console.connectHubs());
+    trigger(console, "Record_action");
+    driveFirstMotor(console);
+    QTRY_VERIFY_WITH_TIMEOUT(console.find<QMessageBox>("Record_failure") != nullptr, kTimeoutMs);
+    QVERIFY(console.find<QMessageBox>("Record_failure")
+                ->text()
+                .contains("cannot write /dev/full: No space left on device"));
+    QVERIFY(!console.window->findChild<QAction*>("Record_action")->isChecked());
+    QVERIFY(!console.app().readings().recording());
+  }
+
   void trafficListsFiltersAndSavesTheExchanges() {
     QTemporaryDir folder;
     ConsoleFixture console;
@@ -141,6 +158,9 @@ class ViewsTest : public QObject {
     QVERIFY(dock->model().rowCount() > table->model()->rowCount());
     const QString path = folder.filePath("traffic.jsonl");
     QVERIFY(dock->save(path));
+    QString why;
+    QVERIFY2(!dock->save("/dev/full", &why), "a full disk took nothing");
+    QVERIFY2(why.contains("No space left on device"), qPrintable(why));
     const QStringList lines = fileLines(path);
     QVERIFY(!lines.isEmpty());
     for (const QString& line : lines) {
@@ -209,6 +229,46 @@ class ViewsTest : public QObject {
         failed << QString::fromStdString(check.name);
     }
     QCOMPARE(failed, QStringList{"battery"});
+  }
+
+  // The panels show off only what the self-test switched off: a motor it left alone (no
+  // motor checks) keeps its panel, and turns on.
+  void aSelfTestLeavesThePanelOfAMotorItDidNotTouch() {
+    ConsoleFixture console;
+    QVERIFY(console.connectHubs());
+    auto* slider = console.findAll<QSlider>("Speed_slider").at(1);  // motor 1 of hub 2
+    slider->setValue(16000);
+    QTRY_VERIFY_WITH_TIMEOUT(motorRunning(console, 2, 1), kTimeoutMs);
+    SelfTestDialog& dialog = console.window->selfTestDialog();
+    // Ticked, a power of 0, unticked: the power box then means nothing.
+    dialog.findChild<QCheckBox*>("SelfTest_motors")->setChecked(true);
+    dialog.findChild<QSpinBox*>("SelfTest_power")->setValue(0);
+    dialog.findChild<QCheckBox*>("SelfTest_motors")->setChecked(false);
+    dialog.findChild<QPushButton*>("SelfTest_start")->click();
+    QTRY_VERIFY_WITH_TIMEOUT(dialog.report().has_value(), 30000);
+    QVERIFY(motorRunning(console, 2, 1));
+    QCOMPARE(slider->value(), 16000);
+    QVERIFY(console.find<QPushButton>("Connect_button")->isEnabled());
+  }
+
+  // A limits file the self-test cannot use is refused with a message; the console goes on.
+  void aLimitsFileWithANumberOutOfRangeIsRefused() {
+    QTemporaryDir folder;
+    QFile limits(folder.filePath("limits.json"));
+    QVERIFY(limits.open(QIODevice::WriteOnly));
+    limits.write(R"({"battery": {"min": 1e400}})");
+    limits.close();
+    ConsoleFixture console;
+    QVERIFY(console.connectHubs());
+    SelfTestDialog& dialog = console.window->selfTestDialog();
+    dialog.limitsPath = [&] { return limits.fileName(); };
+    dialog.findChild<QPushButton*>("SelfTest_limits_button")->click();
+    QTRY_VERIFY_WITH_TIMEOUT(dialog.findChild<QMessageBox*>("SelfTest_limits_failure") != nullptr,
+                             kTimeoutMs);
+    QCOMPARE(dialog.findChild<QLabel*>("SelfTest_limits")->text(), QString("the built-in limits"));
+    dialog.findChild<QPushButton*>("SelfTest_start")->click();
+    QTRY_VERIFY_WITH_TIMEOUT(dialog.report().has_value(), 30000);
+    QCOMPARE(nuv::selftest::outcomeText(dialog.report()->outcome()), "PASS");
   }
 
   // E-STOP in the middle of the motor checks ends the test, stops the motor and says so.

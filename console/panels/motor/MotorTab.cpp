@@ -92,8 +92,9 @@ void MotorTab::showAnswering(const std::vector<bool>& answering) {
   });
 }
 
-void MotorTab::showSwitchedOff(int module) {
+void MotorTab::showSwitchedOff(int module, std::uint8_t motors, std::uint8_t /*servos*/) {
   for (int motor = 0; motor < kMotorsPerHub; ++motor) {
+    if ((motors & (1u << motor)) == 0) continue;
     MotorPanel* motorPanel = panel(module, motor);
     if (motorPanel == nullptr) continue;
     const QSignalBlocker quiet(&motorPanel->speedSlider());

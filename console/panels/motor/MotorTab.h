@@ -20,7 +20,7 @@ class MotorTab : public TabContent {
 
   void build(QWidget* frame, const ConnectionInfo& hubs) override;
   void showAnswering(const std::vector<bool>& answering) override;
-  void showSwitchedOff(int module) override;
+  void showSwitchedOff(int module, std::uint8_t motors, std::uint8_t servos) override;
 
  private:
   // The slider moved to `value`: mirrored into the speed entry, sent as power and

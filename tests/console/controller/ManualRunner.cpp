@@ -2,41 +2,29 @@
 
 namespace nuv::console::test {
 
-void ManualRunner::commandCoalesced(const std::string& key, Work work) {
-  if (!commands_.empty() && commands_.back().key == key) {
-    commands_.back().work = std::move(work);
-  } else {
-    commands_.push_back({key, std::move(work)});
-  }
-}
-
-void ManualRunner::emergency(Work work) {
-  commands_.clear();
-  background_.clear();
-  commands_.push_back({{}, std::move(work)});
-}
-
 void ManualRunner::shutDown() {
-  commands_.clear();
-  background_.clear();
+  const auto dropped = queue_.cancelAll();
   shutDown_ = true;
 }
 
-void ManualRunner::runAll() {
-  while (!shutDown_ && (!commands_.empty() || !background_.empty())) {
-    auto& queue = commands_.empty() ? background_ : commands_;
-    const Work work = std::move(queue.front().work);
-    queue.pop_front();
-    work(session_);
+bool ManualRunner::runAll(std::size_t limit) {
+  for (std::size_t ran = 0; !shutDown_ && !queue_.empty(); ++ran) {
+    if (ran == limit) return false;
+    const auto work = queue_.take();
+    HubQueue::runLogged(work);
+    queue_.finished();
   }
+  return true;
 }
 
-void GuiQueue::deliver() {
-  while (!actions_.empty()) {
+bool GuiQueue::deliver(std::size_t limit) {
+  for (std::size_t delivered = 0; !actions_.empty(); ++delivered) {
+    if (delivered == limit) return false;
     const auto action = std::move(actions_.front());
     actions_.pop_front();
     action();
   }
+  return true;
 }
 
 }  // namespace nuv::console::test

@@ -4,35 +4,39 @@
 #include <functional>
 #include <string>
 
+#include "console/core/HubQueue.h"
 #include "console/core/HubRunner.h"
 
 namespace nuv::console::test {
 
 // A HubRunner that keeps the work until the test runs it, on the test's own thread, in the
-// order the hub thread would: the emergency stop and commands before background work.
+// order and with the cancellations of the hub thread (HubQueue's rules).
 class ManualRunner final : public HubRunner {
  public:
-  explicit ManualRunner(HubSession& session) : session_(session) {}
+  explicit ManualRunner(HubSession& session) : session_(session), queue_(*session.commMod) {}
 
-  void command(Work work) override { commands_.push_back({{}, std::move(work)}); }
-  void commandCoalesced(const std::string& key, Work work) override;
-  void background(Work work) override { background_.push_back({{}, std::move(work)}); }
-  void emergency(Work work) override;
+  void command(Work work) override { queue_.post(bind(std::move(work))); }
+  void commandCoalesced(const std::string& key, Work work) override {
+    const auto dropped = queue_.postCoalesced(key, bind(std::move(work)));
+  }
+  void background(Work work) override { queue_.postBackground(bind(std::move(work))); }
+  void emergency(Work work) override {
+    const auto dropped = queue_.emergencyStop(bind(std::move(work)));
+  }
   void shutDown() override;
 
-  // Runs every item queued, and those they queue, until none is left.
-  void runAll();
-  [[nodiscard]] std::size_t queued() const { return commands_.size() + background_.size(); }
+  // Runs every item queued, and those they queue, until none is left; false when `limit`
+  // items ran and some are still queued (work that keeps queueing more).
+  bool runAll(std::size_t limit = 10000);
+  [[nodiscard]] std::size_t queued() const { return queue_.size(); }
 
  private:
-  struct Item {
-    std::string key;
-    Work work;
-  };
+  HubQueue::Work bind(Work work) {
+    return [this, work = std::move(work)] { work(session_); };
+  }
 
   HubSession& session_;
-  std::deque<Item> commands_;
-  std::deque<Item> background_;
+  HubQueue queue_;
   bool shutDown_ = false;
 };
 
@@ -40,8 +44,9 @@ class ManualRunner final : public HubRunner {
 class GuiQueue {
  public:
   void post(std::function<void()> action) { actions_.push_back(std::move(action)); }
-  // Delivers every result, and those they post, in order.
-  void deliver();
+  // Delivers every result, and those they post, in order; false when `limit` were
+  // delivered and some are still waiting.
+  bool deliver(std::size_t limit = 10000);
 
  private:
   std::deque<std::function<void()>> actions_;
