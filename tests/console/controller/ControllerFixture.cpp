@@ -8,6 +8,11 @@ ControllerTest::ControllerTest() {
   session->commMod->setDiagnostics([](const std::string&) {});
 }
 
+ControllerTest::~ControllerTest() {
+  guiAtOnce = false;
+  runner.shutDown();
+}
+
 void ControllerTest::settle() {
   // Bounded: work and results that keep making more fail the test instead of hanging it.
   constexpr int kRounds = 1000;

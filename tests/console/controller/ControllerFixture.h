@@ -92,6 +92,8 @@ inline const WindowState kStopped = state("Disconnected", false, false, true);
 class ControllerTest : public testing::Test {
  protected:
   ControllerTest();
+  // Work still queued goes while the controller and the GUI queue are there to hear it.
+  ~ControllerTest() override;
 
   // The hub thread and the GUI thread, until neither has anything left to do.
   void settle();
