@@ -152,6 +152,7 @@ class NUVcomm::Exchange {
         transmissions_(comm.policy_.transmissions.value_or(
             discovery_ || comm.isAnswering(destination) ? MaxRetries + 1 : 1)),
         answerWait_(comm.policy_.answerWait),
+        discoveryWait_(comm.policy_.discoveryWait),
         stream_(longestAnswerLength()) {}
 
   ExchangeResult run() {
@@ -312,7 +313,7 @@ class NUVcomm::Exchange {
     }
     report(LinkEvent::Kind::Answer, frame.bytes, answer.get());
     gathered_.push_back(std::move(answer));
-    windowEnd_ = lastByte_ + kDiscoveryWait;
+    windowEnd_ = lastByte_ + discoveryWait_;
     return nullptr;
   }
 
@@ -335,6 +336,7 @@ class NUVcomm::Exchange {
   const bool discovery_;
   const int transmissions_;
   const std::chrono::milliseconds answerWait_;
+  const std::chrono::milliseconds discoveryWait_;
   PacketStream stream_;
   int nextMsgNum_ = 0;
   std::vector<std::int64_t> sentNumbers_;
