@@ -214,7 +214,8 @@ std::vector<Row> buildTable() {
        {module, servo, {500, 2500}},
        [](Stage& s, const Args& a) {
          const auto* c = servoControls(s.bench, a[0], a[1]);
-         if (c == nullptr || !usable(c->Speed_slider)) return;
+         // A slider left where it stands sends nothing.
+         if (c == nullptr || !usable(c->Speed_slider) || c->Speed_slider->value() == a[2]) return;
          c->Speed_slider->setValue(a[2]);
          s.watch.servoCommanded(a[0], a[1]);
        }},
@@ -445,10 +446,10 @@ const Row& rowNamed(const std::string& name) {
   throw std::invalid_argument("no row \"" + name + "\" in the table");
 }
 
-std::vector<Step> drawPlan(unsigned seed, int count) {
+std::vector<Step> drawPlan(unsigned seed, int count, const std::set<std::string>& without) {
   const auto& table = rowTable();
   std::vector<int> weights;
-  for (const auto& row : table) weights.push_back(row.weight);
+  for (const auto& row : table) weights.push_back(without.count(row.name) != 0 ? 0 : row.weight);
   std::mt19937 random(seed);
   std::discrete_distribution<std::size_t> pickRow(weights.begin(), weights.end());
   std::uniform_int_distribution<int> percent(0, 99);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -35,7 +36,9 @@ struct Row {
 // Throws std::invalid_argument for a name not in the table.
 [[nodiscard]] const Row& rowNamed(const std::string& name);
 
-// `count` steps drawn from `seed`: rows by weight, their arguments, their dwells.
-[[nodiscard]] std::vector<Step> drawPlan(unsigned seed, int count);
+// `count` steps drawn from `seed`: rows by weight, their arguments, their dwells. Rows
+// named in `without` are never drawn (to look past a fault already known).
+[[nodiscard]] std::vector<Step> drawPlan(unsigned seed, int count,
+                                         const std::set<std::string>& without = {});
 
 }  // namespace nuv::safety

@@ -16,6 +16,10 @@
 
 namespace nuv::safety {
 
+// The invariants' names, as violations and --ignore give them (see Watch).
+inline const std::string kInvariants[] = {"stopped", "settles", "panels", "keep-alive",
+                                          "confirmed"};
+
 // An invariant that did not hold: which one, and what the hubs and the console showed.
 struct Violation {
   std::string invariant;

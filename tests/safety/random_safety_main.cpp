@@ -4,21 +4,23 @@
 //
 //   safety_random_test [--seconds S] [--seed N] [--steps N] [--shrink-seconds S] [--verbose]
 //   safety_random_test --replay "SEED: step; step; ..."
-//   ... --ignore INVARIANT[,INVARIANT]  (counts those violations instead of stopping: to
-//       look past a fault already known; such a run says it is not a full check)
+//   ... --ignore INVARIANT[,...]  counts those violations instead of stopping, and
+//   ... --without ROW[,...]       never draws those rows: both to look past a fault
+//       already known; such a run says it is not a full check
 //
 // Seeds N, N+1, ... run one after the other, each a plan of --steps steps on a fresh
 // bench, until S seconds are used. A violation stops the run: it prints the seed, the
 // step, what did not hold, and the shortest list of steps found that still fails, ready
 // to replay. The environment can say the same: NUV_SAFETY_SECONDS, NUV_SAFETY_SEED,
-// NUV_SAFETY_REPLAY, NUV_SAFETY_IGNORE. Exit status 0 when every invariant held, 1 on a violation,
-// 2 for a bad command line.
+// NUV_SAFETY_REPLAY, NUV_SAFETY_IGNORE, NUV_SAFETY_WITHOUT. Exit status 0 when every invariant
+// held, 1 on a violation, 2 for a bad command line.
 
 #include <signal.h>
 
 #include <QApplication>
 #include <QFile>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <iostream>
@@ -44,13 +46,14 @@ struct Settings {
   bool verbose = false;
   std::optional<Replay> replay;
   std::set<std::string> ignored;
+  std::set<std::string> without;
 };
 
 // "keep-alive,settles" -> {"keep-alive", "settles"}.
-void addIgnored(std::set<std::string>& ignored, const std::string& list) {
+void addNames(std::set<std::string>& names, const std::string& list) {
   std::istringstream in(list);
   for (std::string name; std::getline(in, name, ',');) {
-    if (!name.empty()) ignored.insert(name);
+    if (!name.empty()) names.insert(name);
   }
 }
 
@@ -67,7 +70,8 @@ Settings parse(int argc, char** argv) {
   if (auto value = environment("NUV_SAFETY_REPLAY")) {
     settings.replay = nuv::safety::parseReplay(*value);
   }
-  if (auto value = environment("NUV_SAFETY_IGNORE")) addIgnored(settings.ignored, *value);
+  if (auto value = environment("NUV_SAFETY_IGNORE")) addNames(settings.ignored, *value);
+  if (auto value = environment("NUV_SAFETY_WITHOUT")) addNames(settings.without, *value);
   for (int k = 1; k < argc; ++k) {
     const std::string option = argv[k];
     if (option == "--verbose") {
@@ -87,9 +91,18 @@ Settings parse(int argc, char** argv) {
     } else if (option == "--replay") {
       settings.replay = nuv::safety::parseReplay(value);
     } else if (option == "--ignore") {
-      addIgnored(settings.ignored, value);
+      addNames(settings.ignored, value);
+    } else if (option == "--without") {
+      addNames(settings.without, value);
     } else {
       throw std::invalid_argument("unknown option " + option);
+    }
+  }
+  for (const auto& row : settings.without) static_cast<void>(nuv::safety::rowNamed(row));
+  for (const auto& invariant : settings.ignored) {
+    if (std::count(std::begin(nuv::safety::kInvariants), std::end(nuv::safety::kInvariants),
+                   invariant) == 0) {
+      throw std::invalid_argument("no invariant \"" + invariant + "\"");
     }
   }
   return settings;
@@ -180,7 +193,7 @@ int main(int argc, char** argv) {
     const auto until = start + std::chrono::duration_cast<Clock::duration>(
                                    std::chrono::duration<double>(settings.seconds));
     for (unsigned seed = settings.seed; Clock::now() < until; ++seed) {
-      const Replay replay{seed, nuv::safety::drawPlan(seed, settings.steps)};
+      const Replay replay{seed, nuv::safety::drawPlan(seed, settings.steps, settings.without)};
       const auto result = nuv::safety::runTrial(replay, tools, figures, until);
       if (result.violation) {
         status = report(out, replay, result, tools, settings.shrinkSeconds);
