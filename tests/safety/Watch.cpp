@@ -68,7 +68,7 @@ void Watch::attach() {
 }
 
 void Watch::fail(std::string invariant, std::string detail) {
-  if (ignored_.count(invariant) != 0) {
+  if (ignored(invariant)) {
     ++figures_.ignored[invariant];
     return;
   }
@@ -329,6 +329,7 @@ std::string Watch::unrest() {
 }
 
 void Watch::awaitRest() {
+  if (ignored("settles")) return;
   if (!bench_.runUntil([this] { return atRest(); }, kSettleDeadline)) {
     return fail("settles", "left alone for " + std::to_string(kSettleDeadline.count()) +
                                " s, the console is not at rest: " + unrest());
@@ -415,6 +416,7 @@ void Watch::checkPanels() {
   if (!showing()) return;
   auto mismatch = panelMismatch();
   if (!mismatch) return;
+  if (ignored(mismatch->invariant)) return fail(mismatch->invariant, mismatch->detail);
   // A command may still be on its way: the panels must come to show what the hubs have.
   bench_.runUntil(
       [&] {
@@ -432,6 +434,7 @@ void Watch::checkRecording() {
   auto& readings = bench_.app().readings();
   if (!diskFull_ || !readings.recording() || readings.published() <= publishedAtFill_) return;
   count();
+  if (ignored("confirmed")) return;
   // Values went to a recording whose disk is full: their writes fail, and the console
   // must stop showing it as recording.
   if (!bench_.runUntil([this] { return !bench_.recordingShown(); }, kShowDeadline)) {
@@ -468,6 +471,7 @@ bool Watch::noteNames(std::uint8_t address) {
 }
 
 void Watch::awaitObligations() {
+  std::erase_if(obligations_, [this](const Obligation& due) { return ignored(due.invariant); });
   while (!obligations_.empty() && !violation_) {
     drainTraffic();
     const auto now = Clock::now();

@@ -102,6 +102,10 @@ class Watch {
   };
 
   void fail(std::string invariant, std::string detail);
+  // An ignored invariant is not waited for either.
+  [[nodiscard]] bool ignored(const std::string& invariant) const {
+    return ignored_.count(invariant) != 0;
+  }
   void count() { ++figures_.checks; }
 
   void onConnected();
