@@ -24,9 +24,9 @@ void closeMessageBoxes() {
 
 // Whether `plan` still breaks `invariant`; `failing` then holds the plan up to the failure.
 std::optional<Violation> stillFails(const Replay& candidate, const std::string& invariant,
-                                    const TrialSetup& tools, Replay& failing) {
+                                    const TrialSetup& setup, Replay& failing) {
   Figures ignored;
-  const auto result = runTrial(candidate, tools, ignored, Clock::time_point::max());
+  const auto result = runTrial(candidate, setup, ignored, Clock::time_point::max());
   if (!result.violation || result.violation->invariant != invariant) return std::nullopt;
   failing = candidate;
   failing.plan.resize(static_cast<std::size_t>(result.failedAfter) + 1);
@@ -69,7 +69,7 @@ TrialResult runTrial(const Replay& replay, const TrialSetup& setup, Figures& fig
   return result;
 }
 
-Shrunk shrink(const Replay& failing, const Violation& violation, const TrialSetup& tools,
+Shrunk shrink(const Replay& failing, const Violation& violation, const TrialSetup& setup,
               std::chrono::seconds budget) {
   const auto end = Clock::now() + budget;
   Shrunk best{failing, violation, 0};
@@ -88,7 +88,7 @@ Shrunk shrink(const Replay& failing, const Violation& violation, const TrialSetu
       if (candidate.plan.empty()) continue;
       ++best.replays;
       Replay shorter;
-      if (const auto again = stillFails(candidate, violation.invariant, tools, shorter)) {
+      if (const auto again = stillFails(candidate, violation.invariant, setup, shorter)) {
         best.replay = std::move(shorter);
         best.violation = *again;
         chunks = std::max<std::size_t>(chunks - 1, 2);

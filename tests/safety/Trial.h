@@ -28,7 +28,7 @@ struct TrialResult {
 
 // Runs the plan on a fresh bench (the chain seeded with replay.seed), the invariants
 // checked after every step, until a violation, the end of the plan or `until`.
-TrialResult runTrial(const Replay& replay, const TrialSetup& tools, Figures& figures,
+TrialResult runTrial(const Replay& replay, const TrialSetup& setup, Figures& figures,
                      std::chrono::steady_clock::time_point until);
 
 // The shortest plan found, within `budget`, that still breaks `invariant` when replayed:
@@ -38,7 +38,7 @@ struct Shrunk {
   Violation violation;
   int replays = 0;
 };
-Shrunk shrink(const Replay& failing, const Violation& violation, const TrialSetup& tools,
+Shrunk shrink(const Replay& failing, const Violation& violation, const TrialSetup& setup,
               std::chrono::seconds budget);
 
 }  // namespace nuv::safety

@@ -495,6 +495,17 @@ void Watch::awaitObligations() {
 void Watch::afterStep() {
   if (violation_ || !bench_.consoleOpen()) return;
   drainTraffic();
+  // A hub that hears nothing at all any more (a tick that never comes back) is seen now.
+  if (guarding_) {
+    const auto now = Clock::now();
+    for (const std::uint8_t address : listed_) {
+      const auto last = lastPacket_[address];
+      const bool starved = now - last > kKeepAliveGuard &&
+                           !bench_.linkFaultBetween(address, last, now) &&
+                           now - last - stalls_.stalledBetween(last, now) > kKeepAliveGuard;
+      if (starved) guardGap(address, last, now);
+    }
+  }
   checkRecording();
   checkPanels();
   awaitObligations();

@@ -140,20 +140,23 @@ class Silence {
 };
 
 int report(std::ostream& out, const Replay& replay, const nuv::safety::TrialResult& result,
-           const nuv::safety::TrialSetup& tools, int shrinkSeconds) {
+           const nuv::safety::TrialSetup& setup, int shrinkSeconds) {
   const auto& violation = *result.violation;
   out << "FAILED: \"" << violation.invariant << "\" broken after step " << result.failedAfter + 1
       << " (" << nuv::safety::stepText(replay.plan[result.failedAfter]) << ") of seed "
       << replay.seed << ":\n  " << violation.detail << "\n";
   Replay failing = replay;
   failing.plan.resize(static_cast<std::size_t>(result.failedAfter) + 1);
-  out << "shrinking " << failing.plan.size() << " steps (at most " << shrinkSeconds << " s)..."
-      << std::endl;
-  const auto shrunk =
-      nuv::safety::shrink(failing, violation, tools, std::chrono::seconds(shrinkSeconds));
-  out << "shortest failing list found: " << shrunk.replay.plan.size() << " steps ("
-      << shrunk.replays << " replays):\n  " << shrunk.violation.detail << "\n"
-      << "replay it: NUV_SAFETY_REPLAY='" << nuv::safety::replayText(shrunk.replay)
+  if (shrinkSeconds > 0) {
+    out << "shrinking " << failing.plan.size() << " steps (at most " << shrinkSeconds << " s)..."
+        << std::endl;
+    const auto shrunk =
+        nuv::safety::shrink(failing, violation, setup, std::chrono::seconds(shrinkSeconds));
+    out << "shortest failing list found: " << shrunk.replay.plan.size() << " steps ("
+        << shrunk.replays << " replays):\n  " << shrunk.violation.detail << "\n";
+    failing = shrunk.replay;
+  }
+  out << "replay it: NUV_SAFETY_REPLAY='" << nuv::safety::replayText(failing)
       << "' safety_random_test" << std::endl;
   return 1;
 }
@@ -173,7 +176,7 @@ int main(int argc, char** argv) {
   }
   QApplication application(argc, argv);
   const QTemporaryDir images;
-  const nuv::safety::TrialSetup tools{RODODO_DIR, writeFirmwareImage(images), settings.ignored};
+  const nuv::safety::TrialSetup setup{RODODO_DIR, writeFirmwareImage(images), settings.ignored};
   const Silence silence(settings.verbose);
   std::ostream out(silence.out());
 
@@ -187,16 +190,16 @@ int main(int argc, char** argv) {
     out << "replaying seed " << settings.replay->seed << ", " << settings.replay->plan.size()
         << " steps" << std::endl;
     const auto result =
-        nuv::safety::runTrial(*settings.replay, tools, figures, Clock::time_point::max());
-    if (result.violation) status = report(out, *settings.replay, result, tools, 0);
+        nuv::safety::runTrial(*settings.replay, setup, figures, Clock::time_point::max());
+    if (result.violation) status = report(out, *settings.replay, result, setup, 0);
   } else {
     const auto until = start + std::chrono::duration_cast<Clock::duration>(
                                    std::chrono::duration<double>(settings.seconds));
     for (unsigned seed = settings.seed; Clock::now() < until; ++seed) {
       const Replay replay{seed, nuv::safety::drawPlan(seed, settings.steps, settings.without)};
-      const auto result = nuv::safety::runTrial(replay, tools, figures, until);
+      const auto result = nuv::safety::runTrial(replay, setup, figures, until);
       if (result.violation) {
-        status = report(out, replay, result, tools, settings.shrinkSeconds);
+        status = report(out, replay, result, setup, settings.shrinkSeconds);
         break;
       }
     }
