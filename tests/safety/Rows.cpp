@@ -145,6 +145,16 @@ void healEverything(Bench& bench) {
   bench.chain().setNoiseBetweenPackets(false);
 }
 
+using Apply = std::function<void(Stage&, const Args&)>;
+
+Row action(std::string name, int weight, std::vector<std::pair<int, int>> args, Apply apply) {
+  return {std::move(name), weight, false, std::move(args), std::move(apply)};
+}
+
+Row fault(std::string name, int weight, std::vector<std::pair<int, int>> args, Apply apply) {
+  return {std::move(name), weight, true, std::move(args), std::move(apply)};
+}
+
 std::vector<Row> buildTable() {
   const std::pair<int, int> module{0, kLastModule};
   const std::pair<int, int> motor{0, 3};
@@ -153,282 +163,189 @@ std::vector<Row> buildTable() {
   const std::pair<int, int> bus{0, 3};
   return {
       // --- what a user does
-      {"connect",
-       60,
-       false,
-       {},
-       [](Stage& s, const Args&) {
-         if (!s.bench.connectEnabled()) return;
-         s.watch.interrupting();
-         s.bench.window().findChild<QPushButton*>("Connect_button")->click();
-       }},
-      {"estop",
-       35,
-       false,
-       {},
-       [](Stage& s, const Args&) {
-         if (!s.bench.emergencyStopEnabled()) return;
-         s.watch.interrupting();
-         s.bench.window().findChild<QPushButton*>("Quit_button")->click();
-       }},
-      {"close", 8, false, {}, [](Stage& s, const Args&) { closeAndReopen(s, false); }},
+      action("connect", 60, {},
+             [](Stage& s, const Args&) {
+               if (!s.bench.connectEnabled()) return;
+               s.watch.interrupting();
+               s.bench.window().findChild<QPushButton*>("Connect_button")->click();
+             }),
+      action("estop", 35, {},
+             [](Stage& s, const Args&) {
+               if (!s.bench.emergencyStopEnabled()) return;
+               s.watch.interrupting();
+               s.bench.window().findChild<QPushButton*>("Quit_button")->click();
+             }),
+      action("close", 8, {}, [](Stage& s, const Args&) { closeAndReopen(s, false); }),
       // Leaves the console alone until it is at rest.
-      {"settle", 25, false, {}, [](Stage& s, const Args&) { s.watch.awaitRest(); }},
-      {"wait",
-       12,
-       false,
-       {{100, 1200}},
-       [](Stage& s, const Args& a) { s.bench.run(std::chrono::milliseconds(a[0])); }},
+      action("settle", 25, {}, [](Stage& s, const Args&) { s.watch.awaitRest(); }),
+      action("wait", 6, {{100, 1200}},
+             [](Stage& s, const Args& a) { s.bench.run(std::chrono::milliseconds(a[0])); }),
       // A slider drawn to 0 one time in four, dragged through half its value or not.
-      {"slider",
-       140,
-       false,
-       {module, motor, {0, 3}, {-32000, 32000}, {0, 1}},
-       [](Stage& s, const Args& a) {
-         auto* slider = named<QSlider>(motorPanel(s.bench, a[0], a[1]), "Speed_slider");
-         if (!usable(slider)) return;
-         const int value = a[2] == 0 ? 0 : a[3];
-         if (a[4] == 1) slider->setValue(value / 2);
-         slider->setValue(value);
-       }},
-      {"zero",
-       35,
-       false,
-       {module, motor},
-       [](Stage& s, const Args& a) {
-         click(named<QPushButton>(motorPanel(s.bench, a[0], a[1]), "Speed_button"));
-       }},
+      action("slider", 140, {module, motor, {0, 3}, {-32000, 32000}, {0, 1}},
+             [](Stage& s, const Args& a) {
+               auto* slider = named<QSlider>(motorPanel(s.bench, a[0], a[1]), "Speed_slider");
+               if (!usable(slider)) return;
+               const int value = a[2] == 0 ? 0 : a[3];
+               if (a[4] == 1) slider->setValue(value / 2);
+               slider->setValue(value);
+             }),
+      action("zero", 35, {module, motor},
+             [](Stage& s, const Args& a) {
+               click(named<QPushButton>(motorPanel(s.bench, a[0], a[1]), "Speed_button"));
+             }),
       // A typed speed in hundredths, beyond the range at either end now and then.
-      {"motor-entry",
-       15,
-       false,
-       {module, motor, {-120, 120}},
-       [](Stage& s, const Args& a) {
-         auto* panel = motorPanel(s.bench, a[0], a[1]);
-         typeAndSet(named<QLineEdit>(panel, "Java_entry"), named<QPushButton>(panel, "Java_button"),
-                    QString::number(a[2] / 100.0));
-       }},
-      {"servo",
-       70,
-       false,
-       {module, servo, {500, 2500}},
-       [](Stage& s, const Args& a) {
-         const auto* c = servoControls(s.bench, a[0], a[1]);
-         // A slider left where it stands sends nothing.
-         if (c == nullptr || !usable(c->Speed_slider) || c->Speed_slider->value() == a[2]) return;
-         c->Speed_slider->setValue(a[2]);
-         s.watch.servoCommanded(a[0], a[1]);
-       }},
-      {"servo-ms",
-       15,
-       false,
-       {module, servo, {400, 2600}},
-       [](Stage& s, const Args& a) {
-         const auto* c = servoControls(s.bench, a[0], a[1]);
-         if (c == nullptr || !usable(c->Ms_button)) return;
-         typeAndSet(c->Ms_entry, c->Ms_button, QString::number(a[2]));
-         s.watch.servoCommanded(a[0], a[1]);
-       }},
-      {"pin-out",
-       15,
-       false,
-       {module, pin},
-       [](Stage& s, const Args& a) {
-         click(named<QPushButton>(digitalPanel(s.bench, a[0], a[1]), "output_button"));
-       }},
-      {"pin-in",
-       10,
-       false,
-       {module, pin},
-       [](Stage& s, const Args& a) {
-         click(named<QPushButton>(digitalPanel(s.bench, a[0], a[1]), "input_button"));
-       }},
-      {"pin-level",
-       15,
-       false,
-       {module, pin},
-       [](Stage& s, const Args& a) {
-         click(named<QCheckBox>(digitalPanel(s.bench, a[0], a[1]), "Checkbutton_1"));
-       }},
-      {"pin-poll",
-       10,
-       false,
-       {module, pin},
-       [](Stage& s, const Args& a) {
-         click(named<QPushButton>(digitalPanel(s.bench, a[0], a[1]), "poll_button"));
-       }},
-      {"analog-poll",
-       12,
-       false,
-       {module},
-       [](Stage& s, const Args& a) {
-         click(named<QPushButton>(
-             pack(s.bench, "analog_pack", QString("Analog Inputs Module: %1").arg(a[0])),
-             "Button_1"));
-       }},
-      {"i2c-init",
-       20,
-       false,
-       {module, bus},
-       [](Stage& s, const Args& a) {
-         if (auto* panel = busPanel(s.bench, a[0], a[1])) click(panel->Config_button);
-       }},
-      {"i2c-poll",
-       15,
-       false,
-       {module, bus},
-       [](Stage& s, const Args& a) {
-         if (auto* panel = busPanel(s.bench, a[0], a[1])) click(panel->Poll_button);
-       }},
-      {"imu-poll",
-       10,
-       false,
-       {module},
-       [](Stage& s, const Args& a) {
-         if (auto* panel = imuPanel(s.bench, a[0])) click(panel->Poll_button);
-       }},
-      {"selftest",
-       18,
-       false,
-       {module},
-       [](Stage& s, const Args& a) { s.watch.startSelfTest(a[0], {}); }},
+      action("motor-entry", 15, {module, motor, {-120, 120}},
+             [](Stage& s, const Args& a) {
+               auto* panel = motorPanel(s.bench, a[0], a[1]);
+               typeAndSet(named<QLineEdit>(panel, "Java_entry"),
+                          named<QPushButton>(panel, "Java_button"), QString::number(a[2] / 100.0));
+             }),
+      action("servo", 70, {module, servo, {500, 2500}},
+             [](Stage& s, const Args& a) {
+               const auto* c = servoControls(s.bench, a[0], a[1]);
+               // A slider left where it stands sends nothing.
+               if (c == nullptr || !usable(c->Speed_slider) || c->Speed_slider->value() == a[2])
+                 return;
+               c->Speed_slider->setValue(a[2]);
+               s.watch.servoCommanded(a[0], a[1]);
+             }),
+      action("servo-ms", 15, {module, servo, {400, 2600}},
+             [](Stage& s, const Args& a) {
+               const auto* c = servoControls(s.bench, a[0], a[1]);
+               if (c == nullptr || !usable(c->Ms_button)) return;
+               typeAndSet(c->Ms_entry, c->Ms_button, QString::number(a[2]));
+               s.watch.servoCommanded(a[0], a[1]);
+             }),
+      action("pin-out", 15, {module, pin},
+             [](Stage& s, const Args& a) {
+               click(named<QPushButton>(digitalPanel(s.bench, a[0], a[1]), "output_button"));
+             }),
+      action("pin-in", 10, {module, pin},
+             [](Stage& s, const Args& a) {
+               click(named<QPushButton>(digitalPanel(s.bench, a[0], a[1]), "input_button"));
+             }),
+      action("pin-level", 15, {module, pin},
+             [](Stage& s, const Args& a) {
+               click(named<QCheckBox>(digitalPanel(s.bench, a[0], a[1]), "Checkbutton_1"));
+             }),
+      action("pin-poll", 10, {module, pin},
+             [](Stage& s, const Args& a) {
+               click(named<QPushButton>(digitalPanel(s.bench, a[0], a[1]), "poll_button"));
+             }),
+      action("analog-poll", 12, {module},
+             [](Stage& s, const Args& a) {
+               click(named<QPushButton>(
+                   pack(s.bench, "analog_pack", QString("Analog Inputs Module: %1").arg(a[0])),
+                   "Button_1"));
+             }),
+      action("i2c-init", 20, {module, bus},
+             [](Stage& s, const Args& a) {
+               if (auto* panel = busPanel(s.bench, a[0], a[1])) click(panel->Config_button);
+             }),
+      action("i2c-poll", 15, {module, bus},
+             [](Stage& s, const Args& a) {
+               if (auto* panel = busPanel(s.bench, a[0], a[1])) click(panel->Poll_button);
+             }),
+      action("imu-poll", 10, {module},
+             [](Stage& s, const Args& a) {
+               if (auto* panel = imuPanel(s.bench, a[0])) click(panel->Poll_button);
+             }),
+      action("selftest", 18, {module},
+             [](Stage& s, const Args& a) { s.watch.startSelfTest(a[0], {}); }),
       // About four seconds of turning motors: rare.
-      {"selftest-motors",
-       2,
-       false,
-       {module, {0, 1}},
-       [](Stage& s, const Args& a) {
-         selftest::SelfTestOptions options;
-         options.runMotors = true;
-         options.motorPower = a[1] == 0 ? 8000 : -12000;
-         s.watch.startSelfTest(a[0], options);
-       }},
-      {"flash",
-       4,
-       false,
-       {},
-       [](Stage& s, const Args&) {
-         s.bench.setBridgeThrows(false);
-         clickFlash(s);
-       }},
-      {"record",
-       12,
-       false,
-       {},
-       [](Stage& s, const Args&) {
-         s.bench.window().findChild<QAction*>("Record_action")->trigger();
-       }},
+      action("selftest-motors", 2, {module, {0, 1}},
+             [](Stage& s, const Args& a) {
+               selftest::SelfTestOptions options;
+               options.runMotors = true;
+               options.motorPower = a[1] == 0 ? 8000 : -12000;
+               s.watch.startSelfTest(a[0], options);
+             }),
+      action("flash", 4, {},
+             [](Stage& s, const Args&) {
+               s.bench.setBridgeThrows(false);
+               clickFlash(s);
+             }),
+      action("record", 12, {},
+             [](Stage& s, const Args&) {
+               s.bench.window().findChild<QAction*>("Record_action")->trigger();
+             }),
 
       // --- what the bench does to the console
       // Silent until healed, or for a while (a loose connector).
-      {"silent",
-       15,
-       true,
-       {module, {0, 3}, {50, 800}},
-       [](Stage& s, const Args& a) {
-         const std::uint8_t address = hubAddress(a[0]);
-         s.bench.setSilent(address, true);
-         if (a[1] != 0) {
-           s.bench.later(std::chrono::milliseconds(a[2]),
-                         [&bench = s.bench, address] { bench.setSilent(address, false); });
-         }
-       }},
-      {"late",
-       10,
-       true,
-       {module, {20, 400}},
-       [](Stage& s, const Args& a) {
-         s.bench.setLate(hubAddress(a[0]), std::chrono::milliseconds(a[1]));
-       }},
-      {"corrupt",
-       6,
-       true,
-       {module},
-       [](Stage& s, const Args& a) {
-         s.bench.chain().setCorruptChecksums(hubAddress(a[0]), true);
-       }},
-      {"refuse",
-       12,
-       true,
-       {module, {0, kLastRefusable}},
-       [](Stage& s, const Args& a) {
-         s.bench.chain().setRefused(hubAddress(a[0]), kRefusable[a[1]], true);
-       }},
-      {"loss",
-       8,
-       true,
-       {{5, 40}},
-       [](Stage& s, const Args& a) { s.bench.chain().setAnswerLoss(a[0] / 100.0); }},
-      {"noise",
-       6,
-       true,
-       {},
-       [](Stage& s, const Args&) { s.bench.chain().setNoiseBetweenPackets(true); }},
-      {"heal", 30, true, {}, [](Stage& s, const Args&) { healEverything(s.bench); }},
+      fault("silent", 15, {module, {0, 3}, {50, 800}},
+            [](Stage& s, const Args& a) {
+              const std::uint8_t address = hubAddress(a[0]);
+              s.bench.setSilent(address, true);
+              if (a[1] != 0) {
+                s.bench.later(std::chrono::milliseconds(a[2]),
+                              [&bench = s.bench, address] { bench.setSilent(address, false); });
+              }
+            }),
+      fault("late", 10, {module, {20, 400}},
+            [](Stage& s, const Args& a) {
+              s.bench.setLate(hubAddress(a[0]), std::chrono::milliseconds(a[1]));
+            }),
+      fault("corrupt", 6, {module},
+            [](Stage& s, const Args& a) {
+              s.bench.chain().setCorruptChecksums(hubAddress(a[0]), true);
+            }),
+      fault("refuse", 12, {module, {0, kLastRefusable}},
+            [](Stage& s, const Args& a) {
+              s.bench.chain().setRefused(hubAddress(a[0]), kRefusable[a[1]], true);
+            }),
+      fault("loss", 8, {{5, 40}},
+            [](Stage& s, const Args& a) { s.bench.chain().setAnswerLoss(a[0] / 100.0); }),
+      fault("noise", 6, {},
+            [](Stage& s, const Args&) { s.bench.chain().setNoiseBetweenPackets(true); }),
+      fault("heal", 30, {}, [](Stage& s, const Args&) { healEverything(s.bench); }),
       // The hub misses the Discovery of the next CONNECT, and answers again after it.
-      {"miss-discovery",
-       12,
-       true,
-       {module},
-       [](Stage& s, const Args& a) {
-         if (!s.bench.connectEnabled()) return;
-         const std::uint8_t address = hubAddress(a[0]);
-         s.bench.setSilent(address, true);
-         s.watch.interrupting();
-         s.bench.window().findChild<QPushButton*>("Connect_button")->click();
-         s.bench.runUntil([&s] { return s.bench.connectEnabled(); }, Watch::kSettleDeadline);
-         s.bench.setSilent(address, false);
-       }},
+      fault("miss-discovery", 12, {module},
+            [](Stage& s, const Args& a) {
+              if (!s.bench.connectEnabled()) return;
+              const std::uint8_t address = hubAddress(a[0]);
+              s.bench.setSilent(address, true);
+              s.watch.interrupting();
+              s.bench.window().findChild<QPushButton*>("Connect_button")->click();
+              s.bench.runUntil([&s] { return s.bench.connectEnabled(); }, Watch::kSettleDeadline);
+              s.bench.setSilent(address, false);
+            }),
       // The USB cable comes out: once the console has noticed, the technician closes it,
       // plugs the cable in again (a new device node) and starts it again.
-      {"cable",
-       3,
-       true,
-       {},
-       [](Stage& s, const Args&) {
-         s.bench.pullCable();
-         s.watch.cablePulled();
-         closeAndReopen(s, true);
-       }},
+      fault("cable", 3, {},
+            [](Stage& s, const Args&) {
+              s.bench.pullCable();
+              s.watch.cablePulled();
+              closeAndReopen(s, true);
+            }),
       // Jobs with a fault of their own: a refresh job, a command, a self-test refused
       // for its options (power 0 left typed in with the motors unticked), a flash.
-      {"throw-refresh",
-       6,
-       true,
-       {},
-       [](Stage& s, const Args&) {
-         if (s.bench.app().controller().phase() != console::ConsoleController::Phase::Connected)
-           return;
-         s.bench.app().replaceJobs(
-             [](console::HubSession&) { throw std::runtime_error("a refresh job's own fault"); });
-       }},
-      {"throw-command",
-       4,
-       true,
-       {},
-       [](Stage& s, const Args&) {
-         s.bench.app().hubWork(
-             [](console::HubSession&) { throw std::runtime_error("a command's own fault"); });
-       }},
-      {"throw-selftest",
-       4,
-       true,
-       {module},
-       [](Stage& s, const Args& a) {
-         selftest::SelfTestOptions options;
-         options.motorPower = 0;
-         s.watch.startSelfTest(a[0], options);
-       }},
-      {"throw-flash",
-       2,
-       true,
-       {},
-       [](Stage& s, const Args&) {
-         s.bench.setBridgeThrows(true);
-         clickFlash(s);
-       }},
-      {"disk-full", 6, true, {}, [](Stage& s, const Args&) { s.watch.diskFull(true); }},
-      {"disk-free", 6, true, {}, [](Stage& s, const Args&) { s.watch.diskFull(false); }},
+      fault("throw-refresh", 6, {},
+            [](Stage& s, const Args&) {
+              if (s.bench.app().controller().phase() !=
+                  console::ConsoleController::Phase::Connected)
+                return;
+              s.bench.app().replaceJobs([](console::HubSession&) {
+                throw std::runtime_error("a refresh job's own fault");
+              });
+            }),
+      fault("throw-command", 4, {},
+            [](Stage& s, const Args&) {
+              s.bench.app().hubWork(
+                  [](console::HubSession&) { throw std::runtime_error("a command's own fault"); });
+            }),
+      fault("throw-selftest", 4, {module},
+            [](Stage& s, const Args& a) {
+              selftest::SelfTestOptions options;
+              options.motorPower = 0;
+              s.watch.startSelfTest(a[0], options);
+            }),
+      fault("throw-flash", 2, {},
+            [](Stage& s, const Args&) {
+              s.bench.setBridgeThrows(true);
+              clickFlash(s);
+            }),
+      fault("disk-full", 6, {}, [](Stage& s, const Args&) { s.watch.diskFull(true); }),
+      fault("disk-free", 6, {}, [](Stage& s, const Args&) { s.watch.diskFull(false); }),
   };
 }
 
@@ -463,8 +380,8 @@ std::vector<Step> drawPlan(unsigned seed, int count, const std::set<std::string>
     // Mostly back to back, sometimes a tick's worth or more on its own.
     const int chance = percent(random);
     const auto [low, high] = chance < 80   ? std::pair{0, 5}
-                             : chance < 97 ? std::pair{5, 40}
-                                           : std::pair{60, 500};
+                             : chance < 97 ? std::pair{5, 30}
+                                           : std::pair{60, 400};
     step.dwellMs = std::uniform_int_distribution<int>(low, high)(random);
     plan.push_back(std::move(step));
   }
