@@ -22,9 +22,10 @@ void Figures::print(std::ostream& out, double seconds) const {
       << " s\n";
   out << "keep-alive gaps over 600 ms left to the hub's own link fault " << gapsOfFaultyHubs
       << ", to the machine standing still " << gapsOfStalls << "\n";
-  for (const auto& [invariant, count] : ignored) {
-    out << "NOT A FULL CHECK: \"" << invariant << "\" was ignored, and broken " << count
-        << " times\n";
+  if (!ignored.empty()) {
+    out << "ignored invariants seen broken at once:";
+    for (const auto& [invariant, count] : ignored) out << " " << invariant << " " << count;
+    out << "\n";
   }
   out << "steps per row (seconds):" << std::setprecision(1);
   for (const auto& [row, count] : rows) {

@@ -416,7 +416,8 @@ void Watch::checkPanels() {
   if (!showing()) return;
   auto mismatch = panelMismatch();
   if (!mismatch) return;
-  if (ignored(mismatch->invariant)) return fail(mismatch->invariant, mismatch->detail);
+  // Whether it would settle is not waited for when the invariant is ignored.
+  if (ignored(mismatch->invariant)) return;
   // A command may still be on its way: the panels must come to show what the hubs have.
   bench_.runUntil(
       [&] {

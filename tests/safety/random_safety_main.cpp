@@ -206,5 +206,11 @@ int main(int argc, char** argv) {
   }
   out << (status == 0 ? "every invariant held: " : "");
   figures.print(out, elapsed());
+  for (const auto& invariant : settings.ignored) {
+    out << "NOT A FULL CHECK: the invariant \"" << invariant << "\" was ignored" << std::endl;
+  }
+  for (const auto& row : settings.without) {
+    out << "NOT A FULL CHECK: the row \"" << row << "\" was left out" << std::endl;
+  }
   return status;
 }
