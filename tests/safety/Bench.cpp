@@ -189,11 +189,6 @@ bool Bench::reachable(std::uint8_t address) const {
   return silent == linkFaults_.end() || silent->second.empty() || silent->second.back().to;
 }
 
-bool Bench::linkFaultNow(std::uint8_t address) const {
-  const auto now = Clock::now();
-  return linkFaultBetween(address, now, now);
-}
-
 QString Bench::nextRecordingPath() {
   return recordings_.filePath(QString("readings-%1.csv").arg(++recordingNumber_));
 }

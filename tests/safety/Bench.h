@@ -84,11 +84,9 @@ class Bench {
   void setSilent(std::uint8_t address, bool silent);
   void setLate(std::uint8_t address, std::chrono::milliseconds delay);  // zero: on time
   void pullCable();
-  [[nodiscard]] bool cablePulled() const { return cablePulledAt_.has_value(); }
   // Whether the hub had such a fault at any moment between `from` and `to`.
   [[nodiscard]] bool linkFaultBetween(std::uint8_t address, Clock::time_point from,
                                       Clock::time_point to) const;
-  [[nodiscard]] bool linkFaultNow(std::uint8_t address) const;
   // Whether the hub can hear and answer now: not silent, the cable in.
   [[nodiscard]] bool reachable(std::uint8_t address) const;
 
@@ -103,8 +101,6 @@ class Bench {
   // The Firmware tab's FT230X throws an unexpected error (not an FTDI error) until the
   // next call with false.
   void setBridgeThrows(bool throws) { *bridgeThrows_ = throws; }
-  // Where "Record" writes its next file.
-  [[nodiscard]] QString nextRecordingPath();
 
   // --- what the console shows
   [[nodiscard]] std::vector<ShownChannel> motorPanels() const;
@@ -129,6 +125,8 @@ class Bench {
  private:
   void startChain();
   void openConsole();
+  // Where "Record" writes its next file.
+  [[nodiscard]] QString nextRecordingPath();
 
   Options options_;
   std::unique_ptr<WireTap> tap_;

@@ -120,9 +120,9 @@ void Watch::cablePulled() {
   }
 }
 
-bool Watch::startSelfTest(int module, const selftest::SelfTestOptions& options) {
+void Watch::startSelfTest(int module, const selftest::SelfTestOptions& options) {
   auto& controller = bench_.app().controller();
-  if (module >= controller.hubs().moduleCount()) return false;
+  if (module >= controller.hubs().moduleCount()) return;
   drainTraffic();
   const unsigned run = ++selfTestRuns_;
   ConsoleController::SelfTestListener listener;
@@ -130,10 +130,9 @@ bool Watch::startSelfTest(int module, const selftest::SelfTestOptions& options) 
     selfTestDone(run, report);
   };
   const std::uint8_t address = controller.hubs().addresses[static_cast<std::size_t>(module)];
-  if (!controller.selfTestRequested(module, options, listener)) return false;
+  if (!controller.selfTestRequested(module, options, listener)) return;
   selfTest_ = SelfTestRun{run, module, address, {}, {}};
   std::erase_if(commandedServos_, [module](const auto& servo) { return servo.first == module; });
-  return true;
 }
 
 void Watch::servoCommanded(int module, int servo) { commandedServos_.insert({module, servo}); }

@@ -68,9 +68,9 @@ class Watch {
   void windowClosed();
   // The cable was pulled: no hub answers from now on.
   void cablePulled();
-  // Starts the self-test of `module`, its report checked when it comes. False when the
-  // console does not take it now.
-  bool startSelfTest(int module, const selftest::SelfTestOptions& options);
+  // Asks for the self-test of `module`; when the console takes it, its report is checked
+  // when it comes.
+  void startSelfTest(int module, const selftest::SelfTestOptions& options);
   // A servo slider or typed width was sent: its panel now claims that width.
   void servoCommanded(int module, int servo);
   // The recording's disk is full from now on (or has room again).
