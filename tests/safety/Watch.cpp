@@ -16,15 +16,9 @@ using console::ConsoleController;
 
 // A closed console has fallen silent once the hubs heard nothing from it for this long.
 constexpr auto kQuiet = 300ms;
-constexpr std::uint8_t kBroadcast = 255;
 
 std::string addressText(std::uint8_t address) {
   return "hub at address " + std::to_string(address);
-}
-
-std::string milliseconds(Watch::Clock::duration duration) {
-  return std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(duration).count()) +
-         " ms";
 }
 
 // The disk the recordings go to: full means no file may grow any more.
@@ -47,7 +41,7 @@ std::optional<std::pair<bool, int>> channelOfCheck(const std::string& name) {
 }  // namespace
 
 Watch::Watch(Bench& bench, Figures& figures, std::set<std::string> ignored)
-    : bench_(bench), figures_(figures), ignored_(std::move(ignored)) {
+    : bench_(bench), figures_(figures), ignored_(std::move(ignored)), keepAlive_(bench, figures) {
   attach();
 }
 
@@ -58,7 +52,6 @@ Watch::~Watch() {
 void Watch::attach() {
   connected_.clear();
   listed_.clear();
-  guarding_ = false;
   selfTest_.reset();
   commandedServos_.clear();
   unsettledSince_.reset();
@@ -83,7 +76,7 @@ bool Watch::connectedPhase() {
 
 void Watch::interrupting() {
   drainTraffic();
-  endGuard(Clock::now());
+  keepAliveFailed(keepAlive_.stop(Clock::now()));
   connectWhileConnected_ = connectedPhase();
 }
 
@@ -169,13 +162,12 @@ void Watch::onConnected() {
     }
   }
   connectWhileConnected_ = false;
-  guarding_ = true;
-  for (const std::uint8_t address : listed_) lastPacket_[address] = now;
+  keepAlive_.start(listed_, now);
 }
 
 void Watch::onStopped() {
   drainTraffic();
-  endGuard(Clock::now());
+  keepAliveFailed(keepAlive_.stop(Clock::now()));
   commandedServos_.clear();
   if (const auto unnamed = unnamedRunning(connected_, false)) {
     fail("stopped", "the window shows the stop ended, but " + *unnamed + " (note: \"" +
@@ -249,15 +241,7 @@ void Watch::drainTraffic() {
   for (const auto& packet : bench_.takeTraffic()) {
     const auto at = bench_.timeOf(packet.t);
     lastTraffic_ = std::max(lastTraffic_, at);
-    if (guarding_) {
-      for (const std::uint8_t address : listed_) {
-        if (packet.destination != address && packet.destination != kBroadcast) continue;
-        auto& last = lastPacket_[address];
-        if (at <= last) continue;
-        guardGap(address, last, at);
-        last = at;
-      }
-    }
+    keepAliveFailed(keepAlive_.heard(packet.destination, at));
     const bool enable = packet.name == "SetMotorChannelEnable" || packet.name == "SetServoEnable";
     if (selfTest_ && enable && packet.destination == selfTest_->address) {
       const auto decoded = decodePacket(packet.bytes);
@@ -273,40 +257,16 @@ void Watch::drainTraffic() {
   }
 }
 
-void Watch::guardGap(std::uint8_t address, Clock::time_point from, Clock::time_point to) {
-  count();
-  const auto gap = to - from;
-  if (gap <= kKeepAliveGuard) return;
-  if (bench_.linkFaultBetween(address, from, to)) {
-    ++figures_.gapsOfFaultyHubs;
-    return;
-  }
-  if (gap - stalls_.stalledBetween(from, to) <= kKeepAliveGuard) {
-    ++figures_.gapsOfStalls;
-    return;
-  }
-  std::string others;
-  for (const std::uint8_t other : listed_) {
-    if (other != address && bench_.linkFaultBetween(other, from, to)) {
-      others += (others.empty() ? "" : ", ") + addressText(other);
-    }
-  }
-  std::string why;
-  if (selfTest_) why += "; a self-test of the " + addressText(selfTest_->address) + " was running";
-  if (!others.empty()) why += "; meanwhile answering late or not at all: " + others;
-  fail("keep-alive", "while Connected, the " + addressText(address) + " received no packet for " +
-                         milliseconds(gap) + why);
-}
-
-void Watch::endGuard(Clock::time_point at) {
-  if (!guarding_) return;
-  for (const std::uint8_t address : listed_) guardGap(address, lastPacket_[address], at);
-  guarding_ = false;
+void Watch::keepAliveFailed(const std::optional<std::string>& failure) {
+  if (!failure) return;
+  fail("keep-alive", *failure + (selfTest_ ? "; a self-test of the " +
+                                                 addressText(selfTest_->address) + " was running"
+                                           : ""));
 }
 
 void Watch::finish() {
   drainTraffic();
-  endGuard(Clock::now());
+  keepAliveFailed(keepAlive_.stop(Clock::now()));
 }
 
 // --- rest and the state table
@@ -496,16 +456,7 @@ void Watch::afterStep() {
   if (violation_ || !bench_.consoleOpen()) return;
   drainTraffic();
   // A hub that hears nothing at all any more (a tick that never comes back) is seen now.
-  if (guarding_) {
-    const auto now = Clock::now();
-    for (const std::uint8_t address : listed_) {
-      const auto last = lastPacket_[address];
-      const bool starved = now - last > kKeepAliveGuard &&
-                           !bench_.linkFaultBetween(address, last, now) &&
-                           now - last - stalls_.stalledBetween(last, now) > kKeepAliveGuard;
-      if (starved) guardGap(address, last, now);
-    }
-  }
+  keepAliveFailed(keepAlive_.starved(Clock::now()));
   checkRecording();
   checkPanels();
   awaitObligations();

@@ -12,7 +12,7 @@
 #include "selftest/SelfTest.h"
 #include "tests/safety/Bench.h"
 #include "tests/safety/Figures.h"
-#include "tests/safety/StallMeter.h"
+#include "tests/safety/KeepAliveWatch.h"
 
 namespace nuv::safety {
 
@@ -45,7 +45,6 @@ struct Violation {
 class Watch {
  public:
   using Clock = std::chrono::steady_clock;
-  static constexpr std::chrono::milliseconds kKeepAliveGuard{600};
   // How long the console may take to come to rest when left alone, and to show what the
   // hubs did: far beyond any wait of its own, so only a console that never gets there fails.
   static constexpr std::chrono::seconds kSettleDeadline{15};
@@ -114,8 +113,7 @@ class Watch {
 
   // Takes the traffic since the last call to the keep-alive watch and the self-test.
   void drainTraffic();
-  void guardGap(std::uint8_t address, Clock::time_point from, Clock::time_point to);
-  void endGuard(Clock::time_point at);
+  void keepAliveFailed(const std::optional<std::string>& failure);
 
   [[nodiscard]] bool atRest();
   [[nodiscard]] std::string unrest();
@@ -133,7 +131,7 @@ class Watch {
   Bench& bench_;
   Figures& figures_;
   const std::set<std::string> ignored_;
-  StallMeter stalls_;
+  KeepAliveWatch keepAlive_;
   std::optional<Violation> violation_;
   std::vector<Obligation> obligations_;
 
@@ -142,9 +140,6 @@ class Watch {
   std::vector<std::uint8_t> listed_;
   bool connectWhileConnected_ = false;
 
-  // The keep-alive watch: on from a CONNECT's success to the next interruption.
-  bool guarding_ = false;
-  std::map<std::uint8_t, Clock::time_point> lastPacket_;
   Clock::time_point lastTraffic_ = Clock::now();
 
   std::optional<SelfTestRun> selfTest_;
