@@ -201,6 +201,7 @@ class NUVcomm::Exchange {
             discovery_ || comm.isAnswering(destination) ? MaxRetries + 1 : 1)),
         answerWait_(comm.policy_.answerWait),
         keepsHubsAlive_(keepsHubsAlive && !discovery_ && destination != kBroadcast),
+        discoveryWait_(comm.policy_.discoveryWait),
         stream_(longestAnswerLength()) {}
 
   ExchangeResult run() {
@@ -384,7 +385,7 @@ class NUVcomm::Exchange {
     }
     report(LinkEvent::Kind::Answer, frame.bytes, answer.get());
     gathered_.push_back(std::move(answer));
-    windowEnd_ = lastByte_ + kDiscoveryWait;
+    windowEnd_ = lastByte_ + discoveryWait_;
     return nullptr;
   }
 
@@ -408,6 +409,7 @@ class NUVcomm::Exchange {
   const int transmissions_;
   const std::chrono::milliseconds answerWait_;
   const bool keepsHubsAlive_;
+  const std::chrono::milliseconds discoveryWait_;
   PacketStream stream_;
   int nextMsgNum_ = 0;
   std::vector<std::int64_t> sentNumbers_;

@@ -35,6 +35,8 @@ struct ExchangePolicy {
   // (so a silent hub does not hold everyone else for four seconds an exchange).
   std::optional<int> transmissions;
   std::chrono::milliseconds answerWait{1000};
+  // After each Discovery answer, how long to wait for the next hub's.
+  std::chrono::milliseconds discoveryWait{2000};
 };
 
 // Where the engine's diagnostic lines go ("Invalid ChkSum: ...", "Serial port error: ...",
@@ -54,8 +56,6 @@ class NUVcomm {
   static constexpr std::chrono::milliseconds kAnswerWait{1000};
   // Longest gap allowed between two bytes of one answer.
   static constexpr std::chrono::milliseconds kByteGap{30};
-  // After each Discovery answer, how long to wait for the next hub's.
-  static constexpr std::chrono::milliseconds kDiscoveryWait{2000};
   static constexpr std::uint8_t kBroadcast = 255;
   // How often the guard keeps a hub alive unless told otherwise.
   static constexpr std::chrono::milliseconds kKeepAliveInterval = KeepAliveGuard::kDefaultInterval;

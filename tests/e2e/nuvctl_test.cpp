@@ -1,4 +1,10 @@
 // nuvctl run as a program against the simulated hub chain.
+//
+// With NUV_TEST_HUB_PORT set (scripts/test-hub), the same tests run against the hubs on
+// that serial port instead: those that need the simulator's faults or its insides skip,
+// the others use the real hubs' addresses and read what they check from the hubs' own
+// answers. Motors and servos move only with NUV_TEST_HUB_MOTORS=1, and every test ends
+// with an E-STOP of every hub.
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -7,13 +13,16 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <functional>
 #include <iterator>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -125,9 +134,48 @@ bool eventually(const std::function<bool()>& condition) {
   return true;
 }
 
+// The hubs on NUV_TEST_HUB_PORT, when it is set: a bench with real hubs.
+struct RealHubs {
+  std::string port;
+  bool motors = false;                    // NUV_TEST_HUB_MOTORS=1: motors may turn, servos move
+  std::vector<std::pair<int, int>> hubs;  // address and parent, in discovery order
+};
+
+const std::optional<RealHubs>& realHubs() {
+  static const std::optional<RealHubs> hubs = []() -> std::optional<RealHubs> {
+    const char* port = std::getenv("NUV_TEST_HUB_PORT");
+    if (port == nullptr || *port == '\0') return std::nullopt;
+    const char* motors = std::getenv("NUV_TEST_HUB_MOTORS");
+    RealHubs real{port, motors != nullptr && std::string(motors) == "1", {}};
+    const auto found = nlohmann::json::parse(
+        nuvctl("--port " + real.port + " --json discover", "2>/dev/null").output, nullptr, false);
+    if (!found.is_array()) return real;
+    for (const auto& hub : found) {
+      real.hubs.emplace_back(hub.value("address", 0), hub.value("parent", 0));
+    }
+    return real;
+  }();
+  return hubs;
+}
+
+// The test needs the simulated hubs: their faults, their insides, their chips.
+#define SIMULATED_HUBS_ONLY() \
+  if (realHubs()) GTEST_SKIP() << "needs the simulated hubs"
+// The test turns motors or moves servos.
+#define MOVES_OUTPUTS() \
+  if (realHubs() && !realHubs()->motors) GTEST_SKIP() << "turns motors (test-hub --motors)"
+
 class Nuvctl : public testing::Test {
  protected:
   Nuvctl() : chain(hubs()) {}
+
+  void SetUp() override {
+    if (realHubs() && realHubs()->hubs.empty()) FAIL() << "no hub answers on " << realHubs()->port;
+  }
+  // On real hubs nothing is left running.
+  void TearDown() override {
+    if (realHubs()) nuvctl(port() + "estop");
+  }
 
   static std::vector<sim::HubConfig> hubs() {
     sim::HubConfig first;
@@ -139,7 +187,37 @@ class Nuvctl : public testing::Test {
     return {first, second};
   }
 
-  std::string port() const { return "--port " + chain.ptyPath() + " "; }
+  std::string port() const {
+    return "--port " + (realHubs() ? realHubs()->port : chain.ptyPath()) + " ";
+  }
+
+  // The hubs (address, parent) in discovery order; the first, and the second (the first
+  // again on a bench with one hub).
+  std::vector<std::pair<int, int>> hubList() const {
+    if (realHubs()) return realHubs()->hubs;
+    std::vector<std::pair<int, int>> list;
+    for (const auto& hub : hubs()) list.emplace_back(hub.address, hub.parent);
+    return list;
+  }
+  std::string first() const { return std::to_string(hubList().front().first); }
+  std::string second() const { return std::to_string(hubList().back().first); }
+  // An address no hub has.
+  std::string absent() const {
+    for (int address = 9;; ++address) {
+      const auto list = hubList();
+      if (std::none_of(list.begin(), list.end(), [&](const auto& h) { return h.first == address; }))
+        return std::to_string(address);
+    }
+  }
+
+  // A field of the hub's answer to `request` ("GetMotorChannelEnable motorChannel=1"), as
+  // the hub itself tells it: the simulated hubs' insides are not needed.
+  long asked(const std::string& address, const std::string& request, const std::string& field) {
+    const auto run = nuvctl(port() + "--json send --to " + address + " " + request, "2>/dev/null");
+    const auto json = nlohmann::json::parse(run.output, nullptr, false);
+    if (json.is_discarded() || !json.contains("fields")) return -1;
+    return json["fields"].value(field, -1L);
+  }
 
   // What `read` makes of the state of the hub at `address`.
   template <class Read>
@@ -174,25 +252,33 @@ class Nuvctl : public testing::Test {
 };
 
 TEST_F(Nuvctl, DiscoverListsTheHubs) {
+  std::string text;
+  nlohmann::json list = nlohmann::json::array();
+  for (const auto& [address, parent] : hubList()) {
+    text += "hub " + std::to_string(address) + " parent " + std::to_string(parent) + "\n";
+    list.push_back({{"address", address}, {"parent", parent}});
+  }
   const auto run = nuvctl(port() + "discover");
   EXPECT_EQ(run.status, 0);
-  EXPECT_EQ(run.output, "hub 2 parent 1\nhub 5 parent 0\n");
+  EXPECT_EQ(run.output, text);
   const auto json = nuvctl(port() + "--json discover");
-  EXPECT_EQ(json.output, "[{\"address\":2,\"parent\":1},{\"address\":5,\"parent\":0}]\n");
+  EXPECT_EQ(json.output, list.dump() + "\n");
 }
 
 TEST_F(Nuvctl, SendPrintsTheAnswerInPayloadOrder) {
-  auto run = nuvctl(port() + "send --to 2 KeepAlive");
+  auto run = nuvctl(port() + "send --to " + first() + " KeepAlive");
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.output, "ACK attnReq=0\n");
-  run = nuvctl(port() + "send --to 5 SetModuleLEDColor redPower=255 greenPower=0x10 bluePower=3");
+  run = nuvctl(port() + "send --to " + second() +
+               " SetModuleLEDColor redPower=255 greenPower=0x10 bluePower=3");
   EXPECT_EQ(run.status, 0);
-  run = nuvctl(port() + "send --to 5 GetModuleLEDColor");
+  run = nuvctl(port() + "send --to " + second() + " GetModuleLEDColor");
   EXPECT_EQ(run.output, "GetModuleLEDColor_RSP redPower=255 greenPower=16 bluePower=3\n");
-  run = nuvctl(port() + "--json send --to 5 GetModuleLEDColor");
-  EXPECT_EQ(run.output,
-            "{\"message\":\"GetModuleLEDColor_RSP\",\"source\":5,\"fields\":"
-            "{\"redPower\":255,\"greenPower\":16,\"bluePower\":3}}\n");
+  run = nuvctl(port() + "--json send --to " + second() + " GetModuleLEDColor");
+  EXPECT_EQ(run.output, "{\"message\":\"GetModuleLEDColor_RSP\",\"source\":" + second() +
+                            ",\"fields\":{\"redPower\":255,\"greenPower\":16,\"bluePower\":3}}\n");
+  // The hub's LED as it was at power-up.
+  nuvctl(port() + "send --to " + second() + " SetModuleLEDColor redPower=0 greenPower=255");
 }
 
 TEST_F(Nuvctl, ExitStatuses) {
@@ -201,15 +287,16 @@ TEST_F(Nuvctl, ExitStatuses) {
     int status;
     std::string message;
   };
+  const std::string to = "send --to " + first();
   const Case cases[] = {
-      {"send --to 9 KeepAlive", 1, "no answer to KeepAlive to hub 9"},
-      {"send --to 2 NoSuchMessage", 2, "unknown message \"NoSuchMessage\""},
-      {"send --to 2 GetADC channel=1", 2, "GetADC has no field \"channel\""},
-      {"send --to 2 GetADC adcChannel=abc", 2, "bad value for adcChannel"},
-      {"send --to 2 SetMotorConstantPower powerLevel=-32769", 2, "does not fit"},
-      {"send --to 2", 2, "message is required"},
-      {"send --to 2 SetModuleLEDColor redPower=0x0FF", 0, "ACK"},
-      {"send --to 2 SetModuleLEDColor redPower=0x100", 2, "wider than the field's 1 bytes"},
+      {"send --to " + absent() + " KeepAlive", 1, "no answer to KeepAlive to hub " + absent()},
+      {to + " NoSuchMessage", 2, "unknown message \"NoSuchMessage\""},
+      {to + " GetADC channel=1", 2, "GetADC has no field \"channel\""},
+      {to + " GetADC adcChannel=abc", 2, "bad value for adcChannel"},
+      {to + " SetMotorConstantPower powerLevel=-32769", 2, "does not fit"},
+      {to, 2, "message is required"},
+      {to + " SetModuleLEDColor redPower=0x0FF", 0, "ACK"},
+      {to + " SetModuleLEDColor redPower=0x100", 2, "wider than the field's 1 bytes"},
   };
   for (const auto& c : cases) {
     const auto run = nuvctl(port() + c.arguments);
@@ -219,56 +306,77 @@ TEST_F(Nuvctl, ExitStatuses) {
   const auto missing = nuvctl("--port /dev/nonexistent-port discover");
   EXPECT_EQ(missing.status, 3);
   EXPECT_THAT(missing.output, HasSubstr("cannot open /dev/nonexistent-port"));
+  nuvctl(port() + to + " SetModuleLEDColor redPower=0 greenPower=255");
 }
 
 TEST_F(Nuvctl, MotorRunsAcrossCallsWithoutStartUpMessages) {
-  auto run = nuvctl(port() + "motor 2 1 power 16000");
+  MOVES_OUTPUTS();
+  const std::string hub = first();
+  auto run = nuvctl(port() + "motor " + hub + " 1 power 16000");
   ASSERT_EQ(run.status, 0) << run.output;
-  EXPECT_EQ(run.output, "hub=2 motor=1 power=16000 enabled=1\n");
+  EXPECT_EQ(run.output, "hub=" + hub + " motor=1 power=16000 enabled=1\n");
   // Addressed directly: no Discovery, no start-up messages that would reset the motor.
-  EXPECT_EQ(received(),
-            (std::vector<std::string>{"SetMotorConstantPower", "SetMotorChannelEnable"}));
+  if (!realHubs()) {
+    EXPECT_EQ(received(),
+              (std::vector<std::string>{"SetMotorConstantPower", "SetMotorChannelEnable"}));
+  }
 
-  const auto first = nuvctl(port() + "--json motor 2 1 read");
+  const auto first = nuvctl(port() + "--json motor " + hub + " 1 read");
   ASSERT_EQ(first.status, 0) << first.output;
-  const auto second = nuvctl(port() + "--json motor 2 1 read");
+  const auto second = nuvctl(port() + "--json motor " + hub + " 1 read");
   const auto positionOf = [](const std::string& json) {
     const auto at = json.find("\"position\":");
     return std::stol(json.substr(at + 11));
   };
   EXPECT_GT(positionOf(second.output), positionOf(first.output));
   EXPECT_THAT(first.output, HasSubstr("\"current_mA\":"));
-  EXPECT_TRUE(inHub(2, [](const sim::HubState& h) { return h.motors[1].enabled; }));
+  EXPECT_EQ(asked(hub, "GetMotorChannelEnable motorChannel=1", "enabled"), 1);
 
-  run = nuvctl(port() + "motor 2 1 pid velocity 1.5 0.25 0");
-  EXPECT_EQ(run.output, "hub=2 motor=1 loop=velocity p=1.5 i=0.25 d=0.0\n");
-  run = nuvctl(port() + "motor 2 1 off");
+  run = nuvctl(port() + "motor " + hub + " 1 pid velocity 1.5 0.25 0");
+  EXPECT_EQ(run.output, "hub=" + hub + " motor=1 loop=velocity p=1.5 i=0.25 d=0.0\n");
+  run = nuvctl(port() + "motor " + hub + " 1 off");
   EXPECT_EQ(run.status, 0);
-  EXPECT_FALSE(inHub(2, [](const sim::HubState& h) { return h.motors[1].enabled; }));
+  EXPECT_EQ(asked(hub, "GetMotorChannelEnable motorChannel=1", "enabled"), 0);
 }
 
 TEST_F(Nuvctl, ServoPinsAndAnalogInputs) {
-  EXPECT_EQ(nuvctl(port() + "servo 5 4 pulse 1200").status, 0);
-  EXPECT_EQ(nuvctl(port() + "servo 5 4 period 15000").status, 0);
-  const auto servo = inHub(5, [](const sim::HubState& h) { return h.servos[4]; });
-  EXPECT_EQ(servo.pulseWidthUs, 1200);
-  EXPECT_EQ(servo.framePeriodUs, 15000);
-  EXPECT_TRUE(servo.enabled);
+  const std::string hub = first();
+  if (!realHubs() || realHubs()->motors) {
+    const std::string servo = second();
+    EXPECT_EQ(nuvctl(port() + "servo " + servo + " 4 pulse 1200").status, 0);
+    EXPECT_EQ(nuvctl(port() + "servo " + servo + " 4 period 15000").status, 0);
+    EXPECT_EQ(asked(servo, "GetServoPulseWidth servoChannel=4", "pulseWidth"), 1200);
+    EXPECT_EQ(asked(servo, "GetServoConfiguration servoChannel=4", "framePeriod"), 15000);
+    EXPECT_EQ(asked(servo, "GetServoEnable servoChannel=4", "enabled"), 1);
+  }
 
-  EXPECT_EQ(nuvctl(port() + "dio 2 6 out").status, 0);
-  EXPECT_EQ(nuvctl(port() + "dio 2 6 set 1").status, 0);
-  const auto pin = inHub(2, [](const sim::HubState& h) { return h.pins[6]; });
-  EXPECT_TRUE(pin.isOutput);
-  EXPECT_TRUE(pin.outputLevel);
-  EXPECT_EQ(nuvctl(port() + "dio 2 6 get").output, "hub=2 pin=6 input=1\n");
+  EXPECT_EQ(nuvctl(port() + "dio " + hub + " 6 out").status, 0);
+  EXPECT_EQ(nuvctl(port() + "dio " + hub + " 6 set 1").status, 0);
+  EXPECT_EQ(asked(hub, "GetDIODirection dioPin=6", "directionOutput"), 1);
+  EXPECT_EQ(nuvctl(port() + "dio " + hub + " 6 get").output, "hub=" + hub + " pin=6 input=1\n");
+  EXPECT_EQ(nuvctl(port() + "dio " + hub + " 6 set 0").status, 0);
+  EXPECT_EQ(nuvctl(port() + "dio " + hub + " 6 in").status, 0);
 
-  const auto adc = nuvctl(port() + "adc 2 3");
+  const auto adc = nuvctl(port() + "adc " + hub + " 3");
   EXPECT_EQ(adc.status, 0);
-  EXPECT_THAT(adc.output, HasSubstr("hub=2 channel=3 adcValue="));
-  EXPECT_EQ(nuvctl(port() + "adc 2 15").status, 2);
+  EXPECT_THAT(adc.output, HasSubstr("hub=" + hub + " channel=3 adcValue="));
+  EXPECT_EQ(nuvctl(port() + "adc " + hub + " 15").status, 2);
 }
 
 TEST_F(Nuvctl, VersionAddressAndEmergencyStop) {
+  if (realHubs()) {
+    // A real hub's address is not changed here: it would outlive the test.
+    EXPECT_THAT(nuvctl(port() + "version " + first()).output,
+                testing::StartsWith("hub=" + first() + " version="));
+    if (realHubs()->motors) nuvctl(port() + "motor " + first() + " 0 power 1000");
+    const auto run = nuvctl(port() + "estop");
+    EXPECT_EQ(run.status, 0) << run.output;
+    for (const auto& [address, parent] : hubList()) {
+      EXPECT_THAT(run.output, HasSubstr("hub=" + std::to_string(address) + " stopped=true\n"));
+    }
+    EXPECT_EQ(asked(first(), "GetMotorChannelEnable motorChannel=0", "enabled"), 0);
+    return;
+  }
   EXPECT_EQ(nuvctl(port() + "version 5").output,
             "hub=5 version=NUV Corvane Hub 1.0.0 (simulated)\n");
   EXPECT_EQ(nuvctl(port() + "address 5 9").status, 0);
@@ -286,6 +394,7 @@ TEST_F(Nuvctl, VersionAddressAndEmergencyStop) {
 }
 
 TEST_F(Nuvctl, SensorsAreProbedAndPolled) {
+  SIMULATED_HUBS_ONLY();
   struct Case {
     int bus;
     std::string sensor;
@@ -321,6 +430,7 @@ TEST_F(Nuvctl, SensorsAreProbedAndPolled) {
 }
 
 TEST_F(Nuvctl, EmergencyStopReportsWhatEachHubConfirmed) {
+  SIMULATED_HUBS_ONLY();
   struct Case {
     const char* what;
     std::function<void()> fault;
@@ -369,6 +479,7 @@ TEST_F(Nuvctl, EmergencyStopReportsWhatEachHubConfirmed) {
 }
 
 TEST_F(Nuvctl, EmergencyStopWithTheCablePulledMidwayIsASerialFault) {
+  SIMULATED_HUBS_ONLY();
   chain.setSilent(2, true);
   NuvctlProcess running(port() + "estop 5 2");
   // Hub 5 is stopped; the cable goes while hub 2's disables are being retried.
@@ -386,6 +497,18 @@ TEST_F(Nuvctl, EmergencyStopWithTheCablePulledMidwayIsASerialFault) {
 
 TEST_F(Nuvctl, SelfTestPrintsItsTableWritesItsReportAndExitsByTheVerdict) {
   const std::string html = testing::TempDir() + "nuvctl-selftest.html";
+  if (realHubs()) {
+    // A real hub's verdict is its own; the table, the verdict line and the report are there.
+    const auto run = nuvctl(port() + "selftest " + first() + " --report " + html);
+    EXPECT_TRUE(run.status == 0 || run.status == 1) << run.output;
+    EXPECT_THAT(run.output, HasSubstr("RESULT  CHECK                   MEASURED"));
+    EXPECT_THAT(run.output, HasSubstr("Verdict: "));
+    std::ifstream page(html);
+    const std::string text((std::istreambuf_iterator<char>(page)),
+                           std::istreambuf_iterator<char>());
+    EXPECT_THAT(text, HasSubstr("<h1>Self-test of hub " + first() + "</h1>"));
+    return;
+  }
   auto run = nuvctl(port() + "selftest 2 --report " + html);
   EXPECT_EQ(run.status, 0) << run.output;
   EXPECT_THAT(run.output, HasSubstr("RESULT  CHECK                   MEASURED"));
@@ -437,7 +560,9 @@ TEST_F(Nuvctl, SelfTestRefusesWhatItCannotUse) {
     EXPECT_EQ(run.status, c.status) << c.arguments << "\n" << run.output;
     EXPECT_THAT(run.output, HasSubstr(c.message)) << c.arguments;
   }
-  EXPECT_TRUE(chain.wireLog().empty()) << "nothing reached the hubs";
+  if (!realHubs()) {
+    EXPECT_TRUE(chain.wireLog().empty()) << "nothing reached the hubs";
+  }
 }
 
 TEST_F(Nuvctl, SelfTestHelpWarnsOfWhatMoves) {
@@ -451,6 +576,7 @@ TEST_F(Nuvctl, SelfTestHelpWarnsOfWhatMoves) {
 // during the stop that follows: either way the hub confirms every disable before nuvctl
 // exits.
 TEST_F(Nuvctl, SelfTestInterruptedStopsTheHubAsEStopDoes) {
+  SIMULATED_HUBS_ONLY();
   struct Case {
     const char* what;
     int first;
@@ -497,6 +623,7 @@ TEST_F(Nuvctl, SelfTestInterruptedStopsTheHubAsEStopDoes) {
 // A switch-off the hub refuses fails its check; nuvctl then stops the hub itself, and says
 // so when the hub does not confirm that either.
 TEST_F(Nuvctl, SelfTestWarnsOfOutputsThatMayStillBeEnabled) {
+  SIMULATED_HUBS_ONLY();
   chain.addRefusal(2, {SetServoEnable::kType, "enable", 0, 3});  // servo 2's disable on
   auto run = nuvctl(port() + "selftest 2");
   EXPECT_EQ(run.status, 1) << run.output;
@@ -517,6 +644,7 @@ TEST_F(Nuvctl, SelfTestWarnsOfOutputsThatMayStillBeEnabled) {
 // The report file is written once the test is done, whole or not at all: a run that never
 // reaches a hub leaves an earlier report as it was, and no temporary file stays behind.
 TEST_F(Nuvctl, SelfTestReportFileIsReplacedOnlyByAWholeReport) {
+  SIMULATED_HUBS_ONLY();
   const std::string folder = testing::TempDir() + "nuvctl-report/";
   std::filesystem::remove_all(folder);
   std::filesystem::create_directories(folder);
@@ -551,6 +679,7 @@ TEST_F(Nuvctl, SelfTestReportFileIsReplacedOnlyByAWholeReport) {
 }
 
 TEST_F(Nuvctl, I2CCommandsTellAMissingChipFromSuccess) {
+  SIMULATED_HUBS_ONLY();
   // Nothing sits at 0x30 on bus 1 of hub 2.
   auto run = nuvctl(port() + "i2c 2 1 read 0x30 0x00 4");
   EXPECT_EQ(run.status, 1);
@@ -563,6 +692,7 @@ TEST_F(Nuvctl, I2CCommandsTellAMissingChipFromSuccess) {
 }
 
 TEST_F(Nuvctl, ARetransmittedI2CReadNeverReturnsShiftedBytes) {
+  SIMULATED_HUBS_ONLY();
   // Every answer comes 1.2 s late, so every request goes out twice and runs twice.
   chain.setAnswerDelay(2, std::chrono::milliseconds(1200));
   // The read is done again from its register until it went out once, or it fails.
@@ -576,6 +706,7 @@ TEST_F(Nuvctl, ARetransmittedI2CReadNeverReturnsShiftedBytes) {
 }
 
 TEST_F(Nuvctl, UnderJsonStandardOutputHoldsOnlyJson) {
+  SIMULATED_HUBS_ONLY();
   chain.setCorruptChecksums(5, true);
   chain.setNoiseBetweenPackets(true);
   const auto run = nuvctl(port() + "--json --trace discover", "2>/dev/null");
@@ -585,6 +716,7 @@ TEST_F(Nuvctl, UnderJsonStandardOutputHoldsOnlyJson) {
 }
 
 TEST(NuvctlDiscovery, KeepsEveryHubThroughBadFramesAndSlowHubs) {
+  SIMULATED_HUBS_ONLY();
   std::vector<sim::HubConfig> hubs(3);
   hubs[0].address = 2;
   hubs[1].address = 5;
@@ -602,6 +734,7 @@ TEST(NuvctlDiscovery, KeepsEveryHubThroughBadFramesAndSlowHubs) {
 }
 
 TEST_F(Nuvctl, LogsEveryPacketAsJsonLinesAndPollsAsCsv) {
+  SIMULATED_HUBS_ONLY();
   const std::string log = ::testing::TempDir() + "nuvctl-log.jsonl";
   const auto run = nuvctl(port() + "--log " + log + " i2c 2 1 poll --count 2 --interval-ms 0 --csv",
                           "2>/dev/null");
@@ -635,6 +768,7 @@ TEST_F(Nuvctl, LogsEveryPacketAsJsonLinesAndPollsAsCsv) {
 }
 
 TEST_F(Nuvctl, SerialFaultExitsWithThree) {
+  SIMULATED_HUBS_ONLY();
   // The cable is pulled while nuvctl waits for a silent hub (pulling it before the
   // call would free the pty's name for another test's pty).
   chain.setSilent(2, true);

@@ -278,6 +278,18 @@ TEST_F(Exchange, DiscoveryGathersEveryHubInOrder) {
   EXPECT_EQ(line->now() - line->start(), 3500ms);
 }
 
+TEST_F(Exchange, DiscoveryWaitsAfterTheLastAnswerAsThePolicySays) {
+  line->setHub([](ScriptedLine& l, const Bytes& w) {
+    Discovery_RSP answer;
+    l.deliver(answerBytes(answer, 2, msgNumOf(w)), 5ms);
+  });
+  const NUVcomm::PolicyScope quick(
+      *comm, {.transmissions = std::nullopt, .answerWait = 1000ms, .discoveryWait = 100ms});
+  Discovery discovery;
+  EXPECT_EQ(comm->sendAndReceive(discovery, NUVcomm::kBroadcast).packets().size(), 1u);
+  EXPECT_EQ(line->now() - line->start(), 105ms);
+}
+
 TEST_F(Exchange, DiscoveryEndingInGarbageKeepsWhatItGathered) {
   line->setHub([](ScriptedLine& l, const Bytes& w) {
     Discovery_RSP answer;

@@ -1,0 +1,477 @@
+#include "tests/safety/Watch.h"
+
+#include <sys/resource.h>
+
+#include <QRegularExpression>
+#include <algorithm>
+
+#include "protocol/NUVmessages.h"
+#include "protocol/Registry.h"
+
+namespace nuv::safety {
+namespace {
+
+using namespace std::chrono_literals;
+using console::ConsoleController;
+
+// A closed console has fallen silent once the hubs heard nothing from it for this long.
+constexpr auto kQuiet = 300ms;
+
+std::string addressText(std::uint8_t address) {
+  return "hub at address " + std::to_string(address);
+}
+
+// The disk the recordings go to: full means no file may grow any more.
+void setDiskFull(bool full) {
+  const rlim_t limit = full ? 0 : RLIM_INFINITY;
+  rlimit size{};
+  getrlimit(RLIMIT_FSIZE, &size);
+  size.rlim_cur = std::min(limit, size.rlim_max);
+  setrlimit(RLIMIT_FSIZE, &size);
+}
+
+// "motor 2", "servo 5" -> (true, 2), (false, 5).
+std::optional<std::pair<bool, int>> channelOfCheck(const std::string& name) {
+  static const QRegularExpression pattern("^(motor|servo) (\\d)$");
+  const auto match = pattern.match(QString::fromStdString(name));
+  if (!match.hasMatch()) return std::nullopt;
+  return std::pair{match.captured(1) == "motor", match.captured(2).toInt()};
+}
+
+}  // namespace
+
+Watch::Watch(Bench& bench, Figures& figures, std::set<std::string> ignored)
+    : bench_(bench), figures_(figures), ignored_(std::move(ignored)), keepAlive_(bench, figures) {
+  attach();
+}
+
+Watch::~Watch() {
+  if (diskFull_) setDiskFull(false);
+}
+
+void Watch::attach() {
+  connected_.clear();
+  listed_.clear();
+  selfTest_.reset();
+  commandedServos_.clear();
+  unsettledSince_.reset();
+  auto& app = bench_.app();
+  QObject::connect(&app, &console::Application::connected, &app, [this] { onConnected(); });
+  QObject::connect(&app, &console::Application::stopped, &app, [this] { onStopped(); });
+}
+
+void Watch::fail(std::string invariant, std::string detail) {
+  if (ignored(invariant)) {
+    ++figures_.ignored[invariant];
+    return;
+  }
+  if (!violation_) violation_ = Violation{std::move(invariant), std::move(detail)};
+}
+
+bool Watch::connectedPhase() {
+  return bench_.app().controller().phase() == ConsoleController::Phase::Connected;
+}
+
+// --- what the steps tell
+
+void Watch::interrupting() {
+  drainTraffic();
+  keepAliveFailed(keepAlive_.stop(Clock::now()));
+  connectWhileConnected_ = connectedPhase();
+}
+
+void Watch::windowClosed() {
+  const bool quiet = bench_.runUntil(
+      [this] {
+        drainTraffic();
+        return Clock::now() - lastTraffic_ >= kQuiet;
+      },
+      kSettleDeadline);
+  if (!quiet) {
+    return fail("settles", "the closed console still sends to the hubs " +
+                               std::to_string(kSettleDeadline.count()) + " s after the close");
+  }
+  for (const std::uint8_t address : connected_) {
+    if (!bench_.reachable(address)) continue;
+    count();
+    const auto running = bench_.outputsOf(address).running();
+    if (!running.empty()) {
+      fail("stopped", "the window was closed, and the " + addressText(address) +
+                          " that it had connected still has " + running);
+    }
+  }
+}
+
+void Watch::cablePulled() {
+  if (!connectedPhase()) return awaitRest();
+  // Its next keep-alive meets the pulled cable: the console stops and says so.
+  const bool noticed =
+      bench_.runUntil([this] { return !connectedPhase() && atRest(); }, kSettleDeadline);
+  if (!noticed) {
+    fail("settles", "the cable was pulled, and " + std::to_string(kSettleDeadline.count()) +
+                        " s later the console is still Connected (" + unrest() + ")");
+  }
+}
+
+void Watch::startSelfTest(int module, const selftest::SelfTestOptions& options) {
+  auto& controller = bench_.app().controller();
+  if (module >= controller.hubs().moduleCount()) return;
+  drainTraffic();
+  const unsigned run = ++selfTestRuns_;
+  ConsoleController::SelfTestListener listener;
+  listener.done = [this, run](const selftest::SelfTestReport& report) {
+    selfTestDone(run, report);
+  };
+  const std::uint8_t address = controller.hubs().addresses[static_cast<std::size_t>(module)];
+  if (!controller.selfTestRequested(module, options, listener)) return;
+  selfTest_ = SelfTestRun{run, module, address, {}, {}};
+  std::erase_if(commandedServos_, [module](const auto& servo) { return servo.first == module; });
+}
+
+void Watch::servoCommanded(int module, int servo) { commandedServos_.insert({module, servo}); }
+
+void Watch::diskFull(bool full) {
+  diskFull_ = full;
+  setDiskFull(full);
+  if (full) publishedAtFill_ = bench_.app().readings().published();
+}
+
+// --- what the console shows
+
+void Watch::onConnected() {
+  drainTraffic();
+  const auto now = Clock::now();
+  const auto before = std::exchange(listed_, bench_.app().hubs().addresses);
+  connected_.insert(listed_.begin(), listed_.end());
+  commandedServos_.clear();
+  if (connectWhileConnected_) {
+    std::set<std::uint8_t> dropped;
+    for (const std::uint8_t address : before) {
+      if (std::find(listed_.begin(), listed_.end(), address) == listed_.end()) {
+        dropped.insert(address);
+      }
+    }
+    if (!dropped.empty()) {
+      obligations_.push_back({"stopped",
+                              [this, dropped]() -> std::optional<std::string> {
+                                const auto unnamed = unnamedRunning(dropped, true);
+                                if (!unnamed) return std::nullopt;
+                                return "a repeated CONNECT no longer lists it, and " + *unnamed;
+                              },
+                              now + kShowDeadline});
+    }
+  }
+  connectWhileConnected_ = false;
+  keepAlive_.start(listed_, now);
+}
+
+void Watch::onStopped() {
+  drainTraffic();
+  keepAliveFailed(keepAlive_.stop(Clock::now()));
+  commandedServos_.clear();
+  if (const auto unnamed = unnamedRunning(connected_, false)) {
+    fail("stopped", "the window shows the stop ended, but " + *unnamed + " (note: \"" +
+                        bench_.note().toStdString() + "\")");
+  }
+}
+
+void Watch::selfTestDone(unsigned run, const selftest::SelfTestReport& report) {
+  if (!selfTest_ || selfTest_->run != run) return;
+  drainTraffic();
+  const SelfTestRun test = *std::exchange(selfTest_, std::nullopt);
+  const auto outputs = bench_.outputsOf(test.address);
+  const std::string hub = "the self-test of the " + addressText(test.address);
+  // What the report says was switched off, was.
+  for (const auto& check : report.checks) {
+    const auto channel = channelOfCheck(check.name);
+    if (!channel || check.verdict != selftest::Verdict::Pass) continue;
+    count();
+    const auto index = static_cast<std::size_t>(channel->second);
+    const bool enabled =
+        channel->first ? outputs.motorEnabled.at(index) : outputs.servoEnabled.at(index);
+    if (enabled) {
+      fail("confirmed", hub + " reports " + check.name + " PASS, and it is still enabled");
+    }
+  }
+  for (std::size_t k = 0; k < outputs.motorEnabled.size(); ++k) {
+    count();
+    if ((report.motorsSwitchedOff >> k & 1u) != 0 && outputs.motorEnabled[k]) {
+      fail("confirmed",
+           hub + " reports motor " + std::to_string(k) + " switched off, and it is still enabled");
+    }
+  }
+  for (std::size_t s = 0; s < outputs.servoEnabled.size(); ++s) {
+    count();
+    if ((report.servosSwitchedOff >> s & 1u) != 0 && outputs.servoEnabled[s]) {
+      fail("confirmed",
+           hub + " reports servo " + std::to_string(s) + " switched off, and it is still enabled");
+    }
+  }
+  // An E-STOP ended it: its own sweep stops the hub, and is checked when it ends.
+  if (report.stoppedByEmergencyStop) return;
+  std::string left;
+  const auto add = [&left](const std::string& item) { left += (left.empty() ? "" : ", ") + item; };
+  for (const int k : test.motorsEnabled) {
+    count();
+    if (outputs.motorEnabled[static_cast<std::size_t>(k)]) add("motor " + std::to_string(k));
+  }
+  for (const int s : test.servosEnabled) {
+    count();
+    if (outputs.servoEnabled[static_cast<std::size_t>(s)]) add("servo " + std::to_string(s));
+  }
+  if (left.empty()) return;
+  if (!report.outputsMayBeEnabled) {
+    return fail("stopped", hub + " ended with " + left +
+                               " still enabled, and its report does not say that outputs may "
+                               "still be enabled");
+  }
+  // The report says so: the console must then stop the hub, or name it.
+  obligations_.push_back({"stopped",
+                          [this, address = test.address]() -> std::optional<std::string> {
+                            const auto unnamed = unnamedRunning({address}, true);
+                            if (!unnamed) return std::nullopt;
+                            return "after a self-test whose switch-off failed, " + *unnamed;
+                          },
+                          Clock::now() + kShowDeadline});
+}
+
+// --- traffic and the keep-alive watch
+
+void Watch::drainTraffic() {
+  for (const auto& packet : bench_.takeTraffic()) {
+    const auto at = bench_.timeOf(packet.t);
+    lastTraffic_ = std::max(lastTraffic_, at);
+    keepAliveFailed(keepAlive_.heard(packet.destination, at));
+    const bool enable = packet.name == "SetMotorChannelEnable" || packet.name == "SetServoEnable";
+    if (selfTest_ && enable && packet.destination == selfTest_->address) {
+      const auto decoded = decodePacket(packet.bytes);
+      const auto& payload = decoded->payloadRecord();
+      const bool motor = packet.name == "SetMotorChannelEnable";
+      const auto* channel = payload.find(motor ? "motorChannel" : "servoChannel");
+      const auto* on = payload.find(motor ? "enabled" : "enable");
+      if (channel != nullptr && on != nullptr && on->toInt() != 0) {
+        (motor ? selfTest_->motorsEnabled : selfTest_->servosEnabled)
+            .insert(static_cast<int>(channel->toInt()));
+      }
+    }
+  }
+}
+
+void Watch::keepAliveFailed(const std::optional<std::string>& failure) {
+  if (!failure) return;
+  fail("keep-alive", *failure + (selfTest_ ? "; a self-test of the " +
+                                                 addressText(selfTest_->address) + " was running"
+                                           : ""));
+}
+
+void Watch::finish() {
+  drainTraffic();
+  keepAliveFailed(keepAlive_.stop(Clock::now()));
+}
+
+// --- rest and the state table
+
+bool Watch::atRest() {
+  if (!bench_.consoleOpen()) return true;
+  return bench_.connectEnabled() && !bench_.app().controller().selfTesting() &&
+         !bench_.app().flashing();
+}
+
+std::string Watch::unrest() {
+  auto& controller = bench_.app().controller();
+  std::string text = std::string("CONNECT ") + (bench_.connectEnabled() ? "enabled" : "disabled") +
+                     ", E-STOP " + (bench_.emergencyStopEnabled() ? "enabled" : "disabled");
+  if (controller.selfTesting()) text += ", a self-test under way";
+  if (bench_.app().flashing()) text += ", a flash under way";
+  return text + ", status \"" + bench_.status().toStdString() + "\", note \"" +
+         bench_.note().toStdString() + "\"";
+}
+
+void Watch::awaitRest() {
+  if (ignored("settles")) return;
+  if (!bench_.runUntil([this] { return atRest(); }, kSettleDeadline)) {
+    return fail("settles", "left alone for " + std::to_string(kSettleDeadline.count()) +
+                               " s, the console is not at rest: " + unrest());
+  }
+  checkTable();
+}
+
+void Watch::checkTable() {
+  count();
+  const auto phase = bench_.app().controller().phase();
+  const bool stopped = phase == ConsoleController::Phase::Stopped;
+  const bool estop = bench_.emergencyStopEnabled();
+  const bool tabs = bench_.channelTabsEnabled();
+  const bool fits = stopped ? !estop && !tabs && bench_.status() == "Disconnected" : estop && tabs;
+  if (!fits) {
+    const char* names[] = {"Started", "Connected", "Stopped"};
+    fail("settles", std::string("at rest in ") + names[static_cast<int>(phase)] +
+                        ", the window does not show that state: " + unrest() + ", tabs " +
+                        (tabs ? "enabled" : "disabled"));
+  }
+}
+
+// --- the panels and the recording
+
+std::optional<Violation> Watch::panelMismatch() {
+  const auto& addresses = bench_.app().hubs().addresses;
+  std::map<std::uint8_t, HubOutputs> hubs;
+  const auto outputsOf = [&](std::uint8_t address) -> const HubOutputs& {
+    auto it = hubs.find(address);
+    if (it == hubs.end()) it = hubs.emplace(address, bench_.outputsOf(address)).first;
+    return it->second;
+  };
+  const auto channelName = [&](const char* kind, const ShownChannel& shown) {
+    return std::string("the panel of ") + kind + " " + std::to_string(shown.channel) +
+           " of module " + std::to_string(shown.module) + " (address " +
+           std::to_string(addresses[static_cast<std::size_t>(shown.module)]) + ")";
+  };
+  for (const auto& shown : bench_.motorPanels()) {
+    if (shown.module >= static_cast<int>(addresses.size())) continue;
+    // The motors of a hub under self-test are the test's until it ends.
+    if (selfTest_ && selfTest_->module == shown.module) continue;
+    count();
+    if (shown.unconfirmed) continue;
+    const auto& hub = outputsOf(addresses[static_cast<std::size_t>(shown.module)]);
+    const auto k = static_cast<std::size_t>(shown.channel);
+    const bool enabled = hub.motorEnabled[k];
+    const int power = hub.motorPower[k];
+    if (shown.value == 0 && enabled && power != 0) {
+      return Violation{"panels", channelName("motor", shown) +
+                                     " shows 0, and the motor is enabled "
+                                     "at power " +
+                                     std::to_string(power)};
+    }
+    if (shown.value != 0 && !(enabled && power == shown.value)) {
+      return Violation{"confirmed",
+                       channelName("motor", shown) + " shows " + std::to_string(shown.value) +
+                           " and is not marked unconfirmed, and the hub has the motor " +
+                           (enabled ? "at power " + std::to_string(power) : "disabled")};
+    }
+  }
+  for (const auto& shown : bench_.servoPanels()) {
+    if (shown.module >= static_cast<int>(addresses.size()) ||
+        commandedServos_.count({shown.module, shown.channel}) == 0) {
+      continue;
+    }
+    count();
+    if (shown.unconfirmed) continue;
+    const auto& hub = outputsOf(addresses[static_cast<std::size_t>(shown.module)]);
+    const auto s = static_cast<std::size_t>(shown.channel);
+    if (!(hub.servoEnabled[s] && hub.servoWidth[s] == shown.value)) {
+      return Violation{"confirmed",
+                       channelName("servo", shown) + " shows " + std::to_string(shown.value) +
+                           " us and is not marked unconfirmed, and the hub has the "
+                           "servo " +
+                           (hub.servoEnabled[s] ? "at " + std::to_string(hub.servoWidth[s]) + " us"
+                                                : "disabled")};
+    }
+  }
+  return std::nullopt;
+}
+
+void Watch::checkPanels() {
+  const auto showing = [this] { return connectedPhase() && bench_.connectEnabled(); };
+  if (!showing()) return;
+  auto mismatch = panelMismatch();
+  if (!mismatch) return;
+  // Whether it would settle is not waited for when the invariant is ignored.
+  if (ignored(mismatch->invariant)) return;
+  // A command may still be on its way: the panels must come to show what the hubs have.
+  bench_.runUntil(
+      [&] {
+        mismatch = showing() ? panelMismatch() : std::nullopt;
+        return !mismatch;
+      },
+      kShowDeadline);
+  if (mismatch) {
+    fail(mismatch->invariant,
+         mismatch->detail + " (" + std::to_string(kShowDeadline.count()) + " s after the step)");
+  }
+}
+
+void Watch::checkRecording() {
+  auto& readings = bench_.app().readings();
+  if (!diskFull_ || !readings.recording() || readings.published() <= publishedAtFill_) return;
+  count();
+  if (ignored("confirmed")) return;
+  // Values went to a recording whose disk is full: their writes fail, and the console
+  // must stop showing it as recording.
+  if (!bench_.runUntil([this] { return !bench_.recordingShown(); }, kShowDeadline)) {
+    fail("confirmed", "the recording's disk is full and values were recorded since, and " +
+                          std::to_string(kShowDeadline.count()) +
+                          " s later the console still shows it recording");
+  }
+}
+
+// --- everything after a step
+
+std::optional<std::string> Watch::unnamedRunning(const std::set<std::uint8_t>& hubs,
+                                                 bool answeringOnly) {
+  std::string text;
+  for (const std::uint8_t address : hubs) {
+    const bool reachable = bench_.reachable(address);
+    const bool listed = std::find(listed_.begin(), listed_.end(), address) != listed_.end();
+    // A hub that hears nothing cannot be stopped; one the console lists must be named.
+    if (!reachable && (answeringOnly || !listed)) continue;
+    count();
+    const auto running = bench_.outputsOf(address).running();
+    if (running.empty() || noteNames(address)) continue;
+    text += (text.empty() ? "the " : "; the ") + addressText(address) +
+            (reachable ? "" : " (not answering)") + " still has " + running +
+            ", and the note does not name it";
+  }
+  if (text.empty()) return std::nullopt;
+  return text;
+}
+
+bool Watch::noteNames(std::uint8_t address) {
+  const QRegularExpression named(QString("address %1\\b").arg(address));
+  return named.match(bench_.note()).hasMatch();
+}
+
+void Watch::awaitObligations() {
+  std::erase_if(obligations_, [this](const Obligation& due) { return ignored(due.invariant); });
+  while (!obligations_.empty() && !violation_) {
+    drainTraffic();
+    const auto now = Clock::now();
+    for (auto it = obligations_.begin(); it != obligations_.end();) {
+      count();
+      const auto unmet = it->unmet();
+      if (!unmet) {
+        it = obligations_.erase(it);
+      } else if (now >= it->deadline) {
+        fail(it->invariant, *unmet + " (" + std::to_string(kShowDeadline.count()) + " s later)");
+        obligations_.clear();
+        return;
+      } else {
+        ++it;
+      }
+    }
+    if (!obligations_.empty()) bench_.run(5ms);
+  }
+}
+
+void Watch::afterStep() {
+  if (violation_ || !bench_.consoleOpen()) return;
+  drainTraffic();
+  // A hub that hears nothing at all any more (a tick that never comes back) is seen now.
+  keepAliveFailed(keepAlive_.starved(Clock::now()));
+  checkRecording();
+  checkPanels();
+  awaitObligations();
+  if (violation_) return;
+  if (atRest()) {
+    unsettledSince_.reset();
+    checkTable();
+    return;
+  }
+  const auto now = Clock::now();
+  if (!unsettledSince_) unsettledSince_ = now;
+  if (now - *unsettledSince_ > kSettleDeadline) {
+    fail("settles", "the console has not come to rest for " +
+                        std::to_string(kSettleDeadline.count()) + " s: " + unrest());
+  }
+}
+
+}  // namespace nuv::safety

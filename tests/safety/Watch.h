@@ -1,0 +1,155 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "selftest/SelfTest.h"
+#include "tests/safety/Bench.h"
+#include "tests/safety/Figures.h"
+#include "tests/safety/KeepAliveWatch.h"
+
+namespace nuv::safety {
+
+// The invariants' names, as violations and --ignore give them (see Watch).
+inline const std::string kInvariants[] = {"stopped", "settles", "panels", "keep-alive",
+                                          "confirmed"};
+
+// An invariant that did not hold: which one, and what the hubs and the console showed.
+struct Violation {
+  std::string invariant;
+  std::string detail;
+};
+
+// The invariants of the console, checked against the simulated hubs' own state:
+//
+// - "stopped": after E-STOP (and a lost port, a flash), a CONNECT that drops hubs, a
+//   closed window and the end of a self-test, every answering hub has its motors and
+//   servos disabled, or the console names it in the note beside the status;
+// - "settles": the console comes to rest in a state of its table (Started, Connected,
+//   Stopped) with CONNECT usable, and E-STOP and the tabs as the state has them;
+// - "panels": no motor panel shows 0 while its motor is enabled with non-zero power;
+// - "keep-alive": while Connected, every hub without a link fault of its own receives a
+//   packet at least every 600 ms;
+// - "confirmed": nothing is shown as done that the hub did not confirm: a motor or servo
+//   panel not marked unconfirmed shows what its hub runs, a self-test report's switch-offs
+//   happened, a recording whose writes fail does not go on as if they did not.
+//
+// Some hold at a moment (the stop when the window shows it); others eventually, once the
+// console is left alone: those the watch waits for, with a deadline, before the next step.
+class Watch {
+ public:
+  using Clock = std::chrono::steady_clock;
+  // How long the console may take to come to rest when left alone, and to show what the
+  // hubs did: far beyond any wait of its own, so only a console that never gets there fails.
+  static constexpr std::chrono::seconds kSettleDeadline{15};
+  static constexpr std::chrono::seconds kShowDeadline{10};
+
+  // Violations of the `ignored` invariants are counted, not reported.
+  Watch(Bench& bench, Figures& figures, std::set<std::string> ignored = {});
+  ~Watch();
+  Watch(const Watch&) = delete;
+  Watch& operator=(const Watch&) = delete;
+
+  // Watches the console the bench has open now (a new one after every close).
+  void attach();
+
+  // The steps tell what they do:
+  // CONNECT, E-STOP or Flash is clicked: the hubs' keep-alive watch pauses until the
+  // next CONNECT has found them.
+  void interrupting();
+  // The window was closed: once the console fell silent, the hubs it had must be stopped.
+  void windowClosed();
+  // The cable was pulled: no hub answers from now on.
+  void cablePulled();
+  // Asks for the self-test of `module`; when the console takes it, its report is checked
+  // when it comes.
+  void startSelfTest(int module, const selftest::SelfTestOptions& options);
+  // A servo slider or typed width was sent: its panel now claims that width.
+  void servoCommanded(int module, int servo);
+  // The recording's disk is full from now on (or has room again).
+  void diskFull(bool full);
+
+  // After every step: the traffic since, what holds at any time, what was left to
+  // hold eventually.
+  void afterStep();
+  // Leaves the console alone until it is at rest; the "settles" invariant when it is not.
+  void awaitRest();
+  // The end of the run: the keep-alive gaps up to now.
+  void finish();
+
+  [[nodiscard]] const std::optional<Violation>& violation() const { return violation_; }
+
+ private:
+  struct Obligation {
+    std::string invariant;
+    // What is still wrong; nothing once it holds.
+    std::function<std::optional<std::string>()> unmet;
+    Clock::time_point deadline;
+  };
+  struct SelfTestRun {
+    unsigned run = 0;
+    int module = 0;
+    std::uint8_t address = 0;
+    std::set<int> motorsEnabled;  // channels the run switched on
+    std::set<int> servosEnabled;
+  };
+
+  void fail(std::string invariant, std::string detail);
+  // An ignored invariant is not waited for either.
+  [[nodiscard]] bool ignored(const std::string& invariant) const {
+    return ignored_.count(invariant) != 0;
+  }
+  void count() { ++figures_.checks; }
+
+  void onConnected();
+  void onStopped();
+  void selfTestDone(unsigned run, const selftest::SelfTestReport& report);
+
+  // Takes the traffic since the last call to the keep-alive watch and the self-test.
+  void drainTraffic();
+  void keepAliveFailed(const std::optional<std::string>& failure);
+
+  [[nodiscard]] bool atRest();
+  [[nodiscard]] std::string unrest();
+  [[nodiscard]] bool connectedPhase();
+  [[nodiscard]] bool noteNames(std::uint8_t address);
+  // Hubs (by address) with outputs still running that the note does not name.
+  [[nodiscard]] std::optional<std::string> unnamedRunning(const std::set<std::uint8_t>& hubs,
+                                                          bool answeringOnly);
+  void checkTable();
+  void checkPanels();
+  [[nodiscard]] std::optional<Violation> panelMismatch();
+  void checkRecording();
+  void awaitObligations();
+
+  Bench& bench_;
+  Figures& figures_;
+  const std::set<std::string> ignored_;
+  KeepAliveWatch keepAlive_;
+  std::optional<Violation> violation_;
+  std::vector<Obligation> obligations_;
+
+  // The hubs of the console now open: every one it connected, and its current list.
+  std::set<std::uint8_t> connected_;
+  std::vector<std::uint8_t> listed_;
+  bool connectWhileConnected_ = false;
+
+  Clock::time_point lastTraffic_ = Clock::now();
+
+  std::optional<SelfTestRun> selfTest_;
+  unsigned selfTestRuns_ = 0;
+  std::set<std::pair<int, int>> commandedServos_;
+
+  bool diskFull_ = false;
+  std::uint64_t publishedAtFill_ = 0;
+
+  std::optional<Clock::time_point> unsettledSince_;
+};
+
+}  // namespace nuv::safety
