@@ -5,6 +5,7 @@
 #include "tools/ExitStatus.h"
 #include "tools/nuvctl/Commands.h"
 #include "tools/nuvctl/Output.h"
+#include "tools/nuvctl/SwitchOn.h"
 #include "tools/nuvctl/Target.h"
 
 namespace nuv::ctl {
@@ -26,9 +27,14 @@ struct MotorOptions {
   std::vector<double> coefficients;
 };
 
-std::string request(const MotorOptions& motor, const std::string& what) {
-  return what + " of motor " + std::to_string(motor.target.channel) + " of hub " +
+// "motor 1 of hub 2".
+std::string outputName(const MotorOptions& motor) {
+  return "motor " + std::to_string(motor.target.channel) + " of hub " +
          std::to_string(motor.target.address);
+}
+
+std::string request(const MotorOptions& motor, const std::string& what) {
+  return what + " of " + outputName(motor);
 }
 
 // Runs `body` on the motor with the hub port open.
@@ -57,10 +63,20 @@ void addMotorCommand(CLI::App& app, const GlobalOptions& options, Action& action
       ->check(CLI::Range(-32768, 32767));
   power->callback([&, motor] {
     action = onMotor(options, motor, [&options](NUVcomm& comm, Motor& device, MotorOptions& m) {
-      device.setPower(m.power);
-      requireAcknowledged(comm, request(m, "power"));
-      device.enable();
-      requireAcknowledged(comm, request(m, "enable"));
+      switchOnUnlessInterrupted(
+          comm, outputName(m),
+          [&] {
+            device.setPower(m.power);
+            requireAcknowledged(comm, request(m, "power"));
+            device.enable();
+            requireAcknowledged(comm, request(m, "enable"));
+          },
+          [&] {
+            device.setPower(0);
+            requireAcknowledged(comm, request(m, "power 0"));
+            device.disable();
+            requireAcknowledged(comm, request(m, "disable"));
+          });
       printRecord({{"hub", m.target.address},
                    {"motor", m.target.channel},
                    {"power", m.power},

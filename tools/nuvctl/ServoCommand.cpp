@@ -4,6 +4,7 @@
 #include "tools/ExitStatus.h"
 #include "tools/nuvctl/Commands.h"
 #include "tools/nuvctl/Output.h"
+#include "tools/nuvctl/SwitchOn.h"
 #include "tools/nuvctl/Target.h"
 
 namespace nuv::ctl {
@@ -14,9 +15,14 @@ struct ServoOptions {
   int microseconds = 0;
 };
 
-std::string request(const ServoOptions& servo, const std::string& what) {
-  return what + " of servo " + std::to_string(servo.target.channel) + " of hub " +
+// "servo 1 of hub 2".
+std::string outputName(const ServoOptions& servo) {
+  return "servo " + std::to_string(servo.target.channel) + " of hub " +
          std::to_string(servo.target.address);
+}
+
+std::string request(const ServoOptions& servo, const std::string& what) {
+  return what + " of " + outputName(servo);
 }
 
 template <class Body>
@@ -44,10 +50,18 @@ void addServoCommand(CLI::App& app, const GlobalOptions& options, Action& action
       ->check(CLI::Range(0, 65535));
   pulse->callback([&, servo] {
     action = onServo(options, servo, [&options](NUVcomm& comm, Servo& device, ServoOptions& s) {
-      device.setPulseWidth(s.microseconds);
-      requireAcknowledged(comm, request(s, "pulse width"));
-      device.enable();
-      requireAcknowledged(comm, request(s, "enable"));
+      switchOnUnlessInterrupted(
+          comm, outputName(s),
+          [&] {
+            device.setPulseWidth(s.microseconds);
+            requireAcknowledged(comm, request(s, "pulse width"));
+            device.enable();
+            requireAcknowledged(comm, request(s, "enable"));
+          },
+          [&] {
+            device.disable();
+            requireAcknowledged(comm, request(s, "disable"));
+          });
       printRecord({{"hub", s.target.address},
                    {"servo", s.target.channel},
                    {"pulseWidth_us", s.microseconds},
