@@ -384,7 +384,9 @@ void ConsoleController::refreshWindow() {
   const bool stopped = phase_ == Phase::Stopped || stop_ == Stop::QuickRound;
   state.status = status_;
   state.emergencyStopEnabled = !stopped && !closing_;
-  state.channelTabsEnabled = !stopped && !selfTest_;
+  // While a CONNECT runs the panels rest: a command given now would meet the hubs as the
+  // CONNECT leaves them, and the panel it came from would be rebuilt showing nothing.
+  state.channelTabsEnabled = !stopped && !selfTest_ && connectRun_ == 0;
   state.connectEnabled =
       connectRun_ == 0 && stop_ != Stop::QuickRound && !flashing_ && !selfTest_ && !closing_;
   state.selfTestEnabled = phase_ == Phase::Connected && connectRun_ == 0 && stop_ == Stop::None &&

@@ -163,6 +163,23 @@ TEST_F(ControllerTest, TheTickRestsWhileConnectRuns) {
   EXPECT_EQ(runner.queued(), 0u) << "no tick once stopped";
 }
 
+// A command given while a repeated CONNECT runs would reach the hubs after their
+// re-initialisation (or another hub, when the order changed) from a panel about to be
+// rebuilt: the channel tabs rest until the CONNECT has ended.
+TEST_F(ControllerTest, TheChannelTabsRestWhileARepeatedConnectRuns) {
+  connect();
+  controller.tick();
+  settle();
+  ASSERT_TRUE(view.shown.channelTabsEnabled);
+  controller.connectClicked();
+  EXPECT_FALSE(view.shown.channelTabsEnabled);
+  EXPECT_FALSE(view.shown.connectEnabled);
+  settle();
+  EXPECT_EQ(controller.phase(), Phase::Connected);
+  EXPECT_TRUE(view.shown.channelTabsEnabled);
+  EXPECT_TRUE(view.shown.connectEnabled);
+}
+
 TEST_F(ControllerTest, EmergencyStopDropsAQueuedConnectAndLeavesConnectUsable) {
   connect();
   controller.connectClicked();  // queued behind nothing, but not yet run
