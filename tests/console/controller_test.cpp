@@ -171,6 +171,7 @@ TEST_F(ControllerTest, TheChannelTabsRestWhileARepeatedConnectRuns) {
   controller.tick();
   settle();
   ASSERT_TRUE(view.shown.channelTabsEnabled);
+  ASSERT_TRUE(view.shown.connectEnabled);
   controller.connectClicked();
   EXPECT_FALSE(view.shown.channelTabsEnabled);
   EXPECT_FALSE(view.shown.connectEnabled);
