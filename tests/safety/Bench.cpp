@@ -9,6 +9,7 @@
 #include <QSlider>
 #include <QTabWidget>
 #include <QTimer>
+#include <memory>
 
 #include "console/app/Tabs.h"
 #include "console/firmware/FirmwareTab.h"
@@ -23,6 +24,10 @@ namespace {
 using console::Application;
 using console::FtdiAccess;
 using console::FtdiDevice;
+using namespace std::chrono_literals;
+
+// Far beyond a stop of two silent hubs: only a console that never ends reaches it.
+constexpr auto kProgramEndDeadline = 30s;
 
 std::vector<sim::HubConfig> benchHubs() {
   sim::HubConfig first;
@@ -128,7 +133,14 @@ void Bench::openConsole() {
 }
 
 bool Bench::closeWindow() {
-  if (!window_->close()) return false;
+  // The window hides at once; the program ends once the console has stopped its hubs.
+  auto ended = std::make_shared<bool>(false);
+  window_->endProgram = [ended] { *ended = true; };
+  window_->close();
+  if (!app().controller().closing() && !*ended) return false;  // refused during a flash
+  // Bounded: a stop ends on its own, within seconds even with every hub silent.
+  const auto deadline = Clock::now() + kProgramEndDeadline;
+  while (!*ended && Clock::now() < deadline) run(10ms);
   closed_ = std::move(window_);
   return true;
 }

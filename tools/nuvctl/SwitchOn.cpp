@@ -1,5 +1,7 @@
 #include "tools/nuvctl/SwitchOn.h"
 
+#include <exception>
+
 #include "link/LinkError.h"
 #include "tools/ExitStatus.h"
 #include "tools/nuvctl/InterruptStop.h"
@@ -13,7 +15,7 @@ void switchOnUnlessInterrupted(NUVcomm& comm, const std::string& output,
   InterruptStop interruption(comm);
   try {
     switchOn();
-  } catch (const LinkError&) {
+  } catch (const std::exception&) {  // the cancelled exchange, as a LinkError or a Failure
     if (!interruption.interrupted()) throw;
   }
   if (!interruption.interrupted()) return;
