@@ -9,6 +9,7 @@
 #include <QSlider>
 #include <QTabWidget>
 #include <QTimer>
+#include <algorithm>
 #include <memory>
 
 #include "console/app/Tabs.h"
@@ -96,7 +97,8 @@ Bench::Bench(Options options) : options_(std::move(options)) {
 }
 
 Bench::~Bench() {
-  if (window_ != nullptr) closeWindow();
+  // Without waiting for the console to end: its watch may be gone already.
+  if (window_ != nullptr) window_->close();
   quickAnswers_.reset();
   window_.reset();
   closed_.reset();
@@ -207,6 +209,10 @@ QString Bench::nextRecordingPath() {
 
 HubOutputs Bench::outputsOf(std::uint8_t address) {
   HubOutputs outputs;
+  // Line noise can forge an answer to the Discovery, and the console then lists a hub that
+  // is not there: it has no outputs to run.
+  const auto onTheBus = chain_->hubAddresses();
+  if (std::find(onTheBus.begin(), onTheBus.end(), address) == onTheBus.end()) return outputs;
   chain_->withHub(address, [&outputs](sim::SimulatedHub& hub) {
     const auto& state = hub.state();
     for (std::size_t k = 0; k < outputs.motorEnabled.size(); ++k) {
