@@ -287,10 +287,15 @@ std::string Watch::unrest() {
          bench_.note().toStdString() + "\"";
 }
 
+std::chrono::seconds Watch::settleDeadline() {
+  return bench_.app().controller().selfTesting() ? kSelfTestDeadline : kSettleDeadline;
+}
+
 void Watch::awaitRest() {
   if (ignored("settles")) return;
-  if (!bench_.runUntil([this] { return atRest(); }, kSettleDeadline)) {
-    return fail("settles", "left alone for " + std::to_string(kSettleDeadline.count()) +
+  const auto deadline = settleDeadline();
+  if (!bench_.runUntil([this] { return atRest(); }, deadline)) {
+    return fail("settles", "left alone for " + std::to_string(deadline.count()) +
                                " s, the console is not at rest: " + unrest());
   }
   checkTable();
@@ -468,9 +473,9 @@ void Watch::afterStep() {
   }
   const auto now = Clock::now();
   if (!unsettledSince_) unsettledSince_ = now;
-  if (now - *unsettledSince_ > kSettleDeadline) {
+  if (now - *unsettledSince_ > settleDeadline()) {
     fail("settles", "the console has not come to rest for " +
-                        std::to_string(kSettleDeadline.count()) + " s: " + unrest());
+                        std::to_string(settleDeadline().count()) + " s: " + unrest());
   }
 }
 

@@ -48,6 +48,9 @@ class Watch {
   // How long the console may take to come to rest when left alone, and to show what the
   // hubs did: far beyond any wait of its own, so only a console that never gets there fails.
   static constexpr std::chrono::seconds kSettleDeadline{15};
+  // A self-test is one long command: on a hub that answers late each of its exchanges may
+  // take all its retransmissions, so it is given this long before it counts as stuck.
+  static constexpr std::chrono::seconds kSelfTestDeadline{120};
   static constexpr std::chrono::seconds kShowDeadline{10};
 
   // Violations of the `ignored` invariants are counted, not reported.
@@ -80,6 +83,8 @@ class Watch {
   void afterStep();
   // Leaves the console alone until it is at rest; the "settles" invariant when it is not.
   void awaitRest();
+  // How long the console may take to come to rest from here: longer while a self-test runs.
+  std::chrono::seconds settleDeadline();
   // The end of the run: the keep-alive gaps up to now.
   void finish();
 
