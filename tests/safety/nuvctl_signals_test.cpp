@@ -237,9 +237,9 @@ std::optional<std::string> runOnce(unsigned seed) {
   }
   const Enabled enabled = enabledOnTheWire(chain);
   const std::string running = stillEnabled(chain, enabled);
-  // A command that finished and said so leaves its output running, as asked.
-  const bool reported =
-      command.leavesRunning && exit.ok && exit.output.find("enabled=1") != std::string::npos;
+  // A command that reported its output enabled (it does so only once the hub confirmed it)
+  // leaves it running, as asked, also when a signal then ends nuvctl before it exits.
+  const bool reported = command.leavesRunning && exit.output.find("enabled=1") != std::string::npos;
   if (running.empty() || reported) return std::nullopt;
   return what + ": " + exit.how + ", and the hub still has " + running +
          "\n    nuvctl said: " + exit.output.substr(0, 400);
