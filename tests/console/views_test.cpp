@@ -73,6 +73,18 @@ bool motorRunning(ConsoleFixture& console, int address, int motor) {
   return enabled;
 }
 
+// Writes `json` to a limits file in `folder` and has the self-test dialog take it, as
+// "Limits…" does; false when the file cannot be written.
+bool chooseLimits(SelfTestDialog& dialog, const QTemporaryDir& folder, const char* json) {
+  const QString path = folder.filePath("limits.json");
+  QFile limits(path);
+  if (!limits.open(QIODevice::WriteOnly) || limits.write(json) < 0) return false;
+  limits.close();
+  dialog.limitsPath = [path] { return path; };
+  dialog.findChild<QPushButton*>("SelfTest_limits_button")->click();
+  return true;
+}
+
 }  // namespace
 
 class ViewsTest : public QObject {
@@ -212,15 +224,10 @@ class ViewsTest : public QObject {
   // hub reads fails that check alone.
   void selfTestTakesLimitsFromAFile() {
     QTemporaryDir folder;
-    QFile limits(folder.filePath("limits.json"));
-    QVERIFY(limits.open(QIODevice::WriteOnly));
-    limits.write(R"({"battery": {"min": 20000, "max": 30000}})");
-    limits.close();
     ConsoleFixture console;
     QVERIFY(console.connectHubs());
     SelfTestDialog& dialog = console.window->selfTestDialog();
-    dialog.limitsPath = [&] { return limits.fileName(); };
-    dialog.findChild<QPushButton*>("SelfTest_limits_button")->click();
+    QVERIFY(chooseLimits(dialog, folder, R"({"battery": {"min": 20000, "max": 30000}})"));
     dialog.findChild<QPushButton*>("SelfTest_start")->click();
     QTRY_VERIFY_WITH_TIMEOUT(dialog.report().has_value(), 30000);
     QStringList failed;
@@ -254,15 +261,10 @@ class ViewsTest : public QObject {
   // A limits file the self-test cannot use is refused with a message; the console goes on.
   void aLimitsFileWithANumberOutOfRangeIsRefused() {
     QTemporaryDir folder;
-    QFile limits(folder.filePath("limits.json"));
-    QVERIFY(limits.open(QIODevice::WriteOnly));
-    limits.write(R"({"battery": {"min": 1e400}})");
-    limits.close();
     ConsoleFixture console;
     QVERIFY(console.connectHubs());
     SelfTestDialog& dialog = console.window->selfTestDialog();
-    dialog.limitsPath = [&] { return limits.fileName(); };
-    dialog.findChild<QPushButton*>("SelfTest_limits_button")->click();
+    QVERIFY(chooseLimits(dialog, folder, R"({"battery": {"min": 1e400}})"));
     QTRY_VERIFY_WITH_TIMEOUT(dialog.findChild<QMessageBox*>("SelfTest_limits_failure") != nullptr,
                              kTimeoutMs);
     QCOMPARE(dialog.findChild<QLabel*>("SelfTest_limits")->text(), QString("the built-in limits"));
