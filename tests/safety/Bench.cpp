@@ -143,6 +143,7 @@ bool Bench::closeWindow() {
   // Bounded: a stop ends on its own, within seconds even with every hub silent.
   const auto deadline = Clock::now() + kProgramEndDeadline;
   while (!*ended && Clock::now() < deadline) run(10ms);
+  closingNote_ = note();
   closed_ = std::move(window_);
   return true;
 }

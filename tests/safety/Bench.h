@@ -96,6 +96,9 @@ class Bench {
   [[nodiscard]] console::Application& app() { return window_->application(); }
   // The window's close button. False when the console refused (a flash under way).
   bool closeWindow();
+  // The note the closed console ended with (it prints it as it ends): the hubs that did not
+  // confirm the stop that closing made.
+  [[nodiscard]] const QString& closingNote() const { return closingNote_; }
   // Drops the closed window and opens a new console on the same chain.
   void reopenConsole();
   // The Firmware tab's FT230X throws an unexpected error (not an FTDI error) until the
@@ -137,6 +140,7 @@ class Bench {
   std::optional<NUVcomm::PolicyScope> quickAnswers_;
   std::unique_ptr<console::MainWindow> window_;
   std::unique_ptr<console::MainWindow> closed_;
+  QString closingNote_;
   struct FaultSpan {
     Clock::time_point from;
     std::optional<Clock::time_point> to;  // none while in force

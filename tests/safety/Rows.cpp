@@ -175,10 +175,10 @@ std::vector<Row> buildTable() {
                s.watch.interrupting();
                s.bench.window().findChild<QPushButton*>("Quit_button")->click();
              }),
-      action("close", 8, {}, [](Stage& s, const Args&) { closeAndReopen(s, false); }),
-      // Leaves the console alone until it is at rest.
-      action("settle", 25, {}, [](Stage& s, const Args&) { s.watch.awaitRest(); }),
-      action("wait", 6, {{100, 1200}},
+      action("close", 3, {}, [](Stage& s, const Args&) { closeAndReopen(s, false); }),
+      // Leaves the console alone until it is at rest, or beside a long self-test.
+      action("settle", 4, {}, [](Stage& s, const Args&) { s.watch.settle(); }),
+      action("wait", 3, {{100, 800}},
              [](Stage& s, const Args& a) { s.bench.run(std::chrono::milliseconds(a[0])); }),
       // A slider drawn to 0 one time in four, dragged through half its value or not.
       action("slider", 140, {module, motor, {0, 3}, {-32000, 32000}, {0, 1}},
@@ -298,16 +298,17 @@ std::vector<Row> buildTable() {
       fault("noise", 6, {},
             [](Stage& s, const Args&) { s.bench.chain().setNoiseBetweenPackets(true); }),
       fault("heal", 30, {}, [](Stage& s, const Args&) { healEverything(s.bench); }),
-      // The hub misses the Discovery of the next CONNECT, and answers again after it.
-      fault("miss-discovery", 12, {module},
+      // The hub misses the Discovery of the next CONNECT, and answers again while the
+      // CONNECT goes on or after it.
+      fault("miss-discovery", 12, {module, {300, 1500}},
             [](Stage& s, const Args& a) {
               if (!s.bench.connectEnabled()) return;
               const std::uint8_t address = hubAddress(a[0]);
               s.bench.setSilent(address, true);
               s.watch.interrupting();
               s.bench.window().findChild<QPushButton*>("Connect_button")->click();
-              s.bench.runUntil([&s] { return s.bench.connectEnabled(); }, Watch::kSettleDeadline);
-              s.bench.setSilent(address, false);
+              s.bench.later(std::chrono::milliseconds(a[1]),
+                            [&bench = s.bench, address] { bench.setSilent(address, false); });
             }),
       // The USB cable comes out: once the console has noticed, the technician closes it,
       // plugs the cable in again (a new device node) and starts it again.
@@ -379,8 +380,8 @@ std::vector<Step> drawPlan(unsigned seed, int count, const std::set<std::string>
     }
     // Mostly back to back, sometimes a tick's worth or more on its own.
     const int chance = percent(random);
-    const auto [low, high] = chance < 80   ? std::pair{0, 5}
-                             : chance < 97 ? std::pair{5, 30}
+    const auto [low, high] = chance < 85   ? std::pair{0, 3}
+                             : chance < 98 ? std::pair{5, 30}
                                            : std::pair{60, 400};
     step.dwellMs = std::uniform_int_distribution<int>(low, high)(random);
     plan.push_back(std::move(step));

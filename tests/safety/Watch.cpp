@@ -17,6 +17,12 @@ using console::ConsoleController;
 // A closed console has fallen silent once the hubs heard nothing from it for this long.
 constexpr auto kQuiet = 300ms;
 
+// Whether a note of the console names the hub as not confirmed stopped.
+bool names(const QString& note, std::uint8_t address) {
+  const QRegularExpression named(QString("address %1\\b").arg(address));
+  return named.match(note).hasMatch();
+}
+
 std::string addressText(std::uint8_t address) {
   return "hub at address " + std::to_string(address);
 }
@@ -56,6 +62,13 @@ void Watch::attach() {
   commandedServos_.clear();
   unsettledSince_.reset();
   auto& app = bench_.app();
+  app.controller().setSelfTestRun(
+      [began = selfTestBegan_](NUVcomm& comm, std::uint8_t address,
+                               const selftest::SelfTestOptions& options,
+                               const std::function<void(const selftest::SelfTestCheck&)>& onCheck) {
+        began->store(Clock::now().time_since_epoch().count());
+        return selftest::runSelfTest(comm, address, options, onCheck);
+      });
   QObject::connect(&app, &console::Application::connected, &app, [this] { onConnected(); });
   QObject::connect(&app, &console::Application::stopped, &app, [this] { onStopped(); });
 }
@@ -95,9 +108,11 @@ void Watch::windowClosed() {
     if (!bench_.reachable(address)) continue;
     count();
     const auto running = bench_.outputsOf(address).running();
-    if (!running.empty()) {
+    if (!running.empty() && !names(bench_.closingNote(), address)) {
       fail("stopped", "the window was closed, and the " + addressText(address) +
-                          " that it had connected still has " + running);
+                          " that it had connected still has " + running +
+                          ", and the console's last note does not name it (\"" +
+                          bench_.closingNote().toStdString() + "\")");
     }
   }
 }
@@ -122,7 +137,9 @@ void Watch::startSelfTest(int module, const selftest::SelfTestOptions& options) 
   listener.done = [this, run](const selftest::SelfTestReport& report) {
     selfTestDone(run, report);
   };
+  listener.failed = [this, run](const std::string&) { selfTestFailed(run); };
   const std::uint8_t address = controller.hubs().addresses[static_cast<std::size_t>(module)];
+  selfTestBegan_->store(Clock::time_point::max().time_since_epoch().count());
   if (!controller.selfTestRequested(module, options, listener)) return;
   selfTest_ = SelfTestRun{run, module, address, {}, {}};
   std::erase_if(commandedServos_, [module](const auto& servo) { return servo.first == module; });
@@ -226,11 +243,22 @@ void Watch::selfTestDone(unsigned run, const selftest::SelfTestReport& report) {
                                "still be enabled");
   }
   // The report says so: the console must then stop the hub, or name it.
+  expectHubStopped(test.address, "after a self-test whose switch-off failed, ");
+}
+
+void Watch::selfTestFailed(unsigned run) {
+  if (!selfTest_ || selfTest_->run != run) return;
+  drainTraffic();
+  const SelfTestRun test = *std::exchange(selfTest_, std::nullopt);
+  expectHubStopped(test.address, "after a self-test that failed, ");
+}
+
+void Watch::expectHubStopped(std::uint8_t address, std::string after) {
   obligations_.push_back({"stopped",
-                          [this, address = test.address]() -> std::optional<std::string> {
+                          [this, address, after]() -> std::optional<std::string> {
                             const auto unnamed = unnamedRunning({address}, true);
                             if (!unnamed) return std::nullopt;
-                            return "after a self-test whose switch-off failed, " + *unnamed;
+                            return after + *unnamed;
                           },
                           Clock::now() + kShowDeadline});
 }
@@ -243,7 +271,9 @@ void Watch::drainTraffic() {
     lastTraffic_ = std::max(lastTraffic_, at);
     keepAliveFailed(keepAlive_.heard(packet.destination, at));
     const bool enable = packet.name == "SetMotorChannelEnable" || packet.name == "SetServoEnable";
-    if (selfTest_ && enable && packet.destination == selfTest_->address) {
+    const bool ofTheSelfTest = selfTest_ && packet.destination == selfTest_->address &&
+                               at.time_since_epoch().count() >= selfTestBegan_->load();
+    if (enable && ofTheSelfTest) {
       const auto decoded = decodePacket(packet.bytes);
       const auto& payload = decoded->payloadRecord();
       const bool motor = packet.name == "SetMotorChannelEnable";
@@ -267,6 +297,7 @@ void Watch::keepAliveFailed(const std::optional<std::string>& failure) {
 void Watch::finish() {
   drainTraffic();
   keepAliveFailed(keepAlive_.stop(Clock::now()));
+  if (!violation_ && bench_.consoleOpen()) awaitRest();
 }
 
 // --- rest and the state table
@@ -291,14 +322,20 @@ std::chrono::seconds Watch::settleDeadline() {
   return bench_.app().controller().selfTesting() ? kSelfTestDeadline : kSettleDeadline;
 }
 
-void Watch::awaitRest() {
+void Watch::settle() { awaitRest(Clock::now() + kSelfTestPatience); }
+
+void Watch::awaitRest(std::optional<Clock::time_point> selfTestPatience) {
   if (ignored("settles")) return;
   const auto deadline = settleDeadline();
-  if (!bench_.runUntil([this] { return atRest(); }, deadline)) {
+  const auto leftToRun = [&] {
+    return selfTestPatience && Clock::now() >= *selfTestPatience &&
+           bench_.app().controller().selfTesting();
+  };
+  if (!bench_.runUntil([&] { return atRest() || leftToRun(); }, deadline)) {
     return fail("settles", "left alone for " + std::to_string(deadline.count()) +
                                " s, the console is not at rest: " + unrest());
   }
-  checkTable();
+  if (atRest()) checkTable();
 }
 
 void Watch::checkTable() {
@@ -430,10 +467,7 @@ std::optional<std::string> Watch::unnamedRunning(const std::set<std::uint8_t>& h
   return text;
 }
 
-bool Watch::noteNames(std::uint8_t address) {
-  const QRegularExpression named(QString("address %1\\b").arg(address));
-  return named.match(bench_.note()).hasMatch();
-}
+bool Watch::noteNames(std::uint8_t address) { return names(bench_.note(), address); }
 
 void Watch::awaitObligations() {
   std::erase_if(obligations_, [this](const Obligation& due) { return ignored(due.invariant); });

@@ -1,9 +1,11 @@
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -51,6 +53,9 @@ class Watch {
   // A self-test is one long command: on a hub that answers late each of its exchanges may
   // take all its retransmissions, so it is given this long before it counts as stuck.
   static constexpr std::chrono::seconds kSelfTestDeadline{120};
+  // How long a "settle" step waits for a self-test: the steps then go on beside it (an
+  // E-STOP or a close may end it), and the end of the run waits for it in full.
+  static constexpr std::chrono::seconds kSelfTestPatience{1};
   static constexpr std::chrono::seconds kShowDeadline{10};
 
   // Violations of the `ignored` invariants are counted, not reported.
@@ -81,11 +86,15 @@ class Watch {
   // After every step: the traffic since, what holds at any time, what was left to
   // hold eventually.
   void afterStep();
-  // Leaves the console alone until it is at rest; the "settles" invariant when it is not.
-  void awaitRest();
+  // Leaves the console alone until it is at rest, or a self-test has run kSelfTestPatience
+  // longer; the "settles" invariant when it is not.
+  void settle();
+  // Leaves the console alone until it is at rest (or, given a patience, until a self-test
+  // runs past it); the "settles" invariant when it is not.
+  void awaitRest(std::optional<Clock::time_point> selfTestPatience = std::nullopt);
   // How long the console may take to come to rest from here: longer while a self-test runs.
   std::chrono::seconds settleDeadline();
-  // The end of the run: the keep-alive gaps up to now.
+  // The end of the run: the keep-alive gaps up to now, and the console comes to rest.
   void finish();
 
   [[nodiscard]] const std::optional<Violation>& violation() const { return violation_; }
@@ -115,6 +124,9 @@ class Watch {
   void onConnected();
   void onStopped();
   void selfTestDone(unsigned run, const selftest::SelfTestReport& report);
+  void selfTestFailed(unsigned run);
+  // After a self-test that ended without a report, the console stops its hub or names it.
+  void expectHubStopped(std::uint8_t address, std::string after);
 
   // Takes the traffic since the last call to the keep-alive watch and the self-test.
   void drainTraffic();
@@ -148,6 +160,11 @@ class Watch {
   Clock::time_point lastTraffic_ = Clock::now();
 
   std::optional<SelfTestRun> selfTest_;
+  // When the console's hub thread began the self-test it asked for (its clock's ticks): the
+  // enables on the wire from then on are the test's, those before were queued ahead of it.
+  // Shared with the hub thread, which may outlive the watch.
+  std::shared_ptr<std::atomic<Clock::rep>> selfTestBegan_ =
+      std::make_shared<std::atomic<Clock::rep>>(0);
   unsigned selfTestRuns_ = 0;
   std::set<std::pair<int, int>> commandedServos_;
 

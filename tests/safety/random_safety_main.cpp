@@ -41,7 +41,7 @@ using Clock = std::chrono::steady_clock;
 struct Settings {
   double seconds = 60;
   unsigned seed = 1;
-  int steps = 100;
+  int steps = 250;
   int shrinkSeconds = 120;
   bool verbose = false;
   std::optional<Replay> replay;
