@@ -1,0 +1,26 @@
+// The nuvhub Python module.
+
+#include <pybind11/pybind11.h>
+
+#include "python/Bindings.h"
+#include "python/Errors.h"
+#include "python/Interruption.h"
+#include "version/Version.h"
+
+PYBIND11_MODULE(nuvhub, module) {
+  module.doc() =
+      "nuvhub: drive and read NUV Corvane hubs from Python, on the same exchange engine, "
+      "device model, sensor drivers, E-STOP and self-test as the console and nuvctl.\n\n"
+      "    import nuvhub\n"
+      "    with nuvhub.Bus() as bus:            # the first hub port, or Bus('/dev/...')\n"
+      "        for found in bus.discover():\n"
+      "            print(found.address, bus.hub(found.address).version())\n\n"
+      "Leaving the with-block disables every motor and servo the script enabled. "
+      "nuvhub.Simulator runs a simulated hub chain for trying scripts without a hub.";
+  module.attr("__version__") = nuv::kVersion;
+  nuv::py::Interruption::recordMainThread();
+  nuv::py::registerErrors(module);
+  nuv::py::bindBus(module);
+  nuv::py::bindDevices(module);
+  nuv::py::bindSimulator(module);
+}
