@@ -13,9 +13,10 @@ namespace {
 
 namespace pyb = pybind11;
 
-// The ports held by a Bus of this process.
+// The ports held by a Bus of this process, and those buses.
 std::mutex openPortsMutex;
 std::set<std::string> openPorts;
+std::set<Bus*> openBuses;
 
 // The same device however it is named (a symlink such as /dev/serial/by-id/...).
 std::string deviceKey(const std::string& path) {
@@ -72,9 +73,15 @@ Bus::Bus(std::optional<std::string> port, bool keepOutputs) : keepOutputs_(keepO
     throw HubFailure(HubFailure::Kind::Port,
                      "cannot open " + port_ + (failure ? ": " + failure->reason : ""));
   }
+  const std::lock_guard lock(openPortsMutex);
+  openBuses.insert(this);
 }
 
 Bus::~Bus() {
+  {
+    const std::lock_guard lock(openPortsMutex);
+    openBuses.erase(this);
+  }
   if (isClosed() || !interpreterRunning() || PyGILState_Check() == 0) {
     // Nothing can be said or waited for any more: the port just closes.
     const std::lock_guard lock(mutex_);
@@ -90,6 +97,15 @@ Bus::~Bus() {
   } catch (...) {
     PyErr_Clear();
   }
+}
+
+void closeEveryBus() {
+  std::vector<Bus*> buses;
+  {
+    const std::lock_guard lock(openPortsMutex);
+    buses.assign(openBuses.begin(), openBuses.end());
+  }
+  for (Bus* bus : buses) bus->closeAndWarn();
 }
 
 void Bus::closeAndWarn() {

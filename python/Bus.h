@@ -104,6 +104,10 @@ class Bus {
   std::set<std::uint8_t> imusReady_;
 };
 
+// Closes every Bus still open (closeAndWarn) while Python can still hear the warnings:
+// run at interpreter exit, before the objects of a script that never closed its Bus go.
+void closeEveryBus();
+
 template <class Work>
 auto Bus::run(Work work) -> std::invoke_result_t<Work, NUVcomm&, Interruption&> {
   using Result = std::invoke_result_t<Work, NUVcomm&, Interruption&>;

@@ -3,6 +3,7 @@
 #include <pybind11/pybind11.h>
 
 #include "python/Bindings.h"
+#include "python/Bus.h"
 #include "python/Errors.h"
 #include "python/Interruption.h"
 #include "version/Version.h"
@@ -21,6 +22,13 @@ PYBIND11_MODULE(nuvhub, module) {
   nuv::py::Interruption::recordMainThread();
   nuv::py::registerErrors(module);
   nuv::py::bindBus(module);
-  nuv::py::bindDevices(module);
+  nuv::py::bindHub(module);
+  nuv::py::bindMotor(module);
+  nuv::py::bindServo(module);
+  nuv::py::bindPins(module);
+  nuv::py::bindI2C(module);
   nuv::py::bindSimulator(module);
+  // A script that exits without closing its Bus still gets its outputs switched off.
+  pybind11::module_::import("atexit").attr("register")(
+      pybind11::cpp_function(&nuv::py::closeEveryBus));
 }

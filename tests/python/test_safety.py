@@ -4,6 +4,8 @@ off, as the simulated hubs themselves hold it; what a hub did not confirm is sai
 import gc
 import os
 import signal
+import subprocess
+import sys
 import threading
 import time
 import warnings
@@ -78,6 +80,18 @@ def test_garbage_collection_switches_off(sim):
     gc.collect()
     assert_all_off(sim)
     nuvhub.Bus(sim.port).close()  # the port was given back
+
+
+def test_a_script_exiting_without_closing_switches_off(sim):
+    script = (
+        "import nuvhub, sys\n"
+        "bus = nuvhub.Bus(sys.argv[1])\n"
+        "bus.hub(2).motor(1).enable()\n"
+        "bus.hub(5).servo(0).enable()\n"
+    )
+    done = subprocess.run([sys.executable, "-c", script, sim.port], timeout=60)
+    assert done.returncode == 0
+    assert_all_off(sim)
 
 
 def test_keep_outputs_leaves_them_on(sim):
