@@ -143,6 +143,8 @@ void bindBus(pyb::module_& module) {
            "keep_outputs"_a = false)
       .def_property_readonly("port", &Bus::port, "The serial device in use.")
       .def_property_readonly("closed", &Bus::isClosed, "Whether close() ran.")
+      .def_property_readonly("keep_outputs", &Bus::keepsOutputs,
+                             "Whether closing leaves the outputs as they are.")
       .def("__enter__", [](std::shared_ptr<Bus> bus) { return bus; })
       .def("__exit__",
            [](Bus& bus, const pyb::object&, const pyb::object&, const pyb::object&) {

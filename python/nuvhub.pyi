@@ -139,6 +139,7 @@ class Bus:
     """An open hub port; leaving the with-block disables what the script enabled."""
     port: str
     closed: bool
+    keep_outputs: bool
     def __init__(self, port: str | None = None, keep_outputs: bool = False) -> None: ...
     def __enter__(self) -> Bus: ...
     def __exit__(

@@ -96,6 +96,7 @@ def test_a_script_exiting_without_closing_switches_off(sim):
 
 def test_keep_outputs_leaves_them_on(sim):
     with nuvhub.Bus(sim.port, keep_outputs=True) as bus:
+        assert bus.keep_outputs
         bus.hub(2).servo(0).enable()
     assert sim.outputs(2)["servos"][0]
 
