@@ -73,6 +73,26 @@ def test_ctrl_c_cuts_a_silent_hubs_retransmissions_short(sim):
     assert all_off(sim, 2)
 
 
+def test_ctrl_c_during_a_selftest_stops_the_hub(sim, bus):
+    """The interrupt comes while a servo check has its servo enabled."""
+
+    def interrupt_once_a_servo_runs():
+        deadline = time.monotonic() + 30
+        while time.monotonic() < deadline:
+            if any(r["destination"] == 2 for r in sent(sim, "SetServoEnable")):
+                break
+            time.sleep(0.005)
+        os.kill(os.getpid(), signal.SIGINT)
+
+    interrupter = threading.Thread(target=interrupt_once_a_servo_runs)
+    interrupter.start()
+    with pytest.raises(KeyboardInterrupt):
+        bus.hub(2).selftest()
+    interrupter.join(timeout=30)
+    assert not interrupter.is_alive()
+    assert all_off(sim, 2)
+
+
 def test_garbage_collection_switches_off(sim):
     bus = nuvhub.Bus(sim.port)
     enable_some(bus)
