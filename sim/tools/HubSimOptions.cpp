@@ -7,6 +7,7 @@
 
 #include "protocol/ADCChannel.h"
 #include "protocol/Registry.h"
+#include "sim/SimulatedChain.h"
 
 namespace nuv::sim {
 namespace {
@@ -211,6 +212,22 @@ HubSimOptions interpretArguments(const HubSimArguments& arguments) {
     for (auto& hub : hubs) hub.keepAliveTimeout = std::chrono::milliseconds(*timeout);
   }
   return options;
+}
+
+void applyFaults(SimulatedChain& chain, const HubSimOptions& options) {
+  for (const auto address : options.silent) chain.setSilent(address, true);
+  for (const auto& [address, delay] : options.delays) chain.setAnswerDelay(address, delay);
+  for (const auto address : options.badChecksums) chain.setCorruptChecksums(address, true);
+  for (const auto& [address, refusal] : options.refusals) chain.addRefusal(address, refusal);
+  for (const auto& motor : options.motorFaults)
+    chain.setMotorFault(motor.hub, motor.motor, motor.fault);
+  for (const auto& fixed : options.fixedReadings) {
+    chain.setFixedReading(fixed.hub, fixed.channel, fixed.reading);
+  }
+  for (const auto address : options.withoutImu) chain.removeImu(address);
+  chain.setNoiseBetweenPackets(options.noise);
+  chain.setAnswerLoss(options.answerLoss);
+  chain.setCollisions(options.collisions);
 }
 
 }  // namespace nuv::sim

@@ -65,4 +65,8 @@ struct HubSimArguments {
 // with a message for the user when a text is malformed or names no configured hub.
 HubSimOptions interpretArguments(const HubSimArguments& arguments);
 
+class SimulatedChain;
+// Sets the faults of `options` on `chain` (the hubs' configurations are made already).
+void applyFaults(SimulatedChain& chain, const HubSimOptions& options);
+
 }  // namespace nuv::sim

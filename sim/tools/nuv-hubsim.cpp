@@ -126,22 +126,6 @@ nuv::sim::ChainOptions chainOptions(const std::string& logPath, unsigned seed,
   return options;
 }
 
-void applyFaults(nuv::sim::SimulatedChain& chain, const nuv::sim::HubSimOptions& options) {
-  for (const auto address : options.silent) chain.setSilent(address, true);
-  for (const auto& [address, delay] : options.delays) chain.setAnswerDelay(address, delay);
-  for (const auto address : options.badChecksums) chain.setCorruptChecksums(address, true);
-  for (const auto& [address, refusal] : options.refusals) chain.addRefusal(address, refusal);
-  for (const auto& motor : options.motorFaults)
-    chain.setMotorFault(motor.hub, motor.motor, motor.fault);
-  for (const auto& fixed : options.fixedReadings) {
-    chain.setFixedReading(fixed.hub, fixed.channel, fixed.reading);
-  }
-  for (const auto address : options.withoutImu) chain.removeImu(address);
-  chain.setNoiseBetweenPackets(options.noise);
-  chain.setAnswerLoss(options.answerLoss);
-  chain.setCollisions(options.collisions);
-}
-
 void pullCable(nuv::sim::SimulatedChain& chain) {
   if (chain.cablePulled()) return;
   chain.pullCable();
@@ -208,7 +192,7 @@ int main(int argc, char** argv) {
     std::unique_ptr<std::ofstream> logFile;
     nuv::sim::SimulatedChain chain(options.hubs,
                                    chainOptions(options.logPath, options.seed, logFile));
-    applyFaults(chain, options);
+    nuv::sim::applyFaults(chain, options);
     if (options.bootLoader) chain.enterBootLoader();
     std::cout << "PTY " << chain.ptyPath() << std::endl;
     runUntilSignal(chain, options, signals);

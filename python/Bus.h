@@ -1,0 +1,138 @@
+#pragma once
+
+#include <pybind11/pybind11.h>
+
+#include <cstdint>
+#include <exception>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+#include "device/EmergencyStop.h"
+#include "device/I2CChannel.h"
+#include "link/NUVcomm.h"
+#include "python/Errors.h"
+#include "python/Interruption.h"
+#include "sensors/SensorKind.h"
+
+namespace nuv::py {
+
+// A motor or servo output of one hub.
+struct Output {
+  enum class Kind { Motor, Servo };
+  std::uint8_t hub = 0;
+  Kind kind = Kind::Motor;
+  std::uint8_t channel = 0;
+
+  auto operator<=>(const Output&) const = default;
+};
+
+// One open hub port as a script uses it: the exchange engine, the outputs the script
+// enabled through it, and the I2C drivers it brought up.
+//
+// Thread-safe: calls from several Python threads take turns on the link (run()). One Bus
+// per port in a process: a second one on the same device is refused.
+class Bus {
+ public:
+  // Opens `port`, or the first port whose USB serial number marks a hub. Releases the GIL
+  // meanwhile. Throws HubFailure (Port) when there is no hub port, when another Bus holds
+  // the port, or when it cannot be opened.
+  Bus(std::optional<std::string> port, bool keepOutputs);
+  // closeAndWarn(); only closes the port when Python cannot hear it any more.
+  ~Bus();
+  Bus(const Bus&) = delete;
+  Bus& operator=(const Bus&) = delete;
+
+  [[nodiscard]] const std::string& port() const { return port_; }
+  [[nodiscard]] bool keepsOutputs() const { return keepOutputs_; }
+  [[nodiscard]] bool isClosed() const;
+
+  // Runs `work(comm)` as one call on the link and returns its result: with the GIL
+  // released, after the calls of other threads, and cut short by Ctrl-C (KeyboardInterrupt
+  // is raised then, whatever `work` ended with). `work` may use the outputs and the driver
+  // caches below. Hub failures come out as HubFailure. Needs the GIL.
+  template <class Work>
+  auto run(Work work) -> std::invoke_result_t<Work, NUVcomm&, Interruption&>;
+
+  // Unless the bus keeps its outputs: disables every motor and servo of each hub on which
+  // the script enabled one, as E-STOP does (every disable with its retransmissions), and
+  // returns the hubs that did not confirm it. Then closes the port. Later calls raise
+  // PortError. Needs the GIL (releases it while it works); does nothing when closed already.
+  std::vector<HubStop> close();
+  // close(), then nuvhub.OutputsWarning naming each hub that did not confirm. Needs the GIL.
+  void closeAndWarn();
+
+  // For `work`, which holds the link.
+  void noteEnabled(Output output) { enabled_.insert(output); }
+  void noteDisabled(Output output) { enabled_.erase(output); }
+  // A hub whose every output is confirmed off.
+  void noteStopped(std::uint8_t hub);
+  // The hubs the script enabled a motor or servo of, and has not seen switched off.
+  [[nodiscard]] std::vector<std::uint8_t> hubsWithOutputs() const;
+
+  // An I2C bus of a hub with the driver a probe brought up on it.
+  struct ProbedBus {
+    std::unique_ptr<I2CChannel> channel;
+    std::optional<SensorKind> sensor;  // the sensor that came up, if any
+  };
+  ProbedBus& probedBus(std::uint8_t hub, std::uint8_t bus);
+  // Whether the IMU of `hub` was brought up through this bus.
+  std::set<std::uint8_t>& imusReady() { return imusReady_; }
+
+ private:
+  // Runs `work` with the link held and the GIL released; its exception is kept.
+  void runLocked(const std::function<void(NUVcomm&, Interruption&)>& work, bool& interrupted,
+                 std::exception_ptr& failure);
+  // Takes the port off the registry of open ports.
+  void givePortBack();
+
+  NUVcomm comm_;
+  std::string port_;
+  std::string portKey_;  // the device as the registry of open ports knows it
+  bool keepOutputs_;
+  mutable std::timed_mutex mutex_;  // the link; guards everything below
+  bool closed_ = false;
+  std::set<Output> enabled_;
+  std::map<std::pair<std::uint8_t, std::uint8_t>, ProbedBus> probedBuses_;
+  std::set<std::uint8_t> imusReady_;
+};
+
+// Closes every Bus still open (closeAndWarn) while Python can still hear the warnings:
+// run at interpreter exit, before the objects of a script that never closed its Bus go.
+void closeEveryBus();
+
+template <class Work>
+auto Bus::run(Work work) -> std::invoke_result_t<Work, NUVcomm&, Interruption&> {
+  using Result = std::invoke_result_t<Work, NUVcomm&, Interruption&>;
+  if (PyErr_CheckSignals() != 0) throw pybind11::error_already_set();
+  [[maybe_unused]] std::conditional_t<std::is_void_v<Result>, bool, std::optional<Result>> result{};
+  bool interrupted = false;
+  std::exception_ptr failure;
+  runLocked(
+      [&](NUVcomm& comm, Interruption& interruption) {
+        if constexpr (std::is_void_v<Result>) {
+          work(comm, interruption);
+        } else {
+          result.emplace(work(comm, interruption));
+        }
+      },
+      interrupted, failure);
+  if (interrupted) {
+    // Python's handler noted the signal: its KeyboardInterrupt (or the script's own
+    // handler) comes now.
+    if (PyErr_CheckSignals() != 0) throw pybind11::error_already_set();
+    PyErr_SetNone(PyExc_KeyboardInterrupt);
+    throw pybind11::error_already_set();
+  }
+  if (failure) std::rethrow_exception(failure);
+  if constexpr (!std::is_void_v<Result>) return std::move(*result);
+}
+
+}  // namespace nuv::py

@@ -1,0 +1,176 @@
+// The module's entry points: ports(), Bus with discover(), hub() and estop().
+
+#include <pybind11/stl.h>
+
+#include "device/EmergencyStop.h"
+#include "link/NUVComPorts.h"
+#include "link/SerialError.h"
+#include "protocol/NUVmessages.h"
+#include "python/Bindings.h"
+#include "python/Handles.h"
+
+namespace nuv::py {
+namespace {
+
+namespace pyb = pybind11;
+using namespace pybind11::literals;
+
+struct PortInfo {
+  std::string path;
+  std::string serial;
+  bool hub = false;
+};
+
+struct HubInfo {
+  int address = 0;
+  int parent = 0;
+};
+
+std::vector<PortInfo> listPorts() {
+  NUVComPorts ports;
+  {
+    const pyb::gil_scoped_release release;
+    try {
+      ports.populateSerialPorts();
+    } catch (const SerialError& error) {
+      throw HubFailure(HubFailure::Kind::Port, error.what());
+    }
+  }
+  std::vector<PortInfo> list;
+  for (const auto& port : ports.serialPorts()) {
+    list.push_back({port.getName(), port.getSN(), isHubPort(port.getSN())});
+  }
+  return list;
+}
+
+std::vector<HubInfo> discover(Bus& bus) {
+  return bus.run([](NUVcomm& comm, Interruption&) {
+    Discovery discovery;
+    const auto result = comm.sendAndReceive(discovery, NUVcomm::kBroadcast);
+    if (result.isSerialFault()) {
+      throw HubFailure(HubFailure::Kind::Port,
+                       "serial port error during Discovery: " + result.serialFaultReason());
+    }
+    std::vector<HubInfo> hubs;
+    for (const auto& answer : result.packets()) {
+      const auto& hub = dynamic_cast<const Discovery_RSP&>(*answer);
+      hubs.push_back({static_cast<int>(hub.header.source.toInt()),
+                      static_cast<int>(hub.payload.parent.toInt())});
+    }
+    return hubs;
+  });
+}
+
+std::vector<HubStop> estop(Bus& bus, const std::optional<std::vector<int>>& addresses) {
+  std::vector<std::uint8_t> hubs;
+  if (addresses) {
+    for (const int address : *addresses) {
+      hubs.push_back(static_cast<std::uint8_t>(checkedRange(address, 1, 254, "hub address")));
+    }
+  }
+  return bus.run([&](NUVcomm& comm, Interruption& interruption) {
+    if (!addresses) {
+      Discovery discovery;
+      const auto found = comm.sendAndReceive(discovery, NUVcomm::kBroadcast);
+      for (const auto& answer : found.packets()) {
+        hubs.push_back(static_cast<std::uint8_t>(answer->header.source.toInt()));
+      }
+    }
+    // The stop itself runs to its end, however often Ctrl-C comes.
+    interruption.stopping();
+    auto stops = stopEveryHub(comm, hubs);
+    for (const auto& stop : stops) {
+      if (stop.stopped) bus.noteStopped(stop.address);
+    }
+    return stops;
+  });
+}
+
+constexpr const char* kBusDoc =
+    "An open hub port. Use it in a with-block:\n\n"
+    "    with nuvhub.Bus() as bus:\n"
+    "        hub = bus.hub(2)\n"
+    "        hub.motor(0).set_power(8000)\n"
+    "        hub.motor(0).enable()\n\n"
+    "port=None opens the first port whose USB serial number marks a hub; port='/dev/...' "
+    "opens that device (a simulator's port, another adapter).\n\n"
+    "Safe by default: leaving the with-block (normally, by an exception or by Ctrl-C), "
+    "close() and garbage collection disable every motor and servo of each hub on which the "
+    "Bus enabled one, with all retransmissions, and warn (nuvhub.OutputsWarning) naming each "
+    "hub that did not confirm it. keep_outputs=True leaves them as they are.\n\n"
+    "A Bus may be shared by threads: their calls take turns on the link. Calls release the "
+    "GIL while they wait for the hubs, and Ctrl-C interrupts them (KeyboardInterrupt). One "
+    "Bus per port: a second one on the same device raises PortError.";
+
+}  // namespace
+
+void bindBus(pyb::module_& module) {
+  pyb::class_<PortInfo>(module, "PortInfo", "A USB serial port found on this computer.")
+      .def_readonly("path", &PortInfo::path, "The device, e.g. /dev/ttyUSB0.")
+      .def_readonly("serial", &PortInfo::serial, "The USB serial number of its bridge.")
+      .def_readonly("hub", &PortInfo::hub, "Whether the serial number marks a hub's bridge.")
+      .def("__repr__", [](const PortInfo& port) {
+        return "PortInfo(path='" + port.path + "', serial='" + port.serial +
+               "', hub=" + (port.hub ? "True" : "False") + ")";
+      });
+
+  pyb::class_<HubInfo>(module, "HubInfo", "A hub that answered Discovery.")
+      .def_readonly("address", &HubInfo::address, "Its bus address.")
+      .def_readonly("parent", &HubInfo::parent,
+                    "Its Discovery answer's parent field: 1 USB-attached, 0 chained behind.")
+      .def("__repr__", [](const HubInfo& hub) {
+        return "HubInfo(address=" + std::to_string(hub.address) +
+               ", parent=" + std::to_string(hub.parent) + ")";
+      });
+
+  pyb::class_<HubStop>(module, "StopResult", "What an emergency stop achieved on one hub.")
+      .def_readonly("address", &HubStop::address, "The hub's address.")
+      .def_readonly("stopped", &HubStop::stopped,
+                    "True when the hub confirmed every motor and servo disable.")
+      .def_readonly("reason", &HubStop::reason,
+                    "Why not, when not: the first disable that failed and how ('' otherwise).")
+      .def("__repr__", [](const HubStop& stop) {
+        return "StopResult(address=" + std::to_string(stop.address) +
+               ", stopped=" + (stop.stopped ? "True" : "False") + ", reason='" + stop.reason + "')";
+      });
+
+  module.def("ports", &listPorts,
+             "The USB serial ports of this computer, each with its path, USB serial number and "
+             "whether it leads to a hub (as nuvctl ports).");
+
+  pyb::class_<Bus, std::shared_ptr<Bus>>(module, "Bus", kBusDoc)
+      .def(pyb::init<std::optional<std::string>, bool>(), "port"_a = pyb::none(),
+           "keep_outputs"_a = false)
+      .def_property_readonly("port", &Bus::port, "The serial device in use.")
+      .def_property_readonly("closed", &Bus::isClosed, "Whether close() ran.")
+      .def_property_readonly("keep_outputs", &Bus::keepsOutputs,
+                             "Whether closing leaves the outputs as they are.")
+      .def("__enter__", [](std::shared_ptr<Bus> bus) { return bus; })
+      .def("__exit__",
+           [](Bus& bus, const pyb::object&, const pyb::object&, const pyb::object&) {
+             bus.closeAndWarn();
+             return false;
+           })
+      .def("close", &Bus::closeAndWarn,
+           "Switches off what the Bus enabled (unless keep_outputs) and closes the port. "
+           "Further calls raise PortError; closing again does nothing.")
+      .def("discover", &discover,
+           "Broadcasts one Discovery: every hub that answered, in the order of the answers "
+           "(an empty list when none did). Sends the hubs nothing else.")
+      .def(
+          "hub",
+          [](std::shared_ptr<Bus> bus, int address) {
+            return HubHandle{std::move(bus), static_cast<std::uint8_t>(
+                                                 checkedRange(address, 1, 254, "hub address"))};
+          },
+          "address"_a, "The hub at `address` (1-254), without Discovery. Sends nothing.")
+      .def("estop", &estop, "addresses"_a = pyb::none(),
+           "Disables every motor and servo of the hubs at `addresses`, or of every hub that "
+           "answers Discovery when None, as nuvctl estop does: answering hubs first, a silent "
+           "hub's disables retried last. One StopResult per hub, in order; check .stopped.")
+      .def("__repr__", [](const Bus& bus) {
+        return "<nuvhub.Bus on " + bus.port() + (bus.isClosed() ? " (closed)>" : ">");
+      });
+}
+
+}  // namespace nuv::py

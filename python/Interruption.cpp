@@ -1,0 +1,87 @@
+#include "python/Interruption.h"
+
+#include <Python.h>
+#include <pybind11/pybind11.h>
+#include <pythread.h>
+#include <signal.h>
+
+#include <atomic>
+#include <thread>
+
+namespace nuv::py {
+namespace {
+
+unsigned long mainThread = 0;
+
+// Shared with the signal handler. Only the main thread hooks SIGINT, so one set suffices.
+std::atomic<bool> interruptedFlag{false};
+std::atomic<NUVcomm*> attachedComm{nullptr};
+std::atomic<int> handlersRunning{0};
+struct sigaction pythonHandler {};
+
+static_assert(std::atomic<bool>::is_always_lock_free &&
+              std::atomic<NUVcomm*>::is_always_lock_free && std::atomic<int>::is_always_lock_free);
+
+void onInterrupt(int signal, siginfo_t* info, void* context) {
+  ++handlersRunning;
+  interruptedFlag = true;
+  if (NUVcomm* comm = attachedComm.load()) comm->cancelExchanges();
+  --handlersRunning;
+  if ((pythonHandler.sa_flags & SA_SIGINFO) != 0) {
+    pythonHandler.sa_sigaction(signal, info, context);
+  } else {
+    pythonHandler.sa_handler(signal);
+  }
+}
+
+bool pythonHandlesInterrupts(const struct sigaction& current) {
+  if ((current.sa_flags & SA_SIGINFO) != 0) return current.sa_sigaction != nullptr;
+  return current.sa_handler != SIG_DFL && current.sa_handler != SIG_IGN;
+}
+
+}  // namespace
+
+void Interruption::recordMainThread() {
+  mainThread = pybind11::module_::import("threading")
+                   .attr("main_thread")()
+                   .attr("ident")
+                   .cast<unsigned long>();
+}
+
+Interruption::Interruption() {
+  if (PyThread_get_thread_ident() != mainThread) return;
+  struct sigaction current {};
+  if (::sigaction(SIGINT, nullptr, &current) != 0 || !pythonHandlesInterrupts(current)) return;
+  pythonHandler = current;
+  interruptedFlag = false;
+  struct sigaction hook = current;
+  hook.sa_flags |= SA_SIGINFO;
+  hook.sa_sigaction = onInterrupt;
+  hooked_ = ::sigaction(SIGINT, &hook, nullptr) == 0;
+}
+
+Interruption::~Interruption() {
+  if (!hooked_) return;
+  stopping();
+  ::sigaction(SIGINT, &pythonHandler, nullptr);
+}
+
+void Interruption::attach(NUVcomm& comm) {
+  if (!hooked_) return;
+  attached_ = &comm;
+  attachedComm = &comm;
+  if (interruptedFlag) comm.cancelExchanges();
+}
+
+void Interruption::stopping() {
+  if (attached_ == nullptr) return;
+  attachedComm = nullptr;
+  // A handler that read the pointer before it went finishes its cancel first.
+  while (handlersRunning.load() != 0) std::this_thread::yield();
+  attached_->resumeExchanges();
+  attached_ = nullptr;
+}
+
+bool Interruption::interrupted() const { return hooked_ && interruptedFlag.load(); }
+
+}  // namespace nuv::py

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <pybind11/pybind11.h>
+
+#include "python/Handles.h"
+
+namespace nuv::py {
+
+inline constexpr const char* kSelfTestDoc =
+    "Runs the self-test on this hub and returns its report as a dict, the JSON of nuvctl "
+    "selftest --json: schema, software, hub, firmware, date, motors, stoppedByEmergencyStop, "
+    "outputsMayBeEnabled, verdict ('PASS', 'FAIL' or 'INCOMPLETE'), counts and checks (each "
+    "{'name', 'verdict', 'measured', 'limits', 'detail'}).\n\n"
+    "Every servo moves to its centre (1500 µs) for a moment; with motors=True every motor "
+    "also turns for 1 s at `power` (-32768 to 32767, not 0; the sign is the direction): free "
+    "them first. `limits` replaces default limits by name, as a dict such as "
+    "{'battery': {'min': 10500, 'max': 14800}} or the path of such a JSON file. "
+    "`on_check(check)` is called with each check's dict as it ends.\n\n"
+    "Hub failures are findings in the report, not exceptions. A switch-off the hub did not "
+    "confirm, and Ctrl-C (which ends the test at once and raises KeyboardInterrupt), stop "
+    "every motor and servo of the hub as E-STOP does before the call returns.";
+
+// Hub.selftest(motors=False, power=8000, limits=None, on_check=None).
+pybind11::dict runHubSelfTest(const HubHandle& hub, bool motors, int power,
+                              const pybind11::object& limits, const pybind11::object& onCheck);
+
+}  // namespace nuv::py

@@ -1,0 +1,180 @@
+"""Type stubs of nuvhub: drive and read NUV Corvane hubs from Python."""
+
+import os
+from types import TracebackType
+from typing import Callable, Literal, Mapping, Sequence
+
+__version__: str
+
+class Error(Exception):
+    """A hub or the serial port did not do what was asked."""
+    hub: int | None
+    code: int | None
+
+class NoAnswer(Error):
+    """The hub did not answer after every retransmission; whether it acted is unknown."""
+
+class Refused(Error):
+    """The hub refused the request with NACK; .code is the NACK code."""
+    code: int
+
+class NoDevice(Error):
+    """No I2C device acknowledged the transaction at that address."""
+
+class PortError(Error):
+    """The serial port cannot be opened, failed, is closed or is used by another Bus."""
+
+class OutputsWarning(RuntimeWarning):
+    """Closing a Bus could not confirm that every output it enabled is off."""
+
+class PortInfo:
+    path: str
+    serial: str
+    hub: bool
+
+class HubInfo:
+    address: int
+    parent: int
+
+class StopResult:
+    address: int
+    stopped: bool
+    reason: str
+
+class ImuReading:
+    heading: float
+    roll: float
+    pitch: float
+    gravity: tuple[float, float, float]
+
+def ports() -> list[PortInfo]:
+    """The USB serial ports, each with path, USB serial number and whether it is a hub's."""
+
+class Motor:
+    channel: int
+    def set_power(self, power: int) -> None:
+        """Constant power, -32768 to 32767 (the sign is the direction)."""
+    def enable(self) -> None:
+        """Enables the motor; the Bus disables it again when it closes."""
+    def disable(self) -> None: ...
+    def set_mode(
+        self,
+        mode: Literal["power", "velocity", "position", "current"],
+        float_at_zero: bool = True,
+    ) -> None: ...
+    def set_pid(
+        self, loop: Literal["velocity", "position", "current"], p: float, i: float, d: float
+    ) -> None:
+        """Coefficients 0 <= value < 65536, in steps of 1/65536."""
+    def encoder(self) -> int:
+        """The encoder count (signed)."""
+    def current(self) -> int:
+        """The motor current in mA."""
+
+class Servo:
+    channel: int
+    def set_pulse(self, us: int) -> None:
+        """Pulse width in µs, 0-65535."""
+    def set_period(self, us: int) -> None:
+        """Frame period in µs, 1-65535."""
+    def enable(self) -> None:
+        """Enables the output; the Bus disables it again when it closes."""
+    def disable(self) -> None: ...
+
+class DigitalPin:
+    channel: int
+    def set_output(self, output: bool) -> None:
+        """Output (True) or input (False)."""
+    def write(self, level: Literal[0, 1]) -> None: ...
+    def read(self) -> Literal[0, 1]: ...
+
+class AnalogChannel:
+    channel: int
+    def read(self) -> int:
+        """mV for the inputs and voltage monitors, mA for currents, °C for channel 14."""
+
+class I2CBus:
+    bus: int
+    def probe(self) -> Literal["lumo", "zent", "kiro"] | None:
+        """Brings up the first known sensor found: its name, or None."""
+    def read(self, device: int, register: int, count: int) -> bytes:
+        """count (1-16) bytes from `register` of the chip at 7-bit address `device`."""
+    def write(self, device: int, data: bytes | bytearray | Sequence[int]) -> None:
+        """1-16 bytes in one transaction."""
+    def lumo(self) -> int:
+        """Distance in mm."""
+    def zent(self) -> dict[str, float]:
+        """red, green, blue, clear, infrared, proximity counts."""
+    def kiro(self) -> dict[str, float]:
+        """red, green, blue, clear, proximity counts."""
+
+class Hub:
+    address: int
+    def version(self) -> str: ...
+    def keep_alive(self) -> None: ...
+    def status(self) -> dict[str, int]:
+        """{'status': bits, 'motor_alerts': bits}; reading clears them."""
+    def motor(self, n: int) -> Motor:
+        """Motor channel 0-3."""
+    def servo(self, n: int) -> Servo:
+        """Servo channel 0-5."""
+    def dio(self, n: int) -> DigitalPin:
+        """Digital pin 0-7."""
+    def adc(self, n: int) -> AnalogChannel:
+        """ADC channel 0-14 (0-3 the analog inputs)."""
+    def i2c(self, bus: int) -> I2CBus:
+        """I2C bus 0-3."""
+    def imu(self) -> ImuReading:
+        """Heading, roll, pitch (degrees) and gravity (m/s²) of the hub's IMU."""
+    def selftest(
+        self,
+        motors: bool = False,
+        power: int = 8000,
+        limits: Mapping[str, Mapping[str, float]] | str | os.PathLike[str] | None = None,
+        on_check: Callable[[dict], object] | None = None,
+    ) -> dict:
+        """The self-test report, as nuvctl selftest --json prints it."""
+
+class Bus:
+    """An open hub port; leaving the with-block disables what the script enabled."""
+    port: str
+    closed: bool
+    keep_outputs: bool
+    def __init__(self, port: str | None = None, keep_outputs: bool = False) -> None: ...
+    def __enter__(self) -> Bus: ...
+    def __exit__(
+        self,
+        exc_type: type[BaseException] | None,
+        exc: BaseException | None,
+        traceback: TracebackType | None,
+    ) -> bool: ...
+    def close(self) -> None: ...
+    def discover(self) -> list[HubInfo]: ...
+    def hub(self, address: int) -> Hub: ...
+    def estop(self, addresses: Sequence[int] | None = None) -> list[StopResult]: ...
+
+class Simulator:
+    """The simulated hub chain of nuv-hubsim, served in this process."""
+    port: str
+    closed: bool
+    def __init__(
+        self,
+        hubs: Sequence[int | str] | None = None,
+        i2c: Mapping[tuple[int, int], Literal["lumo", "zent", "kiro"]] | None = None,
+        faults: Mapping[str, object] | None = None,
+        seed: int = 1,
+    ) -> None: ...
+    def __enter__(self) -> Simulator: ...
+    def __exit__(
+        self,
+        exc_type: type[BaseException] | None,
+        exc: BaseException | None,
+        traceback: TracebackType | None,
+    ) -> bool: ...
+    def close(self) -> None: ...
+    def addresses(self) -> list[int]: ...
+    def outputs(self, address: int) -> dict[str, list[bool]]: ...
+    def wire_log(self) -> list[dict]: ...
+    def clear_wire_log(self) -> None: ...
+    def set_silent(self, address: int, silent: bool = True) -> None: ...
+    def pull_cable(self) -> None: ...

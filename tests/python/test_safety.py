@@ -1,0 +1,156 @@
+"""Safe by default: whatever way a Bus ends, every motor and servo enabled through it is
+off, as the simulated hubs themselves hold it; what a hub did not confirm is said."""
+
+import gc
+import os
+import signal
+import subprocess
+import sys
+import threading
+import time
+import warnings
+
+import pytest
+
+import nuvhub
+from conftest import all_off, sent
+
+
+def enable_some(bus):
+    bus.hub(2).motor(0).set_power(9000)
+    bus.hub(2).motor(0).enable()
+    bus.hub(2).servo(1).enable()
+    bus.hub(5).motor(3).enable()
+
+
+def assert_all_off(sim):
+    assert all_off(sim, 2) and all_off(sim, 5), (sim.outputs(2), sim.outputs(5))
+
+
+def test_leaving_the_block_switches_off(sim):
+    with nuvhub.Bus(sim.port) as bus:
+        enable_some(bus)
+        assert sim.outputs(5)["motors"][3]
+    assert_all_off(sim)
+
+
+def test_an_exception_switches_off(sim):
+    with pytest.raises(RuntimeError, match="script failed"):
+        with nuvhub.Bus(sim.port) as bus:
+            enable_some(bus)
+            raise RuntimeError("script failed")
+    assert_all_off(sim)
+
+
+def test_keyboard_interrupt_in_the_block_switches_off(sim):
+    with pytest.raises(KeyboardInterrupt):
+        with nuvhub.Bus(sim.port) as bus:
+            enable_some(bus)
+            raise KeyboardInterrupt
+    assert_all_off(sim)
+
+
+def test_ctrl_c_cuts_a_silent_hubs_retransmissions_short(sim):
+    """The interrupt comes while the first transmission to the silent hub waits for its
+    answer; the call ends without the other three, and the exit switches off."""
+    sim.set_silent(5)
+
+    def interrupt_once_sent():
+        deadline = time.monotonic() + 10
+        while not sent(sim, "ReadVersionString") and time.monotonic() < deadline:
+            time.sleep(0.01)
+        os.kill(os.getpid(), signal.SIGINT)
+
+    interrupter = threading.Thread(target=interrupt_once_sent)
+    with pytest.raises(KeyboardInterrupt):
+        with nuvhub.Bus(sim.port) as bus:
+            bus.hub(2).motor(1).enable()
+            interrupter.start()
+            bus.hub(5).version()
+    interrupter.join(timeout=10)
+    assert not interrupter.is_alive()
+    assert len(sent(sim, "ReadVersionString")) < 4
+    assert all_off(sim, 2)
+
+
+def test_ctrl_c_during_a_selftest_stops_the_hub(sim, bus):
+    """The interrupt comes while a servo check has its servo enabled."""
+
+    def interrupt_once_a_servo_runs():
+        deadline = time.monotonic() + 30
+        while time.monotonic() < deadline:
+            if any(r["destination"] == 2 for r in sent(sim, "SetServoEnable")):
+                break
+            time.sleep(0.005)
+        os.kill(os.getpid(), signal.SIGINT)
+
+    interrupter = threading.Thread(target=interrupt_once_a_servo_runs)
+    interrupter.start()
+    with pytest.raises(KeyboardInterrupt):
+        bus.hub(2).selftest()
+    interrupter.join(timeout=30)
+    assert not interrupter.is_alive()
+    assert all_off(sim, 2)
+
+
+def test_garbage_collection_switches_off(sim):
+    bus = nuvhub.Bus(sim.port)
+    enable_some(bus)
+    del bus
+    gc.collect()
+    assert_all_off(sim)
+    nuvhub.Bus(sim.port).close()  # the port was given back
+
+
+def test_a_script_exiting_without_closing_switches_off(sim):
+    script = (
+        "import nuvhub, sys\n"
+        "bus = nuvhub.Bus(sys.argv[1])\n"
+        "bus.hub(2).motor(1).enable()\n"
+        "bus.hub(5).servo(0).enable()\n"
+    )
+    done = subprocess.run([sys.executable, "-c", script, sim.port], timeout=60)
+    assert done.returncode == 0
+    assert_all_off(sim)
+
+
+def test_keep_outputs_leaves_them_on(sim):
+    with nuvhub.Bus(sim.port, keep_outputs=True) as bus:
+        assert bus.keep_outputs
+        bus.hub(2).servo(0).enable()
+    assert sim.outputs(2)["servos"][0]
+
+
+def test_disabled_outputs_need_no_switch_off(sim):
+    with nuvhub.Bus(sim.port) as bus:
+        motor = bus.hub(2).motor(2)
+        motor.enable()
+        motor.disable()
+        sim.clear_wire_log()
+    assert sent(sim) == []
+
+
+def test_unconfirmed_switch_off_is_warned_about():
+    faults = {"nack": ["5:SetMotorChannelEnable:enabled=0"]}
+    with nuvhub.Simulator(hubs=[2, 5], faults=faults) as sim:
+        with pytest.warns(nuvhub.OutputsWarning, match="hub 5 did not confirm") as caught:
+            with nuvhub.Bus(sim.port) as bus:
+                enable_some(bus)
+        assert "hub 2" not in str(caught[0].message)
+        assert all_off(sim, 2)
+        assert sim.outputs(5)["motors"][3]
+
+
+def test_confirmed_switch_off_says_nothing(sim):
+    with warnings.catch_warnings():
+        warnings.simplefilter("error")
+        with nuvhub.Bus(sim.port) as bus:
+            enable_some(bus)
+
+
+def test_a_second_bus_on_the_port_is_refused(sim):
+    with nuvhub.Bus(sim.port):
+        with pytest.raises(nuvhub.PortError, match="in use by another nuvhub.Bus"):
+            nuvhub.Bus(sim.port)
+    with nuvhub.Bus(sim.port) as again:
+        again.hub(2).keep_alive()
