@@ -26,7 +26,7 @@ void closeMessageBoxes() {
 std::optional<Violation> stillFails(const Replay& candidate, const std::string& invariant,
                                     const TrialSetup& setup, Replay& failing) {
   Figures ignored;
-  const auto result = runTrial(candidate, setup, ignored, Clock::time_point::max());
+  const auto result = runTrial(candidate, setup, ignored, [] { return false; });
   if (!result.violation || result.violation->invariant != invariant) return std::nullopt;
   failing = candidate;
   failing.plan.resize(static_cast<std::size_t>(result.failedAfter) + 1);
@@ -36,13 +36,13 @@ std::optional<Violation> stillFails(const Replay& candidate, const std::string& 
 }  // namespace
 
 TrialResult runTrial(const Replay& replay, const TrialSetup& setup, Figures& figures,
-                     Clock::time_point until) {
+                     const std::function<bool()>& timeUp) {
   Bench bench({replay.seed, setup.flasherDirectory, setup.firmwareImage});
   Watch watch(bench, figures, setup.ignored);
   Stage stage{bench, watch};
   ++figures.seeds;
   TrialResult result;
-  for (std::size_t k = 0; k < replay.plan.size() && Clock::now() < until; ++k) {
+  for (std::size_t k = 0; k < replay.plan.size() && !timeUp(); ++k) {
     const Step& step = replay.plan[k];
     const Row& row = rowNamed(step.row);
     const auto began = Clock::now();

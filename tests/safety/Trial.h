@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <chrono>
+#include <functional>
 #include <optional>
 #include <set>
 #include <string>
@@ -27,9 +28,9 @@ struct TrialResult {
 };
 
 // Runs the plan on a fresh bench (the chain seeded with replay.seed), the invariants
-// checked after every step, until a violation, the end of the plan or `until`.
+// checked after every step, until a violation, the end of the plan or `timeUp()`.
 TrialResult runTrial(const Replay& replay, const TrialSetup& setup, Figures& figures,
-                     std::chrono::steady_clock::time_point until);
+                     const std::function<bool()>& timeUp);
 
 // The shortest plan found, within `budget`, that still breaks `invariant` when replayed:
 // steps are deleted and the rest re-run from the seed.

@@ -2,16 +2,17 @@
 // rows (Rows.cpp) drive the console window on simulated hubs, and after every step the
 // safety invariants (Watch.h) are checked against the hubs' own state.
 //
-//   safety_random_test [--seconds S] [--seed N] [--steps N] [--shrink-seconds S] [--verbose]
+//   safety_random_test [--seconds S] [--min-steps N] [--seed N] [--steps N]
+//                      [--shrink-seconds S] [--verbose]
 //   safety_random_test --replay "SEED: step; step; ..."
 //   ... --ignore INVARIANT[,...]  counts those violations instead of stopping, and
 //   ... --without ROW[,...]       never draws those rows: both to look past a fault
 //       already known; such a run says it is not a full check
 //
 // Seeds N, N+1, ... run one after the other, each a plan of --steps steps on a fresh
-// bench, until S seconds are used. A violation stops the run: it prints the seed, the
-// step, what did not hold, and the shortest list of steps found that still fails, ready
-// to replay. The environment can say the same: NUV_SAFETY_SECONDS, NUV_SAFETY_SEED,
+// bench, until S seconds are used and at least --min-steps steps ran. A violation stops the run: it
+// prints the seed, the step, what did not hold, and the shortest list of steps found that still
+// fails, ready to replay. The environment can say the same: NUV_SAFETY_SECONDS, NUV_SAFETY_SEED,
 // NUV_SAFETY_REPLAY, NUV_SAFETY_IGNORE, NUV_SAFETY_WITHOUT. Exit status 0 when every invariant
 // held, 1 on a violation, 2 for a bad command line.
 
@@ -40,6 +41,7 @@ using Clock = std::chrono::steady_clock;
 
 struct Settings {
   double seconds = 60;
+  int minSteps = 0;
   unsigned seed = 1;
   int steps = 250;
   int shrinkSeconds = 120;
@@ -84,6 +86,8 @@ Settings parse(int argc, char** argv) {
       settings.seconds = std::stod(value);
     } else if (option == "--seed") {
       settings.seed = static_cast<unsigned>(std::stoul(value));
+    } else if (option == "--min-steps") {
+      settings.minSteps = std::stoi(value);
     } else if (option == "--steps") {
       settings.steps = std::stoi(value);
     } else if (option == "--shrink-seconds") {
@@ -190,14 +194,15 @@ int main(int argc, char** argv) {
     out << "replaying seed " << settings.replay->seed << ", " << settings.replay->plan.size()
         << " steps" << std::endl;
     const auto result =
-        nuv::safety::runTrial(*settings.replay, setup, figures, Clock::time_point::max());
+        nuv::safety::runTrial(*settings.replay, setup, figures, [] { return false; });
     if (result.violation) status = report(out, *settings.replay, result, setup, 0);
   } else {
     const auto until = start + std::chrono::duration_cast<Clock::duration>(
                                    std::chrono::duration<double>(settings.seconds));
-    for (unsigned seed = settings.seed; Clock::now() < until; ++seed) {
+    const auto timeUp = [&] { return Clock::now() >= until && figures.steps >= settings.minSteps; };
+    for (unsigned seed = settings.seed; !timeUp(); ++seed) {
       const Replay replay{seed, nuv::safety::drawPlan(seed, settings.steps, settings.without)};
-      const auto result = nuv::safety::runTrial(replay, setup, figures, until);
+      const auto result = nuv::safety::runTrial(replay, setup, figures, timeUp);
       if (result.violation) {
         status = report(out, replay, result, setup, settings.shrinkSeconds);
         break;
