@@ -11,12 +11,12 @@
 #include <QMessageBox>
 #include <QStatusBar>
 
+#include "console/app/ResourceFiles.h"
+#include "console/app/UserFiles.h"
 #include "console/docks/LogDock.h"
 #include "console/docks/PlotsDock.h"
 #include "console/docks/TrafficDock.h"
 #include "console/selftest/SelfTestDialog.h"
-#include "console/shell/ResourceFiles.h"
-#include "console/shell/UserFiles.h"
 #include "recording/CsvRecorder.h"
 
 namespace nuv::console {

@@ -5,7 +5,7 @@
 #include <memory>
 #include <vector>
 
-#include "console/shell/Application.h"
+#include "console/app/Application.h"
 
 class QAction;
 class QDockWidget;

@@ -5,8 +5,8 @@
 #include <optional>
 #include <string>
 
+#include "console/app/Application.h"
 #include "console/panels/CommandFailure.h"
-#include "console/shell/Application.h"
 #include "console/widgets/PanelWidgets.h"
 #include "device/NUVModule.h"
 

@@ -13,12 +13,12 @@
 #include <tuple>
 #include <utility>
 
+#include "console/app/Application.h"
 #include "console/core/HubReading.h"
 #include "console/panels/i2c/I2CDeviceKeys.h"
 #include "console/panels/i2c/I2CPanel.h"
 #include "console/panels/i2c/ImuPanel.h"
 #include "console/panels/i2c/SensorReadouts.h"
-#include "console/shell/Application.h"
 #include "console/widgets/FailureText.h"
 #include "console/widgets/PanelWidgets.h"
 #include "device/NUVModule.h"

@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
+#include "console/app/TabContent.h"
 #include "console/core/ConnectionInfo.h"
 #include "console/core/HubSession.h"
-#include "console/shell/TabContent.h"
 #include "sensors/SensorProbe.h"
 
 namespace nuv::console {

@@ -8,10 +8,10 @@
 #include <optional>
 #include <string>
 
+#include "console/app/Application.h"
 #include "console/core/HubReading.h"
 #include "console/panels/SetThenEnable.h"
 #include "console/panels/motor/MotorReadout.h"
-#include "console/shell/Application.h"
 #include "console/widgets/FailureText.h"
 #include "console/widgets/PanelWidgets.h"
 #include "device/NUVModule.h"

@@ -7,8 +7,8 @@
 #include <iostream>
 #include <string>
 
+#include "console/app/Application.h"
 #include "console/panels/SetThenEnable.h"
-#include "console/shell/Application.h"
 #include "console/widgets/PanelWidgets.h"
 #include "device/NUVModule.h"
 

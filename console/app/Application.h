@@ -7,13 +7,13 @@
 #include <string>
 #include <vector>
 
+#include "console/app/TabContent.h"
 #include "console/core/ConsoleController.h"
 #include "console/core/ConsoleView.h"
 #include "console/core/HubRunner.h"
 #include "console/core/HubSession.h"
 #include "console/core/Inbox.h"
 #include "console/core/ReadingsHub.h"
-#include "console/shell/TabContent.h"
 #include "protocol/WireLine.h"
 
 class QLabel;

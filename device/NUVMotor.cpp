@@ -1,4 +1,5 @@
 #include "device/NUVMotor.h"
+
 #include "protocol/NUVmessages.h"
 #include "protocol/SignedField.h"
 

@@ -1,4 +1,4 @@
-#include "console/shell/Application.h"
+#include "console/app/Application.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -14,7 +14,7 @@
 #include <chrono>
 #include <iostream>
 
-#include "console/shell/ResourceFiles.h"
+#include "console/app/ResourceFiles.h"
 #include "console/widgets/PanelWidgets.h"
 #include "link/PacketLog.h"
 

@@ -412,4 +412,4 @@ class I2CTabTest : public QObject {
 };
 
 QTEST_MAIN(I2CTabTest)
-#include "i2c_test.moc"
+#include "i2c_tab_test.moc"
