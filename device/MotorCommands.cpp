@@ -2,6 +2,7 @@
 
 #include "device/NUVMotor.h"
 #include "protocol/NUVmessages.h"
+#include "protocol/SignedField.h"
 
 namespace nuv {
 namespace {
@@ -135,9 +136,7 @@ std::int32_t getMotorEncoderPosition(NUVcomm& commObj, std::uint8_t destination,
   GetMotorEncoderPosition message;
   message.payload.motorChannel = motorChannel;
   return commObj.ask<GetMotorEncoderPosition_RSP>(message, destination, [](const auto& answer) {
-    // Two's complement: a count with bit 31 set is negative.
-    return static_cast<std::int32_t>(
-        static_cast<std::uint32_t>(answer.currentPosition.toUnsigned()));
+    return signedValue<std::int32_t>(answer.currentPosition);
   });
 }
 

@@ -20,6 +20,7 @@ struct SensorInfo {
   SensorKind kind;
   std::string_view name;
   std::uint8_t chipAddress;
+  std::string_view what;
   std::string_view deviceLabel;
   std::string_view foundText;
   std::string_view valueLabel;
@@ -27,8 +28,8 @@ struct SensorInfo {
 
 // Every sensor, in probe order.
 inline constexpr std::array kSensors{
-#define NUV_SENSOR(kind, name, address, deviceLabel, foundText, valueLabel) \
-  SensorInfo{SensorKind::kind, name, address, deviceLabel, foundText, valueLabel},
+#define NUV_SENSOR(kind, name, address, what, deviceLabel, foundText, valueLabel, ...) \
+  SensorInfo{SensorKind::kind, name, address, what, deviceLabel, foundText, valueLabel},
 #include "sensors/SensorKinds.def"
 #undef NUV_SENSOR
 };
@@ -37,11 +38,12 @@ constexpr const SensorInfo& sensorInfo(SensorKind kind) {
   return kSensors[static_cast<std::size_t>(kind)];
 }
 
-// "lumo, zent, kiro": every sensor's name, in probe order.
-inline std::string sensorNames() {
+// "lumo, zent, kiro": every sensor's name, in probe order, joined by `separator`.
+inline std::string sensorNames(std::string_view separator = ", ") {
   std::string names;
   for (const auto& sensor : kSensors) {
-    names += (names.empty() ? "" : ", ") + std::string(sensor.name);
+    if (!names.empty()) names += separator;
+    names += sensor.name;
   }
   return names;
 }

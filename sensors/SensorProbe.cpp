@@ -1,49 +1,25 @@
 #include "sensors/SensorProbe.h"
 
 #include <exception>
-#include <memory>
 
-#include "sensors/NUVColorSensorZent.h"
-#include "sensors/NUVLumoSensor.h"
+#include "sensors/SensorBehaviour.h"
 
 namespace nuv {
 namespace {
 
-static_assert(sensorInfo(SensorKind::Kiro).chipAddress == COLOR_SENSOR_ADDRESS);
-
-// Where one probing step got: whether its sensor is there, and whether it came up.
+// Where probing for one sensor got: whether it is there, and whether it came up.
 struct Step {
   bool found = false;
   bool initialised = false;
 };
 
-bool isDistanceSensor(NUVLumoSensor& sensor) {
-  try {
-    return sensor.IsLumoDistanceSensor();
-  } catch (const std::exception&) {
-    return false;
-  }
-}
-
-Step probeFor(SensorKind kind, NUVcomm& comm, I2CChannel& channel, std::uint8_t hubAddress,
+// Looks for `sensor`; once identified, its driver is stored under `key` and brought up.
+Step probeFor(SensorKind sensor, NUVcomm& comm, I2CChannel& channel, std::uint8_t hubAddress,
               const std::string& key) {
-  const std::uint8_t bus = channel.getChannel();
-  switch (kind) {
-    case SensorKind::Lumo: {
-      auto distance = std::make_unique<NUVLumoSensor>(comm, bus, hubAddress);
-      if (!isDistanceSensor(*distance)) return {};
-      return {true, channel.addI2CDevice(key, std::move(distance)).initialize()};
-    }
-    case SensorKind::Zent: {
-      auto zent = std::make_unique<NUVColorSensorZent>(comm, bus, hubAddress);
-      if (!zent->initSensor()) return {};
-      channel.addI2CDevice(key, std::move(zent));
-      return {true, true};
-    }
-    case SensorKind::Kiro:
-      return {true, channel.addColorSensor(key).initSensor()};
-  }
-  return {};
+  const SensorBehaviour& behaviour = sensorBehaviour(sensor);
+  auto driver = behaviour.makeDriver(comm, channel.getChannel(), hubAddress);
+  if (!behaviour.identify(*driver)) return {};
+  return {true, behaviour.bringUp(channel.addI2CDevice(key, std::move(driver)))};
 }
 
 }  // namespace
@@ -66,6 +42,7 @@ BusProbe probeBus(NUVcomm& comm, I2CChannel& channel, std::uint8_t hubAddress,
   const auto& devices = channel.getDevices();
   if (const auto stored = devices.find(key); stored != devices.end()) {
     probe.storedType = stored->second->getType();
+    probe.storedSensor = sensorDriven(*stored->second);
   }
   return probe;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "device/NUVI2C.h"
@@ -15,13 +16,16 @@ struct BusProbe {
   bool initialised = false;
   // The type of the driver stored under the bus's key afterwards; empty when there is none.
   std::string storedType;
+  // The sensor whose driver is stored under the bus's key afterwards, if any.
+  std::optional<SensorKind> storedSensor;
 };
 
 // Looks for the sensors of sensors/SensorKinds.def on `channel` of the hub at
-// `hubAddress`, in table order, brings up the first one found and stores its driver
-// under `key`. The last sensor of the table is always taken as found (its driver is
-// stored even when it does not come up). A failed identification means that sensor is
-// not there; any other failure ends the probe with the bus not initialised. Never throws.
+// `hubAddress`, in table order, stores the driver of the first one identified under
+// `key` and brings it up. The last sensor of the table is always taken as found (its
+// driver is stored even when it does not come up). A failure the identification of a
+// sensor does not take as "not there" ends the probe with the bus not initialised.
+// Never throws.
 BusProbe probeBus(NUVcomm& comm, I2CChannel& channel, std::uint8_t hubAddress,
                   const std::string& key);
 

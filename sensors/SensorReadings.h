@@ -19,4 +19,7 @@ struct SensorReading {
 // reads. Throws LinkError when a read fails.
 std::vector<SensorReading> readSensor(I2CDevice& driver, SensorKind kind);
 
+// The console's readout of one round of readings of the sensor of `kind`, e.g. "123mm".
+std::string sensorReadout(SensorKind kind, const std::vector<SensorReading>& readings);
+
 }  // namespace nuv

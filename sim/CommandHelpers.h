@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "protocol/NUVmessages.h"
+#include "protocol/SignedField.h"
 #include "sim/CommandTable.h"
 #include "sim/NackCode.h"
 
@@ -34,13 +35,6 @@ Answer nack(NackCode code);
 // A field's value as an index or count (fields decode unsigned).
 inline std::size_t number(const NUVBytes& field) {
   return static_cast<std::size_t>(field.toUnsigned());
-}
-// A field's value as the signed quantity of its width (two's complement on the wire).
-inline std::int16_t signed16(const NUVBytes& field) {
-  return static_cast<std::int16_t>(field.toUnsigned());
-}
-inline std::int32_t signed32(const NUVBytes& field) {
-  return static_cast<std::int32_t>(field.toUnsigned());
 }
 
 // The payload field called `name`; throws std::logic_error when there is none.

@@ -65,7 +65,7 @@ void addSetPointCommands(CommandTable& table) {
   on<SetMotorConstantPower>(table, [](CommandContext& c, const SetMotorConstantPower_Payload& p) {
     MotorChannel* motor = motorAt(c, p.motorChannel);
     if (motor == nullptr) return nack(NackCode::kBadChannel);
-    motor->power = signed16(p.powerLevel);
+    motor->power = signedValue<std::int16_t>(p.powerLevel);
     return ack();
   });
   on<GetMotorConstantPower>(table, [](CommandContext& c, const GetMotorConstantPower_Payload& p) {
@@ -77,7 +77,7 @@ void addSetPointCommands(CommandTable& table) {
   on<SetMotorTargetVelocity>(table, [](CommandContext& c, const SetMotorTargetVelocity_Payload& p) {
     MotorChannel* motor = motorAt(c, p.motorChannel);
     if (motor == nullptr) return nack(NackCode::kBadChannel);
-    motor->targetVelocity = signed16(p.velocity);
+    motor->targetVelocity = signedValue<std::int16_t>(p.velocity);
     return ack();
   });
   on<GetMotorTargetVelocity>(table, [](CommandContext& c, const GetMotorTargetVelocity_Payload& p) {
@@ -89,7 +89,7 @@ void addSetPointCommands(CommandTable& table) {
   on<SetMotorTargetPosition>(table, [](CommandContext& c, const SetMotorTargetPosition_Payload& p) {
     MotorChannel* motor = motorAt(c, p.motorChannel);
     if (motor == nullptr) return nack(NackCode::kBadChannel);
-    motor->targetPosition = signed32(p.position);
+    motor->targetPosition = signedValue<std::int32_t>(p.position);
     motor->targetTolerance = static_cast<std::uint16_t>(number(p.atTargetTolerance));
     return ack();
   });
@@ -140,7 +140,9 @@ void addPidCommands(CommandTable& table) {
         const std::size_t loop = number(p.mode);
         if (!MotorChannel::isLoop(static_cast<std::uint8_t>(loop)))
           return nack(NackCode::kBadValue);
-        motor->pid(static_cast<std::uint8_t>(loop)) = {signed32(p.p), signed32(p.i), signed32(p.d)};
+        motor->pid(static_cast<std::uint8_t>(loop)) = {signedValue<std::int32_t>(p.p),
+                                                       signedValue<std::int32_t>(p.i),
+                                                       signedValue<std::int32_t>(p.d)};
         return ack();
       });
   on<GetMotorPIDCoefficients>(

@@ -11,11 +11,12 @@
 #include <QMessageBox>
 #include <QStatusBar>
 
+#include "console/app/ResourceFiles.h"
+#include "console/app/UserFiles.h"
+#include "console/docks/LogDock.h"
 #include "console/docks/PlotsDock.h"
 #include "console/docks/TrafficDock.h"
 #include "console/selftest/SelfTestDialog.h"
-#include "console/shell/ResourceFiles.h"
-#include "console/shell/UserFiles.h"
 #include "recording/CsvRecorder.h"
 
 namespace nuv::console {
@@ -61,8 +62,8 @@ MainWindow::MainWindow(std::unique_ptr<HubSession> session)
 
   plots_ = new PlotsDock(app_.readings(), this);
   traffic_ = new TrafficDock([this] { return app_.takeTraffic(); }, this);
-  for (QDockWidget* dock :
-       {static_cast<QDockWidget*>(plots_), static_cast<QDockWidget*>(traffic_)}) {
+  log_ = new LogDock([this] { return app_.takeLog(); }, this);
+  for (QDockWidget* dock : docks()) {
     addDockWidget(Qt::RightDockWidgetArea, dock);
     dock->hide();
   }
@@ -83,10 +84,11 @@ MainWindow::MainWindow(std::unique_ptr<HubSession> session)
   });
 }
 
+std::vector<QDockWidget*> MainWindow::docks() const { return {plots_, traffic_, log_}; }
+
 void MainWindow::buildMenus() {
   QMenu* view = menuBar()->addMenu("View");
-  for (QDockWidget* dock :
-       {static_cast<QDockWidget*>(plots_), static_cast<QDockWidget*>(traffic_)}) {
+  for (QDockWidget* dock : docks()) {
     QAction* toggle = dock->toggleViewAction();
     toggle->setObjectName(dock->objectName() + "_action");
     view->addAction(toggle);

@@ -3,10 +3,12 @@
 #include <QMainWindow>
 #include <functional>
 #include <memory>
+#include <vector>
 
-#include "console/shell/Application.h"
+#include "console/app/Application.h"
 
 class QAction;
+class QDockWidget;
 class QLabel;
 
 namespace nuv::console {
@@ -14,9 +16,10 @@ namespace nuv::console {
 class PlotsDock;
 class SelfTestDialog;
 class TrafficDock;
+class LogDock;
 
 // The top-level window: title, icon, the console in its middle, the "View" menu with the
-// Plots and Traffic docks (closed at start), "Record" and "Self-test…" in the "Hub" menu, the
+// Plots, Traffic and Log docks (closed at start), "Record" and "Self-test…" in the "Hub" menu, the
 // link health in the status bar, and the close request. Closed, the window goes at once, but
 // the program ends only once the hubs that may be live are stopped. Closed during a flash, it
 // first asks; if the user still quits, the program ends only once the flasher has finished,
@@ -45,6 +48,8 @@ class MainWindow : public QMainWindow {
 
  private:
   void buildMenus();
+  // The Plots, Traffic and Log docks.
+  [[nodiscard]] std::vector<QDockWidget*> docks() const;
   void setRecording(bool on);
   // The recording could not write: it ends, and the user is told why.
   void recordingFailed(const QString& why);
@@ -60,6 +65,7 @@ class MainWindow : public QMainWindow {
   SelfTestDialog* selfTest_ = nullptr;
   PlotsDock* plots_ = nullptr;
   TrafficDock* traffic_ = nullptr;
+  LogDock* log_ = nullptr;
   QLabel* Link_health = nullptr;
   bool quitWhenFlashed_ = false;
 };

@@ -2,12 +2,12 @@
 
 #include <memory>
 
+#include "console/app/Application.h"
 #include "console/firmware/FirmwareTab.h"
 #include "console/panels/gpio/GpioTab.h"
 #include "console/panels/i2c/I2CTab.h"
 #include "console/panels/motor/MotorTab.h"
 #include "console/panels/servo/ServoTab.h"
-#include "console/shell/Application.h"
 
 namespace nuv::console {
 

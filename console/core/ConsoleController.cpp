@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
-#include <iostream>
 #include <memory>
 #include <variant>
 
@@ -56,7 +55,7 @@ void ConsoleController::connectFinished(const JobEnd<ConnectOutcome>& end) {
   connectRun_ = 0;
   if (!end.result) {
     const std::string text = "CONNECT failed: " + end.failure;
-    std::cout << text << std::endl;
+    view_.diagnose(text);
     view_.reportConnectFailure(text);
     if (phase_ == Phase::Started) return refreshWindow();
     // What the hubs were left in is not known: those that may be live are stopped.
@@ -72,7 +71,7 @@ void ConsoleController::connectFinished(const JobEnd<ConnectOutcome>& end) {
       replaceJobs();
       status_ = kDisconnected;  // until the first tick
       const std::string note = stopNote(outcome.missingHubsStopped, hubs_.addresses);
-      if (!note.empty()) std::cout << "CONNECT: " << note << std::endl;
+      if (!note.empty()) view_.diagnose("CONNECT: " + note);
       view_.showNote(note);
       refreshWindow();
       view_.buildColumns(hubs_);
@@ -87,7 +86,7 @@ void ConsoleController::connectFinished(const JobEnd<ConnectOutcome>& end) {
       break;
   }
   const std::string text = connectFailureText(outcome);
-  std::cout << "CONNECT: " << text << std::endl;
+  view_.diagnose("CONNECT: " + text);
   view_.reportConnectFailure(text);
   if (!outcome.hubsToStop) return refreshWindow();
   // The hubs connected before no longer answer: never "Connected" with no hub; they are
@@ -120,7 +119,7 @@ void ConsoleController::tickFinished(const JobEnd<KeepAliveOutcome>& end) {
   if (!end.result) {
     // Nothing is known of the hubs' answers; the next tick tries again.
     status_ = "Keep-alive round failed: " + end.failure;
-    std::cout << status_ << std::endl;
+    view_.diagnose(status_);
     refreshWindow();
     view_.scheduleTick();
     return;
@@ -192,7 +191,7 @@ void ConsoleController::stopFinished(const JobEnd<std::vector<HubStop>>& end) {
       end.result
           ? stopNote(*end.result, hubs_.addresses)
           : "NOT CONFIRMED STOPPED, may still be live: every hub; the stop failed: " + end.failure;
-  if (!note.empty()) std::cout << "E-STOP: " << note << std::endl;
+  if (!note.empty()) view_.diagnose("E-STOP: " + note);
   view_.showNote(note);
   if (shown) {
     refreshWindow();
@@ -218,7 +217,7 @@ void ConsoleController::flashRequested(Job enterBootLoader,
       },
       [this, run](const JobEnd<std::monostate>& end) {
         if (run != flashRun_ || end.result) return;
-        std::cout << "Flash: could not enter the boot loader: " << end.failure << std::endl;
+        view_.diagnose("Flash: could not enter the boot loader: " + end.failure);
         flashFinished();
         if (flashFailed_) flashFailed_(end.failure);
       }));
@@ -305,7 +304,7 @@ void ConsoleController::selfTestFinished(unsigned run, const JobEnd<SelfTestEnd>
     if (finished.listener.done) finished.listener.done(droppedSelfTestReport(finished));
     return;
   }
-  std::cout << "Self-test: " << end.failure << std::endl;
+  view_.diagnose("Self-test: " + end.failure);
   stopHubAfterSelfTest(finished.module);
   refreshWindow();
   if (finished.listener.failed) finished.listener.failed(end.failure);
@@ -352,7 +351,7 @@ void ConsoleController::showHubStop(int module, const std::vector<HubStop>& stop
     return;
   }
   const std::string note = stopNote(stops, hubs_.addresses);
-  std::cout << "Stop: " << note << std::endl;
+  view_.diagnose("Stop: " + note);
   view_.showNote(note);
 }
 

@@ -47,6 +47,9 @@ class ConsoleView {
   // The window shows the stopped state: every answering hub confirmed its stop (the note
   // names the hubs not confirmed yet, which may still be retried).
   virtual void showStopped() = 0;
+  // A line for the console's log: what went wrong or was left over that no panel shows
+  // ("CONNECT failed: ..."). It goes through the exchange engine's diagnostic sink.
+  virtual void diagnose(const std::string& line) = 0;
   // The window was closed and the stop it called for has ended: no hub work runs any more,
   // the program may end.
   virtual void closingFinished() = 0;

@@ -1,7 +1,6 @@
 #include "console/core/HubQueue.h"
 
 #include <exception>
-#include <iostream>
 
 namespace nuv::console {
 
@@ -62,11 +61,11 @@ HubQueue::Work HubQueue::take() {
   return std::move(item.work);
 }
 
-void HubQueue::runLogged(const Work& work) {
+void HubQueue::runLogged(const Work& work) const {
   try {
     work();
   } catch (const std::exception& error) {
-    std::cerr << "hub work failed: " << error.what() << std::endl;
+    comm_.diagnose(std::string("hub work failed: ") + error.what());
   }
 }
 

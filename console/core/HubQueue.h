@@ -47,9 +47,9 @@ class HubQueue {
   [[nodiscard]] Work take();
   void finished() { running_ = Running::Nothing; }
 
-  // Runs `work`; an exception it lets out is logged: nothing a hub sends may end the
-  // program.
-  static void runLogged(const Work& work);
+  // Runs `work`; an exception it lets out goes to the exchange engine's diagnostic sink:
+  // nothing a hub sends may end the program.
+  void runLogged(const Work& work) const;
 
  private:
   struct Item {

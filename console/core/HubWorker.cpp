@@ -68,7 +68,7 @@ void HubWorker::run() {
       if (stopping_) return;
       work = queue_.take();
     }
-    HubQueue::runLogged(work);
+    queue_.runLogged(work);
     // The work goes before the next is taken, outside the lock.
     work = nullptr;
     std::lock_guard lock(mutex_);

@@ -6,11 +6,11 @@
 #include <QVBoxLayout>
 #include <iostream>
 
+#include "console/app/Application.h"
 #include "console/core/HubRounds.h"
 #include "console/firmware/AddressEntry.h"
-#include "console/firmware/FirmwareFile.h"
+#include "console/firmware/FirmwareCheck.h"
 #include "console/firmware/FlasherProcess.h"
-#include "console/shell/Application.h"
 #include "console/widgets/PanelWidgets.h"
 #include "device/NUVModule.h"
 #include "link/SerialError.h"

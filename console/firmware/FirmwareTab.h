@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "console/app/TabContent.h"
 #include "console/firmware/DeviceInfoPanel.h"
 #include "console/firmware/FirmwareFrame.h"
 #include "console/firmware/FlashTools.h"
-#include "console/shell/TabContent.h"
 #include "link/NUVcomm.h"
 
 namespace nuv::console {

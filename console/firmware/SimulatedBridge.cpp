@@ -1,9 +1,9 @@
 #include "console/firmware/SimulatedBridge.h"
 
+#include "console/app/Application.h"
 #include "console/app/SimulatedHubs.h"
 #include "console/firmware/FirmwareTab.h"
 #include "console/ftdi/SimulatedFt230x.h"
-#include "console/shell/Application.h"
 #include "sim/SimulatedChain.h"
 
 namespace nuv::console {

@@ -18,7 +18,7 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
-#include "console/shell/UserFiles.h"
+#include "console/app/UserFiles.h"
 #include "selftest/ReportHtml.h"
 #include "selftest/ReportJson.h"
 

@@ -1,9 +1,8 @@
 #include "sim/i2c/ChipKind.h"
 
+#include <array>
+
 #include "sim/i2c/ImuChip.h"
-#include "sim/i2c/KiroChip.h"
-#include "sim/i2c/LumoChip.h"
-#include "sim/i2c/ZentChip.h"
 
 namespace nuv::sim {
 namespace {
@@ -13,6 +12,15 @@ constexpr std::uint8_t kImuAddress = 0x28;
 
 // The sensor a chip kind other than the IMU stands for.
 constexpr SensorKind sensorOf(ChipKind kind) { return static_cast<SensorKind>(kind); }
+
+// The model of each sensor's chip, in table order.
+constexpr std::array kSensorChips{
+#define NUV_SENSOR(kind, name, address, what, deviceLabel, foundText, valueLabel, behaviour, \
+                   makeChip)                                                                 \
+  &makeChip,
+#include "sensors/SensorKinds.def"
+#undef NUV_SENSOR
+};
 
 }  // namespace
 
@@ -27,17 +35,8 @@ std::optional<ChipKind> chipKindFromName(std::string_view name) {
 }
 
 std::unique_ptr<I2CChip> makeChip(ChipKind kind) {
-  switch (kind) {
-    case ChipKind::Lumo:
-      return std::make_unique<LumoChip>();
-    case ChipKind::Zent:
-      return std::make_unique<ZentChip>();
-    case ChipKind::Kiro:
-      return std::make_unique<KiroChip>();
-    case ChipKind::Imu:
-      return std::make_unique<ImuChip>();
-  }
-  return nullptr;
+  if (kind == ChipKind::Imu) return std::make_unique<ImuChip>();
+  return kSensorChips[static_cast<std::size_t>(sensorOf(kind))]();
 }
 
 }  // namespace nuv::sim

@@ -22,6 +22,14 @@ enum class ChipKind {
 
 // The chip's fixed 7-bit bus address.
 std::uint8_t chipAddress(ChipKind kind);
+// The models of the sensor chips, one per row of sensors/SensorKinds.def, each defined
+// beside its chip.
+#define NUV_SENSOR(kind, name, address, what, deviceLabel, foundText, valueLabel, behaviour, \
+                   makeChip)                                                                 \
+  std::unique_ptr<I2CChip> makeChip();
+#include "sensors/SensorKinds.def"
+#undef NUV_SENSOR
+
 // The kind of that name: a sensor's name, or "imu".
 std::optional<ChipKind> chipKindFromName(std::string_view name);
 // A new chip of that kind in its power-on state.

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "sim/Waves.h"
+#include "sim/i2c/ChipKind.h"
 
 namespace nuv::sim {
 namespace {
@@ -75,5 +76,7 @@ void KiroChip::refresh(double now) {
   registers_[kStatus] =
       static_cast<std::uint8_t>((colour ? 0x01 : 0x00) | (proximity ? 0x02 : 0x00));
 }
+
+std::unique_ptr<I2CChip> makeKiroChip() { return std::make_unique<KiroChip>(); }
 
 }  // namespace nuv::sim

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "sim/Waves.h"
+#include "sim/i2c/ChipKind.h"
 
 namespace nuv::sim {
 namespace {
@@ -111,5 +112,7 @@ void LumoChip::refresh(double now) {
   registers_[kRangeStatus] = uncalibrated_ ? kRangeInvalid : kRangeValid;
   put16BigEndian(kRangeMillimetres, uncalibrated_ ? kOutOfRange : distanceAt(lastResultTime_));
 }
+
+std::unique_ptr<I2CChip> makeLumoChip() { return std::make_unique<LumoChip>(); }
 
 }  // namespace nuv::sim

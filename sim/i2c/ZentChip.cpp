@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "sim/Waves.h"
+#include "sim/i2c/ChipKind.h"
 
 namespace nuv::sim {
 namespace {
@@ -58,5 +59,7 @@ void ZentChip::refresh(double now) {
   registers_[kMainStatus] = static_cast<std::uint8_t>((proximity ? kProximityDataReady : 0) |
                                                       (light ? kLightDataReady : 0));
 }
+
+std::unique_ptr<I2CChip> makeZentChip() { return std::make_unique<ZentChip>(); }
 
 }  // namespace nuv::sim

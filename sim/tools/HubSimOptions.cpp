@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstdio>
 #include <stdexcept>
 #include <string_view>
 
@@ -121,7 +122,28 @@ std::uint8_t railChannel(std::string_view text, std::string_view rail) {
   reject("rail", text, "the rail is 5v or battery");
 }
 
+// "lumo, zent or kiro".
+std::string sensorChoices() {
+  std::string choices;
+  for (std::size_t k = 0; k < kSensors.size(); ++k) {
+    if (k != 0) choices += k + 1 == kSensors.size() ? " or " : ", ";
+    choices += kSensors[k].name;
+  }
+  return choices;
+}
+
 }  // namespace
+
+std::string sensorChipsHelp() {
+  std::string help;
+  for (const auto& sensor : kSensors) {
+    char address[8];
+    std::snprintf(address, sizeof address, "0x%02x", sensor.chipAddress);
+    if (!help.empty()) help += ", ";
+    help += std::string(sensor.name) + " (" + std::string(sensor.what) + ", " + address + ")";
+  }
+  return help;
+}
 
 HubSimOptions interpretArguments(const HubSimArguments& arguments) {
   HubSimOptions options;
@@ -140,7 +162,7 @@ HubSimOptions interpretArguments(const HubSimArguments& arguments) {
     const auto [place, chipText] = split("i2c", text, '=');
     const auto [address, busText] = split("i2c", place, ':');
     const auto kind = chipKindFromName(chipText);
-    if (!kind || *kind == ChipKind::Imu) reject("i2c", text, "the chip is lumo, zent or kiro");
+    if (!kind || *kind == ChipKind::Imu) reject("i2c", text, "the chip is " + sensorChoices());
     const auto bus = static_cast<std::uint8_t>(parseNumber("i2c", text, busText, 3));
     hubNamed(hubs, "i2c", text, address).chips.push_back({bus, *kind});
   }

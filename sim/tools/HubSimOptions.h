@@ -60,6 +60,9 @@ struct HubSimArguments {
   std::optional<unsigned> keepAliveTimeoutMs;  // every hub's (HubConfig::keepAliveTimeout)
 };
 
+// The chips --i2c plugs in, for its help: "lumo (distance, 0x29), zent (colour, 0x52), ...".
+std::string sensorChipsHelp();
+
 // Turns the texts into options. Without --hub the chain is one hub at 2. A hub's parent
 // defaults to 1 for the first hub and 0 for the others. Throws std::invalid_argument
 // with a message for the user when a text is malformed or names no configured hub.

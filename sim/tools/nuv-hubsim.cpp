@@ -41,10 +41,10 @@ void addOptions(CLI::App& app, nuv::sim::HubSimArguments& a) {
       ->type_name("ADDR[:PARENT]");
   app.add_option("--version", a.versions, "Version text (at most 40 characters) of the hub at ADDR")
       ->type_name("ADDR=TEXT");
-  app.add_option("--i2c", a.i2c,
-                 "Plugs a sensor chip into bus BUS (0-3) of hub HUB:\n"
-                 "lumo (distance, 0x29), zent (colour, 0x52), kiro (colour, 0x39)")
-      ->type_name("HUB:BUS=lumo|zent|kiro");
+  app.add_option(
+         "--i2c", a.i2c,
+         "Plugs a sensor chip into bus BUS (0-3) of hub HUB:\n" + nuv::sim::sensorChipsHelp())
+      ->type_name("HUB:BUS=" + nuv::sensorNames("|"));
   app.add_option("--dio-input", a.dioInputs,
                  "The level applied from outside to digital pin PIN (0-7) of hub HUB;\n"
                  "pins read it while they are inputs. Default 0")

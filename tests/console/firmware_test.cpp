@@ -16,7 +16,7 @@
 #include "console/firmware/AddressEntry.h"
 #include "console/firmware/DeviceInfoPanel.h"
 #include "console/firmware/DriverCheck.h"
-#include "console/firmware/FirmwareFile.h"
+#include "console/firmware/FirmwareCheck.h"
 #include "console/firmware/SimulatedBridge.h"
 #include "console/ftdi/LibFtdi.h"
 #include "console/ftdi/SimulatedFt230x.h"

@@ -14,6 +14,7 @@
 #include <QLineEdit>
 #include <QLineSeries>
 #include <QMessageBox>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QSlider>
@@ -183,6 +184,17 @@ class ViewsTest : public QObject {
       QVERIFY2(line.contains("\"destination\":3") || line.contains("\"source\":3"),
                qPrintable(line));
     }
+  }
+
+  // The engine's diagnostics (here a hub's bad checksums) reach the Log dock.
+  void logShowsTheExchangeEnginesDiagnostics() {
+    ConsoleFixture console;
+    QVERIFY(console.connectHubs());
+    trigger(console, "Log_dock_action");
+    auto* log = console.window->findChild<QPlainTextEdit*>("Log_text");
+    QVERIFY(log != nullptr);
+    console.chain->setCorruptChecksums(3, true);
+    QTRY_VERIFY_WITH_TIMEOUT(log->toPlainText().contains("Invalid ChkSum"), kTimeoutMs);
   }
 
   void linkHealthShowsEachHubInTheStatusBar() {

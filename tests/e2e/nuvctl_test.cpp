@@ -32,6 +32,7 @@
 #include "protocol/NUVmessages.h"
 #include "sim/SimulatedChain.h"
 #include "sim/SimulatedHub.h"
+#include "tests/support/ChildProcess.h"
 
 namespace nuv {
 namespace {
@@ -46,78 +47,25 @@ constexpr auto kRunDeadline = 60s;
 // How long a test waits for something a running nuvctl is to bring about.
 constexpr auto kWaitDeadline = 20s;
 
-struct Run {
-  int status = -1;
-  std::string output;  // standard output and standard error
-};
+using Run = test::ChildProcess::Outcome;
 
 // nuvctl started as a child process with its output on a pipe. `streams` says what the
 // output holds ("2>&1": both, "2>/dev/null": only standard output). The shell execs
-// nuvctl, so pid() is nuvctl's own and signals reach it as from a terminal.
+// nuvctl, so signals reach it as from a terminal.
 class NuvctlProcess {
  public:
   explicit NuvctlProcess(const std::string& arguments, const std::string& streams = "2>&1")
-      : command_("exec " + std::string(NUVCTL_PATH) + " " + arguments + " " + streams) {
-    int fds[2];
-    if (::pipe(fds) != 0) return;
-    pid_ = ::fork();
-    if (pid_ == 0) {
-      ::dup2(fds[1], STDOUT_FILENO);
-      ::close(fds[0]);
-      ::close(fds[1]);
-      ::execl("/bin/sh", "sh", "-c", command_.c_str(), static_cast<char*>(nullptr));
-      ::_exit(127);
-    }
-    ::close(fds[1]);
-    out_ = fds[0];
-  }
-  ~NuvctlProcess() {
-    if (pid_ > 0) {
-      ::kill(pid_, SIGKILL);
-      ::waitpid(pid_, nullptr, 0);
-    }
-    if (out_ >= 0) ::close(out_);
-  }
-  NuvctlProcess(const NuvctlProcess&) = delete;
-  NuvctlProcess& operator=(const NuvctlProcess&) = delete;
+      : child_(test::ChildProcess::shell("exec " + std::string(NUVCTL_PATH) + " " + arguments +
+                                         " " + streams)) {}
 
-  void signal(int number) const { ::kill(pid_, number); }
+  void signal(int number) const { child_.signal(number); }
 
   // The whole output and the exit status. A run that outlives kRunDeadline is killed and
   // fails the test.
-  Run finish() {
-    Run run;
-    std::array<char, 512> buffer{};
-    for (;;) {
-      const auto left =
-          std::chrono::duration_cast<std::chrono::milliseconds>(deadline_ - Clock::now());
-      pollfd fd{out_, POLLIN, 0};
-      if (left <= 0ms || ::poll(&fd, 1, static_cast<int>(left.count())) <= 0) {
-        ADD_FAILURE() << command_ << ": did not end within " << kRunDeadline.count() << " s";
-        return run;  // the destructor kills it
-      }
-      const ssize_t count = ::read(out_, buffer.data(), buffer.size());
-      if (count <= 0) break;
-      run.output.append(buffer.data(), static_cast<std::size_t>(count));
-    }
-    int status = 0;
-    while (::waitpid(pid_, &status, WNOHANG) == 0) {
-      if (Clock::now() > deadline_) {
-        ADD_FAILURE() << command_ << ": closed its output but did not exit";
-        return run;
-      }
-      std::this_thread::sleep_for(5ms);
-    }
-    pid_ = -1;
-    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return run;
-  }
+  Run finish() { return child_.finish(kRunDeadline); }
 
  private:
-  std::string command_;
-  pid_t pid_ = -1;
-  int out_ = -1;
-  Clock::time_point deadline_ = Clock::now() + kRunDeadline;
+  test::ChildProcess child_;
 };
 
 Run nuvctl(const std::string& arguments, const std::string& streams = "2>&1") {

@@ -16,14 +16,14 @@
 
 #include "link/PortPermission.h"
 #include "link/PosixSerialLine.h"
-#include "tests/support/PseudoTerminal.h"
+#include "tests/support/PtyMaster.h"
 
 namespace nuv {
 namespace {
 
 using namespace std::chrono_literals;
 using Bytes = std::vector<std::uint8_t>;
-using test::PseudoTerminal;
+using test::PtyMaster;
 
 // Generous bound for bytes that are on their way; only keeps a broken test from hanging.
 constexpr std::chrono::milliseconds kArrival = 5s;
@@ -51,7 +51,7 @@ class PosixSerialLineTest : public ::testing::Test {
     ASSERT_TRUE(line.isOpen());
   }
 
-  PseudoTerminal far;
+  PtyMaster far;
   PosixSerialLine line;
 };
 
@@ -71,7 +71,7 @@ TEST_F(PosixSerialLineTest, ConfiguresRaw460800EightNOne) {
 }
 
 TEST(PosixSerialLineBaudRate, RunsAtTheRateItWasMadeFor) {
-  PseudoTerminal far;
+  PtyMaster far;
   PosixSerialLine line(230400);
   line.open(far.slavePath());
   const int fd = ::open(far.slavePath().c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);

@@ -7,10 +7,10 @@
 #include <sstream>
 #include <stdexcept>
 
-#include "PtyClient.h"
 #include "protocol/NUVmessages.h"
 #include "protocol/Registry.h"
 #include "sim/SimulatedChain.h"
+#include "tests/support/PtyClient.h"
 
 namespace nuv::sim {
 namespace {

@@ -10,13 +10,14 @@
 #include <thread>
 #include <vector>
 
-#include "PtyClient.h"
 #include "bootloader/Codes.h"
 #include "bootloader/Frame.h"
 #include "bootloader/FrameDecoder.h"
 #include "protocol/ADCChannel.h"
 #include "protocol/NUVmessages.h"
 #include "protocol/Registry.h"
+#include "tests/support/ChildProcess.h"
+#include "tests/support/PtyClient.h"
 
 namespace nuv::sim {
 namespace {
@@ -27,69 +28,34 @@ using test::PtyClient;
 
 // How long nuv-hubsim may take to exit once it is asked to.
 constexpr auto kExitDeadline = 10s;
+// How long nuv-hubsim may take to print its first line.
+constexpr auto kFirstLineWait = 3s;
 
 // nuv-hubsim run as a child process with its standard output on a pipe.
 class HubSimProcess {
  public:
-  explicit HubSimProcess(std::vector<std::string> arguments) {
-    int pipeFds[2];
-    if (::pipe(pipeFds) != 0) throw std::runtime_error("pipe");
-    pid_ = ::fork();
-    if (pid_ == 0) {
-      ::dup2(pipeFds[1], STDOUT_FILENO);
-      ::close(pipeFds[0]);
-      ::close(pipeFds[1]);
-      std::vector<char*> argv{const_cast<char*>(NUV_HUBSIM_PATH)};
-      for (auto& argument : arguments) argv.push_back(argument.data());
-      argv.push_back(nullptr);
-      ::execv(NUV_HUBSIM_PATH, argv.data());
-      ::_exit(127);
-    }
-    ::close(pipeFds[1]);
-    out_ = pipeFds[0];
-  }
-  ~HubSimProcess() {
-    if (pid_ > 0) {
-      ::kill(pid_, SIGKILL);
-      ::waitpid(pid_, nullptr, 0);
-    }
-    ::close(out_);
-  }
+  explicit HubSimProcess(std::vector<std::string> arguments) : child_(withProgram(arguments)) {}
 
   // The first line of standard output, without its line break.
-  std::string firstLine() {
-    std::string line;
-    char c = 0;
-    pollfd fd{out_, POLLIN, 0};
-    while (::poll(&fd, 1, 3000) == 1 && ::read(out_, &c, 1) == 1 && c != '\n') line += c;
-    return line;
-  }
+  std::string firstLine() { return child_.readLine(kFirstLineWait); }
 
-  void signal(int signal) { ::kill(pid_, signal); }
+  void signal(int signal) { child_.signal(signal); }
   // Sends `signal` and returns the exit status.
   int stop(int signal) {
-    ::kill(pid_, signal);
+    child_.signal(signal);
     return waitForExit();
   }
   // The exit status; -1 for a program killed by a signal, or still running after
   // kExitDeadline (then it is killed and the test fails).
-  int waitForExit() {
-    const auto deadline = std::chrono::steady_clock::now() + kExitDeadline;
-    int status = 0;
-    while (::waitpid(pid_, &status, WNOHANG) == 0) {
-      if (std::chrono::steady_clock::now() > deadline) {
-        ADD_FAILURE() << "nuv-hubsim did not exit within " << kExitDeadline.count() << " s";
-        return -1;  // the destructor kills it
-      }
-      std::this_thread::sleep_for(5ms);
-    }
-    pid_ = -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  }
+  int waitForExit() { return child_.waitForExit(kExitDeadline); }
 
  private:
-  pid_t pid_ = -1;
-  int out_ = -1;
+  static std::vector<std::string> withProgram(std::vector<std::string> arguments) {
+    arguments.insert(arguments.begin(), NUV_HUBSIM_PATH);
+    return arguments;
+  }
+
+  nuv::test::ChildProcess child_;
 };
 
 TEST(HubSimProgram, PrintsItsPtyAndServesTheChainUntilSignalled) {

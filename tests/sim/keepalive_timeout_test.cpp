@@ -7,8 +7,8 @@
 #include <thread>
 
 #include "HubHarness.h"
-#include "PtyClient.h"
 #include "sim/SimulatedChain.h"
+#include "tests/support/PtyClient.h"
 
 namespace nuv::sim {
 namespace {

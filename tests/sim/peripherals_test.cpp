@@ -4,6 +4,7 @@
 
 #include "HubHarness.h"
 #include "protocol/ADCChannel.h"
+#include "protocol/SignedField.h"
 #include "sim/NackCode.h"
 
 namespace nuv::sim {
@@ -13,11 +14,6 @@ using test::as;
 using test::HubHarness;
 
 std::int64_t value(const NUVBytes& field) { return field.toInt(); }
-
-// Signed 32-bit count from an unsigned decoded field.
-std::int32_t signed32(const NUVBytes& field) {
-  return static_cast<std::int32_t>(field.toUnsigned());
-}
 
 class MotorTest : public ::testing::Test {
  protected:
@@ -47,10 +43,11 @@ class MotorTest : public ::testing::Test {
         now);
   }
   std::int32_t position(double now) {
-    return signed32(as<GetMotorEncoderPosition_RSP>(
-                        harness.send<GetMotorEncoderPosition>(
-                            [](GetMotorEncoderPosition_Payload& p) { p.motorChannel = 1; }, now))
-                        ->payload.currentPosition);
+    return signedValue<std::int32_t>(
+        as<GetMotorEncoderPosition_RSP>(
+            harness.send<GetMotorEncoderPosition>(
+                [](GetMotorEncoderPosition_Payload& p) { p.motorChannel = 1; }, now))
+            ->payload.currentPosition);
   }
   std::int64_t current(double now) {
     return value(as<GetADC_RSP>(harness.send<GetADC>(
@@ -159,14 +156,16 @@ TEST_F(MotorTest, SettingsReadBackAsSent) {
             1500);
   const auto& target = harness.send<GetMotorTargetPosition>(
       [](GetMotorTargetPosition_Payload& p) { p.motorChannel = 1; });
-  EXPECT_EQ(signed32(as<GetMotorTargetPosition_RSP>(target)->payload.targetPosition), -70000);
+  EXPECT_EQ(
+      signedValue<std::int32_t>(as<GetMotorTargetPosition_RSP>(target)->payload.targetPosition),
+      -70000);
   EXPECT_EQ(value(as<GetMotorTargetPosition_RSP>(target)->payload.atTargetTolerance), 12);
   const auto& pid = harness.send<GetMotorPIDCoefficients>([](GetMotorPIDCoefficients_Payload& p) {
     p.motorChannel = 1;
     p.mode = MotorChannel::kPositionTarget;
   });
   EXPECT_EQ(value(as<GetMotorPIDCoefficients_RSP>(pid)->payload.p), 32768);
-  EXPECT_EQ(signed32(as<GetMotorPIDCoefficients_RSP>(pid)->payload.i), -16384);
+  EXPECT_EQ(signedValue<std::int32_t>(as<GetMotorPIDCoefficients_RSP>(pid)->payload.i), -16384);
   EXPECT_EQ(value(as<GetMotorPIDCoefficients_RSP>(pid)->payload.d), 81920);
   const auto& otherLoop =
       harness.send<GetMotorPIDCoefficients>([](GetMotorPIDCoefficients_Payload& p) {

@@ -4,6 +4,7 @@
 #include "device/NUVMotor.h"
 #include "tools/ExitStatus.h"
 #include "tools/nuvctl/Commands.h"
+#include "tools/nuvctl/DeviceAction.h"
 #include "tools/nuvctl/Output.h"
 #include "tools/nuvctl/SwitchOn.h"
 #include "tools/nuvctl/Target.h"
@@ -37,18 +38,6 @@ std::string request(const MotorOptions& motor, const std::string& what) {
   return what + " of " + outputName(motor);
 }
 
-// Runs `body` on the motor with the hub port open.
-template <class Body>
-Action onMotor(const GlobalOptions& options, std::shared_ptr<MotorOptions> motor, Body body) {
-  return [&options, motor, body] {
-    NUVcomm comm;
-    openHubPort(comm, options);
-    Motor device(comm, motor->target.number(), motor->target.hub());
-    body(comm, device, *motor);
-    return tools::kOk;
-  };
-}
-
 }  // namespace
 
 void addMotorCommand(CLI::App& app, const GlobalOptions& options, Action& action) {
@@ -62,32 +51,33 @@ void addMotorCommand(CLI::App& app, const GlobalOptions& options, Action& action
       ->required()
       ->check(CLI::Range(-32768, 32767));
   power->callback([&, motor] {
-    action = onMotor(options, motor, [&options](NUVcomm& comm, Motor& device, MotorOptions& m) {
-      switchOnUnlessInterrupted(
-          comm, outputName(m),
-          [&] {
-            device.setPower(m.power);
-            requireAcknowledged(comm, request(m, "power"));
-            device.enable();
-            requireAcknowledged(comm, request(m, "enable"));
-          },
-          [&] {
-            device.setPower(0);
-            requireAcknowledged(comm, request(m, "power 0"));
-            device.disable();
-            requireAcknowledged(comm, request(m, "disable"));
-          });
-      printRecord({{"hub", m.target.address},
-                   {"motor", m.target.channel},
-                   {"power", m.power},
-                   {"enabled", 1}},
-                  options.json);
-    });
+    action =
+        onDevice<Motor>(options, motor, [&options](NUVcomm& comm, Motor& device, MotorOptions& m) {
+          switchOnUnlessInterrupted(
+              comm, outputName(m),
+              [&] {
+                device.setPower(m.power);
+                requireAcknowledged(comm, request(m, "power"));
+                device.enable();
+                requireAcknowledged(comm, request(m, "enable"));
+              },
+              [&] {
+                device.setPower(0);
+                requireAcknowledged(comm, request(m, "power 0"));
+                device.disable();
+                requireAcknowledged(comm, request(m, "disable"));
+              });
+          printRecord({{"hub", m.target.address},
+                       {"motor", m.target.channel},
+                       {"power", m.power},
+                       {"enabled", 1}},
+                      options.json);
+        });
   });
 
   auto* read = command->add_subcommand("read", "Read current (mA), encoder position and velocity");
   read->callback([&, motor] {
-    action = onMotor(options, motor, [&options](NUVcomm&, Motor& device, MotorOptions& m) {
+    action = onDevice<Motor>(options, motor, [&options](NUVcomm&, Motor& device, MotorOptions& m) {
       const auto current = device.getCurrent();
       const auto position = device.getPosition();
       const auto velocity = device.getVelocity();
@@ -109,15 +99,17 @@ void addMotorCommand(CLI::App& app, const GlobalOptions& options, Action& action
       ->required()
       ->check(CLI::Range(0, 1));
   mode->callback([&, motor] {
-    action = onMotor(options, motor, [&options](NUVcomm& comm, Motor& device, MotorOptions& m) {
-      device.setMode(static_cast<std::uint8_t>(m.mode), static_cast<std::uint8_t>(m.floatAtZero));
-      requireAcknowledged(comm, request(m, "mode"));
-      printRecord({{"hub", m.target.address},
-                   {"motor", m.target.channel},
-                   {"mode", m.mode},
-                   {"floatAtZero", m.floatAtZero}},
-                  options.json);
-    });
+    action =
+        onDevice<Motor>(options, motor, [&options](NUVcomm& comm, Motor& device, MotorOptions& m) {
+          device.setMode(static_cast<std::uint8_t>(m.mode),
+                         static_cast<std::uint8_t>(m.floatAtZero));
+          requireAcknowledged(comm, request(m, "mode"));
+          printRecord({{"hub", m.target.address},
+                       {"motor", m.target.channel},
+                       {"mode", m.mode},
+                       {"floatAtZero", m.floatAtZero}},
+                      options.json);
+        });
   });
 
   auto* pid = command->add_subcommand(
@@ -130,35 +122,37 @@ void addMotorCommand(CLI::App& app, const GlobalOptions& options, Action& action
     if (!motor->coefficients.empty() && motor->coefficients.size() != 3) {
       throw CLI::ValidationError("pid", "give all three coefficients P I D, or none to read them");
     }
-    action = onMotor(options, motor, [&options](NUVcomm& comm, Motor& device, MotorOptions& m) {
-      const std::uint8_t loop = kLoops.at(m.loop);
-      if (m.coefficients.size() == 3) {
-        setMotorPIDCoefficients(comm, device.getDestination(), device.getChannel(), loop,
-                                m.coefficients[0], m.coefficients[1], m.coefficients[2]);
-        requireAcknowledged(comm, request(m, m.loop + " PID coefficients"));
-      }
-      const auto read =
-          getMotorPIDCoefficients(comm, device.getDestination(), device.getChannel(), loop);
-      printRecord({{"hub", m.target.address},
-                   {"motor", m.target.channel},
-                   {"loop", m.loop},
-                   {"p", read.p},
-                   {"i", read.i},
-                   {"d", read.d}},
-                  options.json);
-    });
+    action =
+        onDevice<Motor>(options, motor, [&options](NUVcomm& comm, Motor& device, MotorOptions& m) {
+          const std::uint8_t loop = kLoops.at(m.loop);
+          if (m.coefficients.size() == 3) {
+            setMotorPIDCoefficients(comm, device.getDestination(), device.getChannel(), loop,
+                                    m.coefficients[0], m.coefficients[1], m.coefficients[2]);
+            requireAcknowledged(comm, request(m, m.loop + " PID coefficients"));
+          }
+          const auto read =
+              getMotorPIDCoefficients(comm, device.getDestination(), device.getChannel(), loop);
+          printRecord({{"hub", m.target.address},
+                       {"motor", m.target.channel},
+                       {"loop", m.loop},
+                       {"p", read.p},
+                       {"i", read.i},
+                       {"d", read.d}},
+                      options.json);
+        });
   });
 
   auto* off = command->add_subcommand("off", "Set power 0 and disable the motor");
   off->callback([&, motor] {
-    action = onMotor(options, motor, [&options](NUVcomm& comm, Motor& device, MotorOptions& m) {
-      device.setPower(0);
-      requireAcknowledged(comm, request(m, "power"));
-      device.disable();
-      requireAcknowledged(comm, request(m, "disable"));
-      printRecord({{"hub", m.target.address}, {"motor", m.target.channel}, {"enabled", 0}},
-                  options.json);
-    });
+    action =
+        onDevice<Motor>(options, motor, [&options](NUVcomm& comm, Motor& device, MotorOptions& m) {
+          device.setPower(0);
+          requireAcknowledged(comm, request(m, "power"));
+          device.disable();
+          requireAcknowledged(comm, request(m, "disable"));
+          printRecord({{"hub", m.target.address}, {"motor", m.target.channel}, {"enabled", 0}},
+                      options.json);
+        });
   });
 }
 

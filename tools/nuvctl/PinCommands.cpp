@@ -4,6 +4,7 @@
 #include "device/NUVDIO.h"
 #include "tools/ExitStatus.h"
 #include "tools/nuvctl/Commands.h"
+#include "tools/nuvctl/DeviceAction.h"
 #include "tools/nuvctl/Output.h"
 #include "tools/nuvctl/Target.h"
 
@@ -20,17 +21,6 @@ std::string request(const PinOptions& pin, const std::string& what) {
          std::to_string(pin.target.address);
 }
 
-template <class Body>
-Action onPin(const GlobalOptions& options, std::shared_ptr<PinOptions> pin, Body body) {
-  return [&options, pin, body] {
-    NUVcomm comm;
-    openHubPort(comm, options);
-    DIOPin device(comm, pin->target.number(), pin->target.hub());
-    body(comm, device, *pin);
-    return tools::kOk;
-  };
-}
-
 }  // namespace
 
 void addDioCommand(CLI::App& app, const GlobalOptions& options, Action& action) {
@@ -40,33 +30,36 @@ void addDioCommand(CLI::App& app, const GlobalOptions& options, Action& action) 
   command->require_subcommand(1);
 
   command->add_subcommand("in", "Make the pin an input")->callback([&, pin] {
-    action = onPin(options, pin, [&options](NUVcomm& comm, DIOPin& device, PinOptions& p) {
-      device.setAsInput();
-      requireAcknowledged(comm, request(p, "direction"));
-      printRecord({{"hub", p.target.address}, {"pin", p.target.channel}, {"direction", "in"}},
-                  options.json);
-    });
+    action =
+        onDevice<DIOPin>(options, pin, [&options](NUVcomm& comm, DIOPin& device, PinOptions& p) {
+          device.setAsInput();
+          requireAcknowledged(comm, request(p, "direction"));
+          printRecord({{"hub", p.target.address}, {"pin", p.target.channel}, {"direction", "in"}},
+                      options.json);
+        });
   });
   command->add_subcommand("out", "Make the pin an output")->callback([&, pin] {
-    action = onPin(options, pin, [&options](NUVcomm& comm, DIOPin& device, PinOptions& p) {
-      device.setAsOutput();
-      requireAcknowledged(comm, request(p, "direction"));
-      printRecord({{"hub", p.target.address}, {"pin", p.target.channel}, {"direction", "out"}},
-                  options.json);
-    });
+    action =
+        onDevice<DIOPin>(options, pin, [&options](NUVcomm& comm, DIOPin& device, PinOptions& p) {
+          device.setAsOutput();
+          requireAcknowledged(comm, request(p, "direction"));
+          printRecord({{"hub", p.target.address}, {"pin", p.target.channel}, {"direction", "out"}},
+                      options.json);
+        });
   });
   auto* set = command->add_subcommand("set", "Drive the output to 0 or 1");
   set->add_option("VALUE", pin->value, "0 or 1")->required()->check(CLI::Range(0, 1));
   set->callback([&, pin] {
-    action = onPin(options, pin, [&options](NUVcomm& comm, DIOPin& device, PinOptions& p) {
-      device.setOutput(static_cast<std::uint8_t>(p.value));
-      requireAcknowledged(comm, request(p, "output"));
-      printRecord({{"hub", p.target.address}, {"pin", p.target.channel}, {"output", p.value}},
-                  options.json);
-    });
+    action =
+        onDevice<DIOPin>(options, pin, [&options](NUVcomm& comm, DIOPin& device, PinOptions& p) {
+          device.setOutput(static_cast<std::uint8_t>(p.value));
+          requireAcknowledged(comm, request(p, "output"));
+          printRecord({{"hub", p.target.address}, {"pin", p.target.channel}, {"output", p.value}},
+                      options.json);
+        });
   });
   command->add_subcommand("get", "Read the pin's input level")->callback([&, pin] {
-    action = onPin(options, pin, [&options](NUVcomm&, DIOPin& device, PinOptions& p) {
+    action = onDevice<DIOPin>(options, pin, [&options](NUVcomm&, DIOPin& device, PinOptions& p) {
       const auto level = device.getInput();
       printRecord({{"hub", p.target.address}, {"pin", p.target.channel}, {"input", level}},
                   options.json);

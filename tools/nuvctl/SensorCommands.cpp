@@ -10,6 +10,7 @@
 #include "sensors/SensorReadings.h"
 #include "tools/ExitStatus.h"
 #include "tools/nuvctl/Commands.h"
+#include "tools/nuvctl/DeviceAction.h"
 #include "tools/nuvctl/Output.h"
 #include "tools/nuvctl/Target.h"
 
@@ -86,17 +87,6 @@ BusProbe probe(NUVcomm& comm, I2CChannel& channel, const I2COptions& i2c) {
   return found;
 }
 
-template <class Body>
-Action onBus(const GlobalOptions& options, std::shared_ptr<I2COptions> i2c, Body body) {
-  return [&options, i2c, body] {
-    NUVcomm comm;
-    openHubPort(comm, options);
-    I2CChannel channel(comm, i2c->target.number(), i2c->target.hub());
-    body(comm, channel, *i2c);
-    return tools::kOk;
-  };
-}
-
 }  // namespace
 
 void addI2CCommand(CLI::App& app, const GlobalOptions& options, Action& action) {
@@ -109,32 +99,34 @@ void addI2CCommand(CLI::App& app, const GlobalOptions& options, Action& action) 
       ->add_subcommand("probe", "Look for each sensor nuvctl knows (" + sensorNames() +
                                     ", in that order) and bring up the first one found")
       ->callback([&, i2c] {
-        action = onBus(options, i2c, [&options](NUVcomm& comm, I2CChannel& channel, I2COptions& o) {
-          const auto found = probe(comm, channel, o);
-          printRecord({{"hub", o.target.address},
-                       {"bus", o.target.channel},
-                       {"sensor", sensorInfo(found.sensor).name},
-                       {"initialised", true}},
-                      options.json);
-        });
+        action = onDevice<I2CChannel>(
+            options, i2c, [&options](NUVcomm& comm, I2CChannel& channel, I2COptions& o) {
+              const auto found = probe(comm, channel, o);
+              printRecord({{"hub", o.target.address},
+                           {"bus", o.target.channel},
+                           {"sensor", sensorInfo(found.sensor).name},
+                           {"initialised", true}},
+                          options.json);
+            });
       });
 
   auto* poll = command->add_subcommand("poll", "Bring the sensor up and print its readings");
   addPollOptions(*poll, *i2c);
   poll->callback([&, i2c] {
-    action = onBus(options, i2c, [&options](NUVcomm& comm, I2CChannel& channel, I2COptions& o) {
-      const auto found = probe(comm, channel, o);
-      auto& driver = *channel.getDevices().at(kSensorKey);
-      if (o.csv) std::cout << kCsvHeader << '\n';
-      repeat(o.count, o.intervalMs, [&] {
-        const auto values = readSensor(driver, found.sensor);
-        if (o.csv)
-          return printCsv(o.target.address, "bus " + std::to_string(o.target.channel), values);
-        nlohmann::ordered_json record{{"sensor", sensorInfo(found.sensor).name}};
-        record.update(readingRecord(values));
-        printRecord(record, options.json);
-      });
-    });
+    action = onDevice<I2CChannel>(
+        options, i2c, [&options](NUVcomm& comm, I2CChannel& channel, I2COptions& o) {
+          const auto found = probe(comm, channel, o);
+          auto& driver = *channel.getDevices().at(kSensorKey);
+          if (o.csv) std::cout << kCsvHeader << '\n';
+          repeat(o.count, o.intervalMs, [&] {
+            const auto values = readSensor(driver, found.sensor);
+            if (o.csv)
+              return printCsv(o.target.address, "bus " + std::to_string(o.target.channel), values);
+            nlohmann::ordered_json record{{"sensor", sensorInfo(found.sensor).name}};
+            record.update(readingRecord(values));
+            printRecord(record, options.json);
+          });
+        });
   });
 
   auto* read = command->add_subcommand("read", "Read N bytes from register REG of chip DEV");
@@ -146,21 +138,22 @@ void addI2CCommand(CLI::App& app, const GlobalOptions& options, Action& action) 
       ->required()
       ->check(CLI::Range(1, kMaxTransfer));
   read->callback([&, i2c] {
-    action = onBus(options, i2c, [&options](NUVcomm& comm, I2CChannel& channel, I2COptions& o) {
-      auto& chip = channel.addDevice(static_cast<std::uint8_t>(o.device), kSensorKey);
-      chip.writeByte(static_cast<std::uint8_t>(o.registerIndex));
-      requireAcknowledged(comm, "the register select");
-      const UInt128 value = chip.readMultipleBytes(static_cast<std::uint8_t>(o.length));
-      std::vector<std::uint8_t> bytes;
-      for (int k = 0; k < o.length; ++k)
-        bytes.push_back(static_cast<std::uint8_t>(value >> (8 * k)));
-      printRecord({{"hub", o.target.address},
-                   {"bus", o.target.channel},
-                   {"device", o.device},
-                   {"register", o.registerIndex},
-                   {"bytes", toHexText(bytes, " ")}},
-                  options.json);
-    });
+    action = onDevice<I2CChannel>(
+        options, i2c, [&options](NUVcomm& comm, I2CChannel& channel, I2COptions& o) {
+          auto& chip = channel.addDevice(static_cast<std::uint8_t>(o.device), kSensorKey);
+          chip.writeByte(static_cast<std::uint8_t>(o.registerIndex));
+          requireAcknowledged(comm, "the register select");
+          const UInt128 value = chip.readMultipleBytes(static_cast<std::uint8_t>(o.length));
+          std::vector<std::uint8_t> bytes;
+          for (int k = 0; k < o.length; ++k)
+            bytes.push_back(static_cast<std::uint8_t>(value >> (8 * k)));
+          printRecord({{"hub", o.target.address},
+                       {"bus", o.target.channel},
+                       {"device", o.device},
+                       {"register", o.registerIndex},
+                       {"bytes", toHexText(bytes, " ")}},
+                      options.json);
+        });
   });
 
   auto* write = command->add_subcommand(
@@ -176,26 +169,28 @@ void addI2CCommand(CLI::App& app, const GlobalOptions& options, Action& action) 
     if (i2c->bytes.size() > kMaxTransfer) {
       throw CLI::ValidationError("BYTE", "at most 16 bytes in one write");
     }
-    action = onBus(options, i2c, [&options](NUVcomm& comm, I2CChannel& channel, I2COptions& o) {
-      UInt128 value = 0;
-      for (std::size_t k = 0; k < o.bytes.size(); ++k) {
-        value |= static_cast<UInt128>(o.bytes[k]) << (8 * k);
-      }
-      auto& chip = channel.addDevice(static_cast<std::uint8_t>(o.device), kSensorKey);
-      chip.writeMultipleBytes(static_cast<std::uint8_t>(o.bytes.size()), value);
-      requireAcknowledged(comm, "the I2C write");
-      // The hub took the command; whether a chip took the bytes, its write status tells.
-      const auto [status, written] = i2cWriteStatusQuery(comm, o.target.hub(), o.target.number());
-      if (status != 0) {
-        throw Failure(tools::kFailed, "no device at " + chip.describe() + " (I2C status " +
-                                          std::to_string(status) + ")");
-      }
-      printRecord({{"hub", o.target.address},
-                   {"bus", o.target.channel},
-                   {"device", o.device},
-                   {"written", written}},
-                  options.json);
-    });
+    action = onDevice<I2CChannel>(
+        options, i2c, [&options](NUVcomm& comm, I2CChannel& channel, I2COptions& o) {
+          UInt128 value = 0;
+          for (std::size_t k = 0; k < o.bytes.size(); ++k) {
+            value |= static_cast<UInt128>(o.bytes[k]) << (8 * k);
+          }
+          auto& chip = channel.addDevice(static_cast<std::uint8_t>(o.device), kSensorKey);
+          chip.writeMultipleBytes(static_cast<std::uint8_t>(o.bytes.size()), value);
+          requireAcknowledged(comm, "the I2C write");
+          // The hub took the command; whether a chip took the bytes, its write status tells.
+          const auto [status, written] =
+              i2cWriteStatusQuery(comm, o.target.hub(), o.target.number());
+          if (status != 0) {
+            throw Failure(tools::kFailed, "no device at " + chip.describe() + " (I2C status " +
+                                              std::to_string(status) + ")");
+          }
+          printRecord({{"hub", o.target.address},
+                       {"bus", o.target.channel},
+                       {"device", o.device},
+                       {"written", written}},
+                      options.json);
+        });
   });
 }
 

@@ -3,6 +3,7 @@
 #include "device/NUVServo.h"
 #include "tools/ExitStatus.h"
 #include "tools/nuvctl/Commands.h"
+#include "tools/nuvctl/DeviceAction.h"
 #include "tools/nuvctl/Output.h"
 #include "tools/nuvctl/SwitchOn.h"
 #include "tools/nuvctl/Target.h"
@@ -25,17 +26,6 @@ std::string request(const ServoOptions& servo, const std::string& what) {
   return what + " of " + outputName(servo);
 }
 
-template <class Body>
-Action onServo(const GlobalOptions& options, std::shared_ptr<ServoOptions> servo, Body body) {
-  return [&options, servo, body] {
-    NUVcomm comm;
-    openHubPort(comm, options);
-    Servo device(comm, servo->target.number(), servo->target.hub());
-    body(comm, device, *servo);
-    return tools::kOk;
-  };
-}
-
 }  // namespace
 
 void addServoCommand(CLI::App& app, const GlobalOptions& options, Action& action) {
@@ -49,25 +39,26 @@ void addServoCommand(CLI::App& app, const GlobalOptions& options, Action& action
       ->required()
       ->check(CLI::Range(0, 65535));
   pulse->callback([&, servo] {
-    action = onServo(options, servo, [&options](NUVcomm& comm, Servo& device, ServoOptions& s) {
-      switchOnUnlessInterrupted(
-          comm, outputName(s),
-          [&] {
-            device.setPulseWidth(s.microseconds);
-            requireAcknowledged(comm, request(s, "pulse width"));
-            device.enable();
-            requireAcknowledged(comm, request(s, "enable"));
-          },
-          [&] {
-            device.disable();
-            requireAcknowledged(comm, request(s, "disable"));
-          });
-      printRecord({{"hub", s.target.address},
-                   {"servo", s.target.channel},
-                   {"pulseWidth_us", s.microseconds},
-                   {"enabled", 1}},
-                  options.json);
-    });
+    action =
+        onDevice<Servo>(options, servo, [&options](NUVcomm& comm, Servo& device, ServoOptions& s) {
+          switchOnUnlessInterrupted(
+              comm, outputName(s),
+              [&] {
+                device.setPulseWidth(s.microseconds);
+                requireAcknowledged(comm, request(s, "pulse width"));
+                device.enable();
+                requireAcknowledged(comm, request(s, "enable"));
+              },
+              [&] {
+                device.disable();
+                requireAcknowledged(comm, request(s, "disable"));
+              });
+          printRecord({{"hub", s.target.address},
+                       {"servo", s.target.channel},
+                       {"pulseWidth_us", s.microseconds},
+                       {"enabled", 1}},
+                      options.json);
+        });
   });
 
   auto* period = command->add_subcommand("period", "Set the frame period P in µs");
@@ -75,24 +66,26 @@ void addServoCommand(CLI::App& app, const GlobalOptions& options, Action& action
       ->required()
       ->check(CLI::Range(0, 65535));
   period->callback([&, servo] {
-    action = onServo(options, servo, [&options](NUVcomm& comm, Servo& device, ServoOptions& s) {
-      device.setPeriod(s.microseconds);
-      requireAcknowledged(comm, request(s, "frame period"));
-      printRecord({{"hub", s.target.address},
-                   {"servo", s.target.channel},
-                   {"framePeriod_us", s.microseconds}},
-                  options.json);
-    });
+    action =
+        onDevice<Servo>(options, servo, [&options](NUVcomm& comm, Servo& device, ServoOptions& s) {
+          device.setPeriod(s.microseconds);
+          requireAcknowledged(comm, request(s, "frame period"));
+          printRecord({{"hub", s.target.address},
+                       {"servo", s.target.channel},
+                       {"framePeriod_us", s.microseconds}},
+                      options.json);
+        });
   });
 
   auto* off = command->add_subcommand("off", "Disable the servo");
   off->callback([&, servo] {
-    action = onServo(options, servo, [&options](NUVcomm& comm, Servo& device, ServoOptions& s) {
-      device.disable();
-      requireAcknowledged(comm, request(s, "disable"));
-      printRecord({{"hub", s.target.address}, {"servo", s.target.channel}, {"enabled", 0}},
-                  options.json);
-    });
+    action =
+        onDevice<Servo>(options, servo, [&options](NUVcomm& comm, Servo& device, ServoOptions& s) {
+          device.disable();
+          requireAcknowledged(comm, request(s, "disable"));
+          printRecord({{"hub", s.target.address}, {"servo", s.target.channel}, {"enabled", 0}},
+                      options.json);
+        });
   });
 }
 

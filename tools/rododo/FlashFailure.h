@@ -3,20 +3,20 @@
 #include <stdexcept>
 #include <string>
 
-#include "tools/rododo/ExitCode.h"
+#include "tools/rododo/RododoExitStatus.h"
 
 namespace nuv::rododo {
 
 // Ends the run: what went wrong, and the exit status that says so.
 class FlashFailure : public std::runtime_error {
  public:
-  FlashFailure(ExitCode code, const std::string& message)
+  FlashFailure(RododoExitStatus code, const std::string& message)
       : std::runtime_error(message), code_(code) {}
 
-  [[nodiscard]] ExitCode code() const { return code_; }
+  [[nodiscard]] RododoExitStatus code() const { return code_; }
 
  private:
-  ExitCode code_;
+  RododoExitStatus code_;
 };
 
 }  // namespace nuv::rododo

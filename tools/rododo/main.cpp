@@ -12,11 +12,11 @@
 #include "link/PosixSerialLine.h"
 #include "link/SerialError.h"
 #include "tools/rododo/BootLoaderLink.h"
-#include "tools/rododo/ExitCode.h"
 #include "tools/rododo/FirmwareFile.h"
 #include "tools/rododo/FlashFailure.h"
 #include "tools/rododo/Flasher.h"
 #include "tools/rododo/PortArgument.h"
+#include "tools/rododo/RododoExitStatus.h"
 #include "version/Version.h"
 
 namespace {

@@ -3,8 +3,8 @@
 #include <functional>
 #include <vector>
 
-#include "console/shell/Application.h"
-#include "console/shell/TabContent.h"
+#include "console/app/Application.h"
+#include "console/app/TabContent.h"
 
 namespace nuv::console {
 

@@ -13,35 +13,37 @@
 #include <tuple>
 #include <utility>
 
+#include "console/app/Application.h"
 #include "console/core/HubReading.h"
 #include "console/panels/i2c/I2CDeviceKeys.h"
 #include "console/panels/i2c/I2CPanel.h"
 #include "console/panels/i2c/ImuPanel.h"
 #include "console/panels/i2c/SensorReadouts.h"
-#include "console/shell/Application.h"
 #include "console/widgets/FailureText.h"
 #include "console/widgets/PanelWidgets.h"
 #include "device/NUVModule.h"
 #include "link/LinkError.h"
-#include "sensors/NUVColorSensorZent.h"
-#include "sensors/NUVLumoSensor.h"
+#include "sensors/SensorBehaviour.h"
 
 namespace nuv::console {
 namespace {
 
-constexpr const char* kDistanceType = "NUVLumoSensor";
-constexpr const char* kZentType = "NUVColorSensorZent";
 constexpr int kDeviceLabelWidth = 39;
 constexpr int kValueLabelWidth = 23;
 
-// The driver stored under `key` on a bus of hub `module`, when it is a `Driver`.
-template <class Driver>
-Driver* storedDriver(HubSession& session, int module, int bus, const std::string& key) {
+// The driver stored under `key` on a bus of hub `module`, if any.
+I2CDevice* storedDriver(HubSession& session, int module, int bus, const std::string& key) {
   Module* hub = session.module(module);
   if (hub == nullptr) return nullptr;
   auto& devices = hub->i2cChannels()[bus].getDevices();
   const auto stored = devices.find(key);
-  return stored == devices.end() ? nullptr : dynamic_cast<Driver*>(stored->second.get());
+  return stored == devices.end() ? nullptr : stored->second.get();
+}
+
+// The driver stored under `key` on a bus of hub `module`, when it is a `Driver`.
+template <class Driver>
+Driver* storedDriver(HubSession& session, int module, int bus, const std::string& key) {
+  return dynamic_cast<Driver*>(storedDriver(session, module, bus, key));
 }
 
 // The text `read` makes from the hub's answers, or why they did not come; nothing when
@@ -154,7 +156,7 @@ void I2CTab::showProbe(int module, int bus, const BusProbe& probe) {
   if (panel == nullptr) return;
   BusState& state = busStates_[busIndex(module, bus)];
   state.initRunning = false;
-  state.driverType = probe.storedType;
+  state.storedSensor = probe.storedSensor;
 
   const SensorInfo& sensor = sensorInfo(probe.sensor);
   panel->I2C_label->setText(
@@ -169,98 +171,53 @@ void I2CTab::showProbe(int module, int bus, const BusProbe& probe) {
 
 void I2CTab::colorSensePoll(int module, int bus) {
   if (busPanel(module, bus) == nullptr) return;
-  const std::string& type = busStates_[busIndex(module, bus)].driverType;
-  if (type == kDistanceType) {
-    app.replaceJobs(
-        [this, module, bus](HubSession& session) { updateLumoSensor(session, module, bus); });
-  } else if (type == kZentType) {
-    app.replaceJobs(
-        [this, module, bus](HubSession& session) { updateColorDeviceZent(session, module, bus); });
-  } else {
-    app.replaceJobs(
-        [this, module, bus](HubSession& session) { updateColorDevice(session, module, bus); });
-  }
+  // A driver of no sensor of the table gets the refresh of the last one, the fallback.
+  const SensorKind sensor =
+      busStates_[busIndex(module, bus)].storedSensor.value_or(kSensors.back().kind);
+  app.replaceJobs([this, module, bus, sensor](HubSession& session) {
+    refreshSensor(session, module, bus, sensor);
+  });
 }
 
-// The refresh jobs leave the readout alone when the bus's driver is not the one they read:
-// an "INIT" still running when "POLL" was pressed has replaced it.
-
 void I2CTab::updateLumoSensor(HubSession& session, int module, int bus) {
-  auto* sensor = storedDriver<NUVLumoSensor>(session, module, bus, busDeviceKey(module, bus));
-  if (sensor == nullptr) return;
-  std::vector<Reading> values;
-  const auto text = readout([&] {
-    const auto distance = sensor->readRangeContinuousMillimeters();
-    values.push_back(readingOf(*session.module(module), busName(bus), "distance", distance, "mm"));
-    return distanceReadout(distance);
-  });
-  if (!text) return;
-  app.publish(std::move(values));
-  app.onGui([this, module, bus, text = *text] {
-    if (i2c_chan* panel = busPanel(module, bus)) {
-      panel->I2C_value->setText(QString::fromStdString(text));
-      panel->Val_label->setText(qText(sensorInfo(SensorKind::Lumo).valueLabel));
-    }
-  });
+  refreshSensor(session, module, bus, SensorKind::Lumo);
 }
 
 void I2CTab::updateColorDeviceZent(HubSession& session, int module, int bus) {
-  auto* sensor = storedDriver<NUVColorSensorZent>(session, module, bus, busDeviceKey(module, bus));
-  if (sensor == nullptr) return;
-  std::vector<Reading> values;
-  const auto text = readout([&] {
-    const ZentAllReading all = sensor->getAll();
-    const Module& hub = *session.module(module);
-    for (const auto& [quantity, value] :
-         {std::pair{"red", double(all.red)}, std::pair{"green", double(all.green)},
-          std::pair{"blue", double(all.blue)},
-          std::pair{"clear", double(rgbi2c(all.red, all.green, all.blue, all.infrared))},
-          std::pair{"infrared", double(all.infrared)},
-          std::pair{"proximity", double(all.proximity)}}) {
-      values.push_back(readingOf(hub, busName(bus), quantity, value, "count"));
-    }
-    return zentReadout(all);
-  });
-  if (!text) return;
-  app.publish(std::move(values));
-  app.onGui([this, module, bus, text = *text] {
-    if (i2c_chan* panel = busPanel(module, bus)) {
-      panel->I2C_value->setText(QString::fromStdString(text));
-    }
-  });
+  refreshSensor(session, module, bus, SensorKind::Zent);
 }
 
 void I2CTab::updateColorDevice(HubSession& session, int module, int bus) {
-  auto* sensor = storedDriver<ColorSensor>(session, module, bus, busDeviceKey(module, bus));
-  if (sensor == nullptr) return;
+  refreshSensor(session, module, bus, SensorKind::Kiro);
+}
+
+// The refresh leaves the readout alone when the bus's driver is not the sensor's: an
+// "INIT" still running when "POLL" was pressed has replaced it.
+void I2CTab::refreshSensor(HubSession& session, int module, int bus, SensorKind sensor) {
+  const SensorBehaviour& behaviour = sensorBehaviour(sensor);
+  I2CDevice* driver = storedDriver(session, module, bus, busDeviceKey(module, bus));
+  if (driver == nullptr || !behaviour.drives(*driver)) return;
   bool read = false;
   std::vector<Reading> values;
   const auto text = readout([&] {
-    KiroReading reading;
-    reading.red = sensor->getRedValue();
-    reading.green = sensor->getGreenValue();
-    reading.blue = sensor->getBlueValue();
-    reading.clear = sensor->getClearValue();
-    reading.proximity = sensor->getProxValue();
+    const auto readings = behaviour.read(*driver);
     read = true;
     const Module& hub = *session.module(module);
-    for (const auto& [quantity, value] :
-         {std::pair{"red", reading.red}, std::pair{"green", reading.green},
-          std::pair{"blue", reading.blue}, std::pair{"clear", reading.clear},
-          std::pair{"proximity", reading.proximity}}) {
-      values.push_back(readingOf(hub, busName(bus), quantity, value, "count"));
+    for (const auto& reading : readings) {
+      values.push_back(readingOf(hub, busName(bus), reading.quantity, reading.value, reading.unit));
     }
-    return kiroReadout(reading);
+    return behaviour.readout(readings);
   });
   if (!text) return;
   app.publish(std::move(values));
-  app.onGui([this, module, bus, text = *text, read] {
+  app.onGui([this, module, bus, sensor, text = *text, read] {
     i2c_chan* panel = busPanel(module, bus);
     if (panel == nullptr) return;
     panel->I2C_value->setText(QString::fromStdString(text));
-    if (read) {
+    panel->Val_label->setText(qText(sensorInfo(sensor).valueLabel));
+    if (read && sensorBehaviour(sensor).readoutFitsFont) {
       panel->I2C_value->setFont(
-          QFont(QApplication::font().family(), kiroReadoutPointSize(text.size())));
+          QFont(QApplication::font().family(), readoutPointSize(text.size())));
     }
   });
 }

@@ -1,11 +1,12 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "console/app/TabContent.h"
 #include "console/core/ConnectionInfo.h"
 #include "console/core/HubSession.h"
-#include "console/shell/TabContent.h"
 #include "sensors/SensorProbe.h"
 
 namespace nuv::console {
@@ -36,7 +37,8 @@ class I2CTab : public TabContent {
   // "POLL" of a hub's IMU: brings the IMU up and refreshes its readouts.
   void imuAdd(int module);
 
-  // Refresh jobs, run on the hub I/O thread at every tick.
+  // Refresh jobs, run on the hub I/O thread at every tick: each refreshes the readout of
+  // its sensor (refreshSensor).
   void updateLumoSensor(HubSession& session, int module, int bus);
   void updateColorDeviceZent(HubSession& session, int module, int bus);
   void updateColorDevice(HubSession& session, int module, int bus);
@@ -45,11 +47,13 @@ class I2CTab : public TabContent {
  private:
   // What the GUI remembers of a bus between "INIT" and "POLL".
   struct BusState {
-    std::string driverType;  // type of the driver the last "INIT" left stored
+    std::optional<SensorKind> storedSensor;  // whose driver the last "INIT" left stored
     bool initRunning = false;
   };
 
   void showProbe(int module, int bus, const BusProbe& probe);
+  // Reads the sensor whose driver is stored for the bus and shows its readout.
+  void refreshSensor(HubSession& session, int module, int bus, SensorKind sensor);
   // The panel of bus `bus` of hub `module`; nullptr when this CONNECT built none.
   [[nodiscard]] i2c_chan* busPanel(int module, int bus) const;
   [[nodiscard]] imu_box* imuPanel(int module) const;

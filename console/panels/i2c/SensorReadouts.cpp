@@ -12,22 +12,7 @@ constexpr int kLargePointSize = 10;
 
 }  // namespace
 
-std::string distanceReadout(std::uint16_t millimetres) {
-  return std::to_string(millimetres) + "mm";
-}
-
-std::string zentReadout(const ZentAllReading& reading) {
-  const auto clear = rgbi2c(reading.red, reading.green, reading.blue, reading.infrared);
-  return fmt::format("{}, {}, {}, {}, {}", reading.red, reading.green, reading.blue, clear,
-                     reading.proximity);
-}
-
-std::string kiroReadout(const KiroReading& reading) {
-  return fmt::format("{}, {}, {}, {}, {}", reading.red, reading.green, reading.blue, reading.clear,
-                     reading.proximity);
-}
-
-int kiroReadoutPointSize(std::size_t textLength) {
+int readoutPointSize(std::size_t textLength) {
   return textLength > kLongestLargeFontText ? kSmallPointSize : kLargePointSize;
 }
 

@@ -8,10 +8,10 @@
 #include <optional>
 #include <string>
 
+#include "console/app/Application.h"
 #include "console/core/HubReading.h"
-#include "console/panels/CommandFailure.h"
+#include "console/panels/SetThenEnable.h"
 #include "console/panels/motor/MotorReadout.h"
-#include "console/shell/Application.h"
 #include "console/widgets/FailureText.h"
 #include "console/widgets/PanelWidgets.h"
 #include "device/NUVModule.h"
@@ -25,18 +25,9 @@ constexpr int kMotorsPerHub = static_cast<int>(Module::kMotors);
 // Power, then enable, to one motor; then the panel shows whether the hub confirmed both.
 Application::HubWork drive(Application& app, QPointer<MotorPanel> panel, int module, int motor,
                            double power) {
-  return [&app, panel, module, motor, power](HubSession& session) {
-    Module* hub = session.module(module);
-    if (hub == nullptr) return;
-    Motor& channel = hub->motors()[motor];
-    channel.setPower(power);
-    auto failure = commandFailure(session, "the power");
-    channel.enable();
-    if (!failure) failure = commandFailure(session, "the enable");
-    app.onGui([panel, failure] {
-      if (panel) showCommandConfirmed(*panel, failure);
-    });
-  };
+  return setThenEnable(
+      app, panel, module, [motor](Module& hub) -> Motor& { return hub.motors()[motor]; },
+      "the power", [power](Motor& output) { output.setPower(power); });
 }
 
 // One slider drag per motor waits in the hub queue at a time; the latest value wins.

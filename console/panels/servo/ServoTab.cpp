@@ -7,8 +7,8 @@
 #include <iostream>
 #include <string>
 
-#include "console/panels/CommandFailure.h"
-#include "console/shell/Application.h"
+#include "console/app/Application.h"
+#include "console/panels/SetThenEnable.h"
 #include "console/widgets/PanelWidgets.h"
 #include "device/NUVModule.h"
 
@@ -31,18 +31,9 @@ double clampedWidth(double width) {
 // both.
 Application::HubWork drive(Application& app, QPointer<ServoPanel> panel, int module, int servo,
                            double width) {
-  return [&app, panel, module, servo, width](HubSession& session) {
-    Module* hub = session.module(module);
-    if (hub == nullptr) return;
-    Servo& channel = hub->servos()[servo];
-    channel.setPulseWidth(width);
-    auto failure = commandFailure(session, "the pulse width");
-    channel.enable();
-    if (!failure) failure = commandFailure(session, "the enable");
-    app.onGui([panel, failure] {
-      if (panel) showCommandConfirmed(*panel, failure);
-    });
-  };
+  return setThenEnable(
+      app, panel, module, [servo](Module& hub) -> Servo& { return hub.servos()[servo]; },
+      "the pulse width", [width](Servo& output) { output.setPulseWidth(width); });
 }
 
 // One slider drag per servo waits in the hub queue at a time; the latest value wins.

@@ -3,8 +3,8 @@
 #include <QPointer>
 #include <vector>
 
+#include "console/app/TabContent.h"
 #include "console/panels/servo/ServoPanel.h"
-#include "console/shell/TabContent.h"
 
 namespace nuv::console {
 

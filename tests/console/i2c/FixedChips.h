@@ -4,12 +4,21 @@
 #include <initializer_list>
 #include <memory>
 
-#include "console/panels/i2c/SensorReadouts.h"
+#include "sensors/ZentReadings.h"
 #include "sim/SimulatedChain.h"
 #include "sim/i2c/ChipKind.h"
 #include "sim/i2c/RegisterChip.h"
 
 namespace nuv::console::test {
+
+// The five counts of the second-generation colour sensor, in the order they are read.
+struct KiroReading {
+  std::uint16_t red = 0;
+  std::uint16_t green = 0;
+  std::uint16_t blue = 0;
+  std::uint16_t clear = 0;
+  std::uint16_t proximity = 0;
+};
 
 // A sensor chip whose registers hold fixed values, so readouts can be checked exactly.
 // Writes are stored like on the real chip; nothing changes by itself.

@@ -16,7 +16,7 @@
 #include "protocol/Registry.h"
 #include "sim/SimulatedChain.h"
 #include "sim/bootmode/BootPins.h"
-#include "tests/sim/PtyClient.h"
+#include "tests/support/PtyClient.h"
 
 namespace nuv::sim {
 namespace {

@@ -8,7 +8,7 @@
 
 #include "console/core/HubWorker.h"
 #include "protocol/NUVmessages.h"
-#include "tests/support/PseudoTerminal.h"
+#include "tests/support/PtyMaster.h"
 
 namespace nuv::console {
 namespace {
@@ -97,7 +97,7 @@ class HubWorkerTest : public testing::Test {
     };
   }
 
-  test::PseudoTerminal silentHub;
+  test::PtyMaster silentHub;
   NUVcomm comm;
   std::shared_ptr<RunLog> log = std::make_shared<RunLog>();
   HubWorker worker{comm};

@@ -1,5 +1,6 @@
-#include "device/I2CCommands.h"
 #include "device/NUVModule.h"
+
+#include "device/I2CCommands.h"
 #include "link/Acknowledgement.h"
 
 namespace nuv {

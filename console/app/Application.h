@@ -7,13 +7,13 @@
 #include <string>
 #include <vector>
 
+#include "console/app/TabContent.h"
 #include "console/core/ConsoleController.h"
 #include "console/core/ConsoleView.h"
 #include "console/core/HubRunner.h"
 #include "console/core/HubSession.h"
 #include "console/core/Inbox.h"
 #include "console/core/ReadingsHub.h"
-#include "console/shell/TabContent.h"
 #include "protocol/WireLine.h"
 
 class QLabel;
@@ -59,6 +59,9 @@ class Application : public QObject, private ConsoleView {
   [[nodiscard]] ReadingsHub& readings() { return readings_; }
   // The packets sent and received since the last call, for the traffic view.
   [[nodiscard]] std::vector<WireLine> takeTraffic() { return traffic_.take(); }
+  // The diagnostic lines since the last call, for the log view: the exchange engine's
+  // ("Invalid ChkSum: ...") and the console's own ("CONNECT failed: ...").
+  [[nodiscard]] std::vector<std::string> takeLog() { return log_.take(); }
 
   // Replaces the job list by the keep-alive job followed by `refresh`, if any.
   void replaceJobs(Job refresh = nullptr);
@@ -116,6 +119,7 @@ class Application : public QObject, private ConsoleView {
   void showStopped() override { emit stopped(); }
   void showSwitchedOff(int module, std::uint8_t motors, std::uint8_t servos) override;
   void closingFinished() override { emit closed(); }
+  void diagnose(const std::string& line) override;
 
   void buildWindow();
   void setTabsEnabled(bool enabled);
@@ -125,6 +129,8 @@ class Application : public QObject, private ConsoleView {
   ReadingsHub readings_;
   // Packets not yet shown: the traffic view takes them four times a second.
   Inbox<WireLine> traffic_{8000};
+  // Diagnostic lines not yet shown, posted from either thread.
+  Inbox<std::string> log_{1000};
   std::unique_ptr<HubRunner> runner_;
   std::unique_ptr<ConsoleController> controller_;
   std::vector<std::unique_ptr<TabContent>> tabContents_;

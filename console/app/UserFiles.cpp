@@ -1,4 +1,4 @@
-#include "console/shell/UserFiles.h"
+#include "console/app/UserFiles.h"
 
 #include <QDateTime>
 #include <QDir>

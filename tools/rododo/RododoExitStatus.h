@@ -6,7 +6,7 @@ namespace nuv::rododo {
 
 // rododo's exit statuses: the shared ones, then its own from 4 on. Every failure also
 // prints one line starting "rododo: error: ".
-enum ExitCode : int {
+enum RododoExitStatus : int {
   kFlashed = tools::kOk,               // image written, verified and started
   kNoAnswer = tools::kFailed,          // the boot loader did not answer
   kRefused = tools::kFailed,           // the boot loader refused a request

@@ -1,5 +1,7 @@
 #include "device/NUVMotor.h"
+
 #include "protocol/NUVmessages.h"
+#include "protocol/SignedField.h"
 
 namespace nuv {
 
@@ -69,8 +71,7 @@ std::int16_t Motor::getVelocity() {
   return commObj_->ask<GetBulkInputData_RSP>(
       message, destinationModule_, [this](const GetBulkInputData_RSP_Payload& answer) {
         const NUVBytes& velocity = *answer.getOrderedMembers().at(VELOCITY_OFFSET + channel_);
-        // Two's complement: a velocity with bit 15 set is negative.
-        return static_cast<std::int16_t>(static_cast<std::uint16_t>(velocity.toUnsigned()));
+        return signedValue<std::int16_t>(velocity);
       });
 }
 

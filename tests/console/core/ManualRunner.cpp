@@ -1,4 +1,4 @@
-#include "tests/console/controller/ManualRunner.h"
+#include "tests/console/core/ManualRunner.h"
 
 namespace nuv::console::test {
 
@@ -11,7 +11,7 @@ bool ManualRunner::runAll(std::size_t limit) {
   for (std::size_t ran = 0; !shutDown_ && !queue_.empty(); ++ran) {
     if (ran == limit) return false;
     const auto work = queue_.take();
-    HubQueue::runLogged(work);
+    queue_.runLogged(work);
     queue_.finished();
   }
   return true;

@@ -1,4 +1,4 @@
-#include "console/shell/ResourceFiles.h"
+#include "console/app/ResourceFiles.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,4 +1,4 @@
-#include "tests/console/controller/ControllerFixture.h"
+#include "tests/console/core/ControllerFixture.h"
 
 namespace nuv::console::test {
 

@@ -13,7 +13,7 @@
 
 #include "console/core/ConsoleController.h"
 #include "protocol/NUVmessages.h"
-#include "tests/console/controller/ControllerFixture.h"
+#include "tests/console/core/ControllerFixture.h"
 
 namespace nuv::console {
 namespace {
@@ -90,11 +90,14 @@ TEST_F(ControllerTest, ConnectSaysWhyItFoundNoHub) {
   };
   for (const auto& c : cases) {
     view.failures.clear();
+    view.diagnostics.clear();
     c.arrange();
     controller.connectClicked();
     settle();
     ASSERT_EQ(view.failures.size(), 1u) << c.what;
     EXPECT_THAT(view.failures[0], HasSubstr(c.message)) << c.what;
+    // The same text goes to the console's log, through the engine's diagnostic sink.
+    EXPECT_THAT(view.diagnostics, testing::ElementsAre("CONNECT: " + view.failures[0])) << c.what;
     EXPECT_EQ(controller.phase(), Phase::Started) << c.what;
     EXPECT_EQ(view.shown, kStarted) << c.what << ": nothing else changed, CONNECT works again";
     EXPECT_TRUE(view.columns.empty()) << c.what;

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "console/core/ConsoleController.h"
-#include "tests/console/controller/ManualRunner.h"
+#include "tests/console/core/ManualRunner.h"
 #include "tests/support/FakeHub.h"
 
 namespace nuv::console::test {
@@ -37,6 +37,7 @@ class RecordingView final : public ConsoleView {
     switchedOff.push_back({module, motors, servos});
   }
   void closingFinished() override { ++closings; }
+  void diagnose(const std::string& line) override { diagnostics.push_back(line); }
 
   struct SwitchedOff {
     int module;
@@ -61,6 +62,7 @@ class RecordingView final : public ConsoleView {
   int stops = 0;
   std::vector<SwitchedOff> switchedOff;
   int closings = 0;
+  std::vector<std::string> diagnostics;
 
   std::function<void(const WindowState&)> onShow;
   std::function<void(const std::string&)> onNote;

@@ -1,4 +1,4 @@
-#include "console/firmware/FirmwareFile.h"
+#include "console/firmware/FirmwareCheck.h"
 
 #include <filesystem>
 #include <system_error>

@@ -1,4 +1,4 @@
-#include "console/shell/Application.h"
+#include "console/app/Application.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -12,8 +12,9 @@
 #include <QTabWidget>
 #include <QWidget>
 #include <chrono>
+#include <iostream>
 
-#include "console/shell/ResourceFiles.h"
+#include "console/app/ResourceFiles.h"
 #include "console/widgets/PanelWidgets.h"
 #include "link/PacketLog.h"
 
@@ -54,6 +55,11 @@ Application::Application(QWidget* root_, std::unique_ptr<HubSession> session)
         const auto since = std::chrono::steady_clock::now() - start;
         traffic_.post(wireLineOf(event, std::chrono::duration<double>(since).count()));
       });
+  // Diagnostic lines stay on standard output and go to the log view too.
+  session_->commMod->setDiagnostics([this](const std::string& line) {
+    std::cout << line << std::endl;
+    log_.post(line);
+  });
   runner_ = threadedHubRunner(*session_);
   controller_ = std::make_unique<ConsoleController>(
       static_cast<ConsoleView&>(*this), *runner_,
@@ -180,6 +186,8 @@ void Application::flashFinished() {
   controller_->flashFinished();
   emit flashEnded();
 }
+
+void Application::diagnose(const std::string& line) { session_->commMod->diagnose(line); }
 
 void Application::on_connect_button_callback() { controller_->connectClicked(); }
 

@@ -8,13 +8,16 @@
 #include <algorithm>
 
 #include "protocol/NUVmessages.h"
+#include "sensors/SensorKind.h"
+#include "sim/SimulatedHub.h"
+#include "sim/i2c/I2CChip.h"
 #include "tests/console/ConsoleFixture.h"
 #include "tests/console/i2c/FixedChips.h"
 #include "tests/console/i2c/I2CWire.h"
 
 using nuv::ZentAllReading;
-using nuv::console::KiroReading;
 using nuv::console::test::ConsoleFixture;
+using nuv::console::test::KiroReading;
 using nuv::sim::ChipKind;
 namespace fixed = nuv::console::test;
 
@@ -264,6 +267,38 @@ class I2CTabTest : public QObject {
              (QList<int>{0xB6, 0xB8, 0xBA, 0xB4, 0xBC}));
   }
 
+  // Every sensor of the table in turn, its simulated chip plugged into bus 0 beside the
+  // IMU: "INIT" shows the row's labels and found text, "POLL" the readout of its readings.
+  void everySensorOfTheTableIsFoundAndPolled() {
+    ConsoleFixture console;
+    QVERIFY(console.connectHubs());
+    const BusPanel panel = busPanel(console, 0, kEmptyBus);
+    for (const auto& sensor : nuv::kSensors) {
+      const auto chip = static_cast<ChipKind>(sensor.kind);
+      const auto text = [](std::string_view view) {
+        return QString::fromUtf8(view.data(), static_cast<qsizetype>(view.size()));
+      };
+      const QString name = text(sensor.name);
+      const QString found = text(sensor.foundText);
+      fixed::plugIn(*console.chain, kHub, kEmptyBus, chip, nuv::sim::makeChip(chip));
+
+      QVERIFY2(initBus(panel), qPrintable(name));
+      QCOMPARE(panel.value->text(), found);
+      QCOMPARE(panel.device->text().trimmed(), text(sensor.deviceLabel));
+      QVERIFY2(panel.poll->isEnabled(), qPrintable(name));
+
+      panel.poll->click();
+      QTRY_VERIFY2_WITH_TIMEOUT(panel.value->text() != found, qPrintable(name), kReadoutTimeoutMs);
+      QVERIFY2(panel.value->text().contains(QRegularExpression("^[0-9]")),
+               qPrintable(name + ": " + panel.value->text()));
+      QCOMPARE(panel.valueLabel->text(), text(sensor.valueLabel));
+      // The next sensor's chip replaces this one at its own address only.
+      console.chain->withHub(kHub, [&](nuv::sim::SimulatedHub& hub) {
+        hub.state().i2c.at(kEmptyBus).detach(nuv::sim::chipAddress(chip));
+      });
+    }
+  }
+
   void imuPollShowsOrientationAndGravity() {
     ConsoleFixture console;
     QVERIFY(console.connectHubs());
@@ -377,4 +412,4 @@ class I2CTabTest : public QObject {
 };
 
 QTEST_MAIN(I2CTabTest)
-#include "i2c_test.moc"
+#include "i2c_tab_test.moc"

@@ -14,21 +14,21 @@
 namespace nuv::test {
 
 // The far end of the line: the master side of a pseudo-terminal whose slave the line opens.
-class PseudoTerminal {
+class PtyMaster {
  public:
   // Generous bound for bytes that are on their way; only keeps a broken test from hanging.
   static constexpr std::chrono::milliseconds kArrival{5000};
 
-  PseudoTerminal() : master_(::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC)) {
+  PtyMaster() : master_(::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC)) {
     if (master_ < 0 || ::grantpt(master_) != 0 || ::unlockpt(master_) != 0) {
       ADD_FAILURE() << "no pseudo-terminal available";
       return;
     }
     slavePath_ = ::ptsname(master_);
   }
-  ~PseudoTerminal() { closeMaster(); }
-  PseudoTerminal(const PseudoTerminal&) = delete;
-  PseudoTerminal& operator=(const PseudoTerminal&) = delete;
+  ~PtyMaster() { closeMaster(); }
+  PtyMaster(const PtyMaster&) = delete;
+  PtyMaster& operator=(const PtyMaster&) = delete;
 
   [[nodiscard]] const std::string& slavePath() const { return slavePath_; }
 

@@ -12,7 +12,7 @@
 
 #include "console/core/ConsoleController.h"
 #include "protocol/NUVmessages.h"
-#include "tests/console/controller/ControllerFixture.h"
+#include "tests/console/core/ControllerFixture.h"
 
 namespace nuv::console {
 namespace {
