@@ -73,8 +73,7 @@ std::string trendSvg(const std::vector<MeasurementPoint>& points, const std::str
   };
 
   std::ostringstream svg;
-  svg << "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" << kWidth << "\" height=\"" << kHeight
-      << "\" role=\"img\">\n"
+  svg << "<svg width=\"" << kWidth << "\" height=\"" << kHeight << "\" role=\"img\">\n"
       << "<rect x=\"" << kLeft << "\" y=\"" << kTop << "\" width=\"" << kWidth - kLeft - kRight
       << "\" height=\"" << kHeight - kTop - kBottom << "\" fill=\"none\" stroke=\"#999\"/>\n";
   for (const double v : {low + margin, high - margin}) {

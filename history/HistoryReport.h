@@ -9,9 +9,9 @@ namespace nuv::history {
 
 // What the history page covers and which measurement it plots.
 struct HistoryReportOptions {
-  std::optional<std::string> since;  // every run without it
-  std::string check = "battery";     // the check whose measurement is plotted...
-  std::string quantity = "battery";  // ...and which of its quantities
+  std::optional<std::string> since{};  // every run without it
+  std::string check = "battery";       // the check whose measurement is plotted...
+  std::string quantity = "battery";    // ...and which of its quantities
 };
 
 // The history as one self-contained HTML page (inline style and SVG, no scripts, nothing
