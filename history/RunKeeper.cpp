@@ -1,5 +1,7 @@
 #include "history/RunKeeper.h"
 
+#include <filesystem>
+
 #include "history/DatabaseUrl.h"
 #include "history/HistoryError.h"
 #include "history/HistoryStore.h"
@@ -41,6 +43,7 @@ Kept keepRun(const RunRecord& record, const std::string& url, const std::string&
     return kept;
   }
   // The server is back: what waited for it goes now; what cannot go waits for the next run.
+  if (!std::filesystem::exists(localPath)) return kept;
   try {
     HistoryStore local(localPath);
     HistoryStore server(url);
