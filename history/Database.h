@@ -27,6 +27,9 @@ class Database {
   // Begins a transaction that writers of the same database take one after the other (also
   // writers in other processes and on other computers).
   virtual void beginWrite() = 0;
+  // Called once the database is known to be a history database (or empty), before anything
+  // is written: sets what may change the file (SQLite's write-ahead log).
+  virtual void settle() {}
   // The names of the tables in the database (for SQLite: in the file).
   virtual std::vector<std::string> tableNames() = 0;
   // What the user knows the database by: its file, or its URL without the password.

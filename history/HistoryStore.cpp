@@ -1,5 +1,6 @@
 #include "history/HistoryStore.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "history/DatabaseUrl.h"
@@ -35,9 +36,15 @@ std::string sinceClause(const std::optional<std::string>& since, std::vector<Val
   return std::string(" AND ") + column + " >= ?";
 }
 
+int failedChecks(const RunRecord& run) {
+  return static_cast<int>(std::count_if(run.checks.begin(), run.checks.end(),
+                                        [](const auto& check) { return check.verdict == "FAIL"; }));
+}
+
 constexpr const char* kRunColumns =
     "id, started_at, ended_at, station, operator_name, software, bridge_serial, hub_address, "
-    "firmware, limits, verdict, ended_by, motors_run, motor_power, outputs_may_be_enabled";
+    "firmware, limits, verdict, ended_by, motors_run, motor_power, outputs_may_be_enabled, "
+    "failed_checks";
 
 }  // namespace
 
@@ -51,11 +58,11 @@ bool HistoryStore::store(const RunRecord& r) {
   WriteTransaction transaction(*database_);
   const auto inserted = database_->query(
       std::string("INSERT INTO runs (") + kRunColumns +
-          ") VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) "
+          ") VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) "
           "ON CONFLICT (id) DO NOTHING RETURNING id",
       {r.id, r.startedAt, r.endedAt, r.station, r.operatorName, r.software, r.bridgeSerial,
        valueOf(r.hubAddress), r.firmware, r.limits, r.verdict, r.endedBy, valueOf(r.motorsRun),
-       valueOf(r.motorPower), valueOf(r.outputsMayBeEnabled)});
+       valueOf(r.motorPower), valueOf(r.outputsMayBeEnabled), valueOf(failedChecks(r))});
   if (inserted.empty()) return false;  // stored before
   for (std::size_t k = 0; k < r.checks.size(); ++k) {
     const auto& check = r.checks[k];
@@ -78,8 +85,7 @@ bool HistoryStore::store(const RunRecord& r) {
 std::vector<RunSummary> HistoryStore::list(const RunFilter& filter) const {
   std::string sql =
       "SELECT r.id, r.started_at, r.station, r.operator_name, r.bridge_serial, r.hub_address, "
-      "r.firmware, r.verdict, r.ended_by, (SELECT COUNT(*) FROM checks c WHERE c.run_id = r.id "
-      "AND c.verdict = 'FAIL') FROM runs r WHERE 1 = 1";
+      "r.firmware, r.verdict, r.ended_by, r.failed_checks FROM runs r WHERE 1 = 1";
   std::vector<Value> params;
   if (filter.bridgeSerial) {
     sql += " AND r.bridge_serial = ?";

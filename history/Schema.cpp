@@ -32,7 +32,8 @@ CREATE TABLE runs (
   ended_by TEXT NOT NULL,
   motors_run INTEGER NOT NULL,
   motor_power INTEGER NOT NULL,
-  outputs_may_be_enabled INTEGER NOT NULL
+  outputs_may_be_enabled INTEGER NOT NULL,
+  failed_checks INTEGER NOT NULL
 );
 CREATE INDEX runs_by_hub ON runs (bridge_serial, started_at);
 CREATE INDEX runs_by_start ON runs (started_at);
@@ -46,7 +47,7 @@ CREATE TABLE checks (
   detail TEXT NOT NULL,
   PRIMARY KEY (run_id, seq)
 );
-CREATE INDEX failed_checks ON checks (verdict, name);
+CREATE INDEX checks_by_verdict ON checks (verdict, name);
 CREATE TABLE measurements (
   run_id TEXT NOT NULL REFERENCES runs (id),
   seq INTEGER NOT NULL,
@@ -98,6 +99,7 @@ void prepareSchema(Database& database) {
   if (hasTable(database, kVersionTable)) {
     const int version = versionOf(database);
     refuseNewer(database, version);
+    database.settle();
     if (version == currentSchemaVersion()) return;
   } else if (!database.isServer() && !database.tableNames().empty()) {
     throw HistoryError(HistoryError::Kind::Refused,
@@ -106,6 +108,7 @@ void prepareSchema(Database& database) {
                            "as it is; name another file with --db");
   }
 
+  database.settle();
   // Another program may be doing the same: look again under the write lock.
   WriteTransaction transaction(database);
   int version = 0;

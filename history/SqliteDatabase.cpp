@@ -68,6 +68,13 @@ class SqliteDatabase final : public Database {
   // otherwise deadlock when both try to write.
   void beginWrite() override { execute("BEGIN IMMEDIATE"); }
 
+  // The write-ahead log lets readers go on while a run is stored, and with synchronous NORMAL
+  // a commit needs no wait for the disk (a power cut may lose the last runs, never the file).
+  void settle() override {
+    execute("PRAGMA journal_mode = WAL");
+    execute("PRAGMA synchronous = NORMAL");
+  }
+
   std::vector<std::string> tableNames() override {
     std::vector<std::string> names;
     for (const auto& row : query("SELECT name FROM sqlite_master WHERE type = 'table' AND name "
