@@ -45,6 +45,11 @@ std::string hubText(const std::string& bridgeSerial, int address) {
                               : bridgeSerial + "/" + std::to_string(address);
 }
 
+// "1 run", "2 runs".
+std::string runsText(std::size_t count) {
+  return std::to_string(count) + (count == 1 ? " run" : " runs");
+}
+
 void writeFile(const std::string& path, const std::string& text) {
   try {
     ReplacedFile file(path);
@@ -93,7 +98,7 @@ int listRuns(const HistoryArguments& arguments, bool json) {
                 hubText(r.bridgeSerial, r.hubAddress).c_str(), verdict.c_str(), r.failedChecks,
                 r.station.c_str(), r.operatorName.c_str());
   }
-  std::printf("%zu runs in %s\n", runs.size(), store.database().name().c_str());
+  std::printf("%s in %s\n", runsText(runs.size()).c_str(), store.database().name().c_str());
   return tools::kOk;
 }
 
@@ -136,8 +141,9 @@ int syncRuns(const HistoryArguments& arguments) {
                       std::string(history::kDatabaseVariable) + " (" + url + " is a local file)");
   }
   const auto synced = history::syncOutbox(url, history::defaultDatabasePath());
-  std::cout << "uploaded " << synced.uploaded << " runs to " << history::urlWithoutPassword(url)
-            << "; " << synced.waiting << " still waiting" << std::endl;
+  std::cout << "uploaded " << runsText(static_cast<std::size_t>(synced.uploaded)) << " to "
+            << history::urlWithoutPassword(url) << "; " << synced.waiting << " still waiting"
+            << std::endl;
   return synced.waiting == 0 ? tools::kOk : tools::kFailed;
 }
 
