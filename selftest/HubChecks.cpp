@@ -30,6 +30,11 @@ std::string channelOfHub(const std::string& channel, int number, std::uint8_t ad
   return channel + " " + std::to_string(number) + " of hub " + std::to_string(address);
 }
 
+Measurement measurementOf(const CheckContext& context, LimitId limit, double value) {
+  const LimitInfo& info = limitInfo(limit);
+  return {std::string(info.name), value, std::string(info.unit), context.options.limits[limit]};
+}
+
 Finding firmwareCheck(const CheckContext& context, std::string& version) {
   version = readVersionText(context.comm, context.address);
   return {Verdict::Pass, version.empty() ? "(empty)" : version, ""};
@@ -53,7 +58,8 @@ Finding monitorCheck(const CheckContext& context, std::uint8_t adcChannel, Limit
   const bool within = context.options.limits[limit].contains(reading);
   return {within ? Verdict::Pass : Verdict::Fail,
           numberText(reading) + " " + std::string(limitInfo(limit).unit),
-          within ? "" : "out of range (ADC channel " + std::to_string(adcChannel) + ")"};
+          within ? "" : "out of range (ADC channel " + std::to_string(adcChannel) + ")",
+          {measurementOf(context, limit, reading)}};
 }
 
 Finding digitalPinsCheck(const CheckContext& context) {

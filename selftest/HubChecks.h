@@ -36,7 +36,11 @@ struct Finding {
   Verdict verdict = Verdict::Skip;
   std::string measured;
   std::string detail;
+  std::vector<Measurement> measurements{};
 };
+
+// `value` as a measurement of the limit `limit`, with the range the run holds it against.
+Measurement measurementOf(const CheckContext& context, LimitId limit, double value);
 
 // Why the last exchange of `comm`, `request`, was not acknowledged, as a LinkError naming
 // it; nothing when it was.

@@ -62,8 +62,13 @@ Finding motorCheck(const CheckContext& context, std::uint8_t channel) {
   }
   const std::string measured = signedText(moved) + " counts, " + numberText(current) + " mA";
   const std::string run = "power " + std::to_string(power) + " for " + motorRunTimeText();
-  if (!problems.empty()) return {Verdict::Fail, measured, problems + " (" + run + ")"};
-  return {Verdict::Pass, measured, run + "; counts in the power's direction"};
+  std::vector<Measurement> measurements{measurementOf(context, LimitId::MotorCounts, movedForward),
+                                        measurementOf(context, LimitId::MotorCurrent, current)};
+  if (!problems.empty()) {
+    return {Verdict::Fail, measured, problems + " (" + run + ")", std::move(measurements)};
+  }
+  return {Verdict::Pass, measured, run + "; counts in the power's direction",
+          std::move(measurements)};
 }
 
 }  // namespace nuv::selftest

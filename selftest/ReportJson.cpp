@@ -1,10 +1,30 @@
 #include "selftest/ReportJson.h"
 
+#include <cmath>
 #include <string>
 
 #include "version/Version.h"
 
 namespace nuv::selftest {
+namespace {
+
+nlohmann::ordered_json limitEnd(double end) {
+  return std::isinf(end) ? nlohmann::ordered_json() : nlohmann::ordered_json(end);
+}
+
+}  // namespace
+
+nlohmann::ordered_json measurementsJson(const std::vector<Measurement>& measurements) {
+  nlohmann::ordered_json values = nlohmann::ordered_json::array();
+  for (const auto& measurement : measurements) {
+    values.push_back({{"quantity", measurement.quantity},
+                      {"value", measurement.value},
+                      {"unit", measurement.unit},
+                      {"low", limitEnd(measurement.range.min)},
+                      {"high", limitEnd(measurement.range.max)}});
+  }
+  return values;
+}
 
 nlohmann::ordered_json reportJson(const SelfTestReport& report) {
   nlohmann::ordered_json checks = nlohmann::ordered_json::array();
@@ -13,7 +33,8 @@ nlohmann::ordered_json reportJson(const SelfTestReport& report) {
                       {"verdict", verdictText(check.verdict)},
                       {"measured", check.measured},
                       {"limits", check.limits},
-                      {"detail", check.detail}});
+                      {"detail", check.detail},
+                      {"values", measurementsJson(check.measurements)}});
   }
   return {{"schema", kReportSchema},
           {"software", std::string("NUV Hub Interface ") + kVersion},

@@ -7,8 +7,9 @@
 
 namespace nuv::selftest {
 
-// The schema of reportJson; a reader checks it before it trusts the other fields.
-inline constexpr std::string_view kReportSchema = "nuv-selftest/1";
+// The schema of reportJson; a reader checks it before it trusts the other fields. Version 2
+// adds "values" to each check and keeps every field of version 1 as it was.
+inline constexpr std::string_view kReportSchema = "nuv-selftest/2";
 
 // The report as JSON, fields in this order:
 //   schema                  kReportSchema
@@ -22,7 +23,12 @@ inline constexpr std::string_view kReportSchema = "nuv-selftest/1";
 //   verdict                 "PASS", "FAIL" or "INCOMPLETE"
 //   counts                  {"pass": n, "fail": n, "skip": n}
 //   checks                  [{"name", "verdict" ("PASS"/"FAIL"/"SKIP"), "measured", "limits",
-//                             "detail"}], in the order they ran
+//                             "detail", "values"}], in the order they ran; "values" holds the
+//                             numbers the check measured (none when it measures none or did
+//                             not get that far): [{"quantity" (the limit's name, "battery"),
+//                             "value", "unit", "low", "high" (null for an open end)}]
 nlohmann::ordered_json reportJson(const SelfTestReport& report);
+// One check's "values".
+nlohmann::ordered_json measurementsJson(const std::vector<Measurement>& measurements);
 
 }  // namespace nuv::selftest

@@ -137,8 +137,8 @@ SelfTestReport runSelfTest(NUVcomm& comm, std::uint8_t address, const SelfTestOp
   for (const auto& step : sequence(options, report.firmwareVersion)) {
     const Finding finding =
         notRun ? Finding{Verdict::Skip, "", *notRun} : runStep(step, context, report, notRun);
-    report.checks.push_back(
-        {step.name, finding.verdict, finding.measured, step.limits, finding.detail});
+    report.checks.push_back({step.name, finding.verdict, finding.measured, step.limits,
+                             finding.detail, finding.measurements});
     if (onCheck) onCheck(report.checks.back());
   }
   report.outputsMayBeEnabled = switchOffs.mayBeEnabled;

@@ -6,12 +6,22 @@
 #include <string_view>
 #include <vector>
 
+#include "selftest/SelfTestLimits.h"
+
 namespace nuv::selftest {
 
 enum class Verdict { Pass, Fail, Skip };
 
 // "PASS", "FAIL", "SKIP".
 std::string_view verdictText(Verdict verdict);
+
+// A number a check measured, with its unit and the limit it was held against.
+struct Measurement {
+  std::string quantity;  // the limit's name: "battery", "motor_current"
+  double value = 0;
+  std::string unit;  // "mV"
+  Range range;       // an open end is ±kNoLimit
+};
 
 // One check of the self-test and how it ended. A check passes only on what the hub
 // confirmed; one that did not run (an empty bus, motors not asked for, an E-STOP) is skipped.
@@ -21,6 +31,9 @@ struct SelfTestCheck {
   std::string measured;  // what the hub reported, with its unit: "5012 mV"
   std::string limits;    // what passes: "4750–5250 mV", "each acknowledged"
   std::string detail;    // why it failed or was skipped, or what was found
+  // The numbers behind `measured`, where the check measures any (none when it did not get
+  // that far).
+  std::vector<Measurement> measurements{};
 };
 
 // The whole run as a verdict.

@@ -70,7 +70,8 @@ Finding imuCheck(const CheckContext& context) {
                                  numberText(gravity.y) + ", " + numberText(gravity.z) + ") m/s²";
   return {within ? Verdict::Pass : Verdict::Fail,
           numberText(magnitude) + " " + std::string(limitInfo(LimitId::Gravity).unit),
-          within ? components : components + ": out of range"};
+          within ? components : components + ": out of range",
+          {measurementOf(context, LimitId::Gravity, magnitude)}};
 }
 
 }  // namespace nuv::selftest

@@ -16,6 +16,7 @@
 #include "console/docks/LogDock.h"
 #include "console/docks/PlotsDock.h"
 #include "console/docks/TrafficDock.h"
+#include "console/history/HistoryDialog.h"
 #include "console/selftest/SelfTestDialog.h"
 #include "recording/CsvRecorder.h"
 
@@ -107,6 +108,20 @@ void MainWindow::buildMenus() {
     dialog.show();
     dialog.raise();
   });
+  History_action = hubMenu_->addAction("History…");
+  History_action->setObjectName("History_action");
+  History_action->setToolTip("Every self-test kept: list, reports and trends");
+  connect(History_action, &QAction::triggered, this, [this] {
+    HistoryDialog& dialog = historyDialog();
+    dialog.refresh();
+    dialog.show();
+    dialog.raise();
+  });
+}
+
+HistoryDialog& MainWindow::historyDialog() {
+  if (history_ == nullptr) history_ = new HistoryDialog(this);
+  return *history_;
 }
 
 SelfTestDialog& MainWindow::selfTestDialog() {

@@ -13,17 +13,18 @@ class QLabel;
 
 namespace nuv::console {
 
+class HistoryDialog;
 class PlotsDock;
 class SelfTestDialog;
 class TrafficDock;
 class LogDock;
 
 // The top-level window: title, icon, the console in its middle, the "View" menu with the
-// Plots, Traffic and Log docks (closed at start), "Record" and "Self-test…" in the "Hub" menu, the
-// link health in the status bar, and the close request. Closed, the window goes at once, but
-// the program ends only once the hubs that may be live are stopped. Closed during a flash, it
-// first asks; if the user still quits, the program ends only once the flasher has finished,
-// so the hub is not left half-programmed.
+// Plots, Traffic and Log docks (closed at start), "Record", "Self-test…" and "History…" in the
+// "Hub" menu, the link health in the status bar, and the close request. Closed, the window goes
+// at once, but the program ends only once the hubs that may be live are stopped. Closed during a
+// flash, it first asks; if the user still quits, the program ends only once the flasher has
+// finished, so the hub is not left half-programmed.
 class MainWindow : public QMainWindow {
  public:
   explicit MainWindow(std::unique_ptr<HubSession> session);
@@ -32,6 +33,8 @@ class MainWindow : public QMainWindow {
   [[nodiscard]] QMenu& hubMenu() { return *hubMenu_; }
   // "Self-test…" opens it; made on first use.
   [[nodiscard]] SelfTestDialog& selfTestDialog();
+  // "History…" opens it; made on first use.
+  [[nodiscard]] HistoryDialog& historyDialog();
 
   // Asks whether to quit while a flash is under way; true to quit. A message box unless
   // replaced (tests answer it themselves).
@@ -63,6 +66,8 @@ class MainWindow : public QMainWindow {
   QAction* Record_action = nullptr;
   QAction* SelfTest_action = nullptr;
   SelfTestDialog* selfTest_ = nullptr;
+  QAction* History_action = nullptr;
+  HistoryDialog* history_ = nullptr;
   PlotsDock* plots_ = nullptr;
   TrafficDock* traffic_ = nullptr;
   LogDock* log_ = nullptr;

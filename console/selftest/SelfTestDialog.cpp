@@ -7,6 +7,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFormLayout>
+#include <QFutureWatcher>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -17,8 +18,13 @@
 #include <QSpinBox>
 #include <QTableWidget>
 #include <QVBoxLayout>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include "console/app/UserFiles.h"
+#include "console/history/HistorySettings.h"
+#include "history/DatabaseUrl.h"
+#include "history/HistoryError.h"
+#include "history/RunKeeper.h"
 #include "selftest/ReportHtml.h"
 #include "selftest/ReportJson.h"
 
@@ -107,11 +113,16 @@ SelfTestDialog::SelfTestDialog(ConsoleController& controller, QWidget* parent)
   connect(SelfTest_save, &QPushButton::clicked, this, [this] { saveReport(); });
   connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::close);
 
+  SelfTest_history = new QLabel(this);
+  SelfTest_history->setObjectName("SelfTest_history");
+  SelfTest_history->setWordWrap(true);
+
   auto* layout = new QVBoxLayout(this);
   layout->addLayout(form);
   layout->addWidget(SelfTest_start, 0, Qt::AlignLeft);
   layout->addWidget(SelfTest_checks, 1);
   layout->addWidget(SelfTest_verdict);
+  layout->addWidget(SelfTest_history);
   layout->addWidget(buttons);
 }
 
@@ -160,6 +171,8 @@ void SelfTestDialog::start() {
        [this](const selftest::SelfTestReport& report) { finished(report); },
        [this](const std::string& why) { failed(why); }});
   if (!started) return;
+  runLimits_ = options.limits;
+  SelfTest_history->clear();
   report_.reset();
   SelfTest_checks->setRowCount(0);
   SelfTest_save->setEnabled(false);
@@ -197,6 +210,32 @@ void SelfTestDialog::finished(const selftest::SelfTestReport& report) {
   SelfTest_verdict->setText(verdict);
   SelfTest_save->setEnabled(true);
   SelfTest_start->setEnabled(startAllowed_);
+  keepInHistory(report);
+}
+
+void SelfTestDialog::keepInHistory(const selftest::SelfTestReport& report) {
+  const auto record = history::recordOf(report, runLimits_, history::thisBench(), "");
+  const std::string url = historyDatabase().toStdString();
+  const std::string local = history::defaultDatabasePath();
+  SelfTest_history->setText("Keeping the run in the history…");
+  auto* watcher = new QFutureWatcher<QString>(this);
+  connect(watcher, &QFutureWatcher<QString>::finished, this, [this, watcher] {
+    SelfTest_history->setText(watcher->result());
+    watcher->deleteLater();
+  });
+  watcher->setFuture(QtConcurrent::run([record, url, local] {
+    try {
+      const auto kept = history::keepRun(record, url, local);
+      if (kept.waiting) {
+        return QString::fromStdString(kept.problem + ". The run waits in the outbox of " + local +
+                                      " and goes to the server with the next run.");
+      }
+      return QString::fromStdString("Kept in the history: " + history::urlWithoutPassword(url));
+    } catch (const std::exception& error) {
+      return QString::fromStdString("The run was not kept in the history: " +
+                                    std::string(error.what()));
+    }
+  }));
 }
 
 void SelfTestDialog::failed(const std::string& why) {

@@ -18,7 +18,8 @@ namespace nuv::console {
 
 // "Self-test…": picks a hub and whether the motors run, starts the hub self-test through
 // the controller, lists each check as it ends and saves the report as an HTML page with
-// its JSON beside it. Not modal: E-STOP stays in reach (Esc here too) and ends a running test.
+// its JSON beside it; every run that ends is kept in the self-test history. Not modal: E-STOP stays
+// in reach (Esc here too) and ends a running test.
 class SelfTestDialog : public QDialog {
  public:
   SelfTestDialog(ConsoleController& controller, QWidget* parent);
@@ -47,11 +48,15 @@ class SelfTestDialog : public QDialog {
   void failed(const std::string& why);
   void saveReport();
   void chooseLimits();
+  // Keeps the run in the history database of the settings, off the GUI thread, and says
+  // where it went.
+  void keepInHistory(const selftest::SelfTestReport& report);
 
   ConsoleController& controller_;
   std::optional<selftest::SelfTestReport> report_;
   bool startAllowed_ = false;
   selftest::SelfTestLimits limits_;
+  selftest::SelfTestLimits runLimits_;  // those of the run under way
 
   QComboBox* SelfTest_hub;
   QCheckBox* SelfTest_motors;
@@ -61,6 +66,7 @@ class SelfTestDialog : public QDialog {
   QTableWidget* SelfTest_checks;
   QLabel* SelfTest_verdict;
   QPushButton* SelfTest_save;
+  QLabel* SelfTest_history;
 };
 
 }  // namespace nuv::console

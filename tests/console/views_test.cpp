@@ -228,7 +228,7 @@ class ViewsTest : public QObject {
     QVERIFY(fileLines(folder.filePath("hub2.html")).join('\n').contains("PASS"));
     const auto json =
         QJsonDocument::fromJson(fileLines(folder.filePath("hub2.json")).join('\n').toUtf8());
-    QCOMPARE(json.object().value("schema").toString(), QString("nuv-selftest/1"));
+    QCOMPARE(json.object().value("schema").toString(), QString("nuv-selftest/2"));
     QCOMPARE(json.object().value("hub").toInt(), 2);
   }
 

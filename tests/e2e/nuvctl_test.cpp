@@ -474,10 +474,12 @@ TEST_F(Nuvctl, SelfTestPrintsItsTableWritesItsReportAndExitsByTheVerdict) {
   run = nuvctl(port() + "--json selftest 2 --report " + json, "2>/dev/null");
   EXPECT_EQ(run.status, 1) << run.output;
   const auto printed = nlohmann::json::parse(run.output);
-  EXPECT_EQ(printed["schema"], "nuv-selftest/1");
+  EXPECT_EQ(printed["schema"], "nuv-selftest/2");
   EXPECT_EQ(printed["verdict"], "FAIL");
   EXPECT_EQ(printed["checks"][3]["name"], "battery");
   EXPECT_EQ(printed["checks"][3]["measured"], "9000 mV");
+  EXPECT_EQ(printed["checks"][3]["values"][0]["value"], 9000);
+  EXPECT_EQ(printed["checks"][3]["values"][0]["unit"], "mV");
   std::ifstream written(json);
   EXPECT_EQ(nlohmann::json::parse(written), printed) << "the file holds the same report";
 }

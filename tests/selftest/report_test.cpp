@@ -30,7 +30,12 @@ SelfTestReport sampleReport() {
   report.motorsRun = true;
   report.motorPower = -8000;
   report.checks = {
-      {"battery", Verdict::Pass, "12600 mV", "11000–14500 mV", ""},
+      {"battery",
+       Verdict::Pass,
+       "12600 mV",
+       "11000–14500 mV",
+       "",
+       {{"battery", 12600, "mV", Range{11000, 14500}}}},
       {"IMU", Verdict::Fail, "", "8.8–10.8 m/s²", "no IMU answered at 0x28 on I2C bus 0"},
       {"motor 0", Verdict::Skip, "", "≥ 100 counts, ≥ 50 mA", "stopped by E-STOP"},
   };
@@ -42,7 +47,7 @@ TEST(SelfTestReportForms, JsonCarriesEveryFieldUnderItsSchema) {
   const auto report = sampleReport();
   const auto json = nlohmann::json::parse(reportJson(report).dump());
 
-  EXPECT_EQ(json["schema"], "nuv-selftest/1");
+  EXPECT_EQ(json["schema"], "nuv-selftest/2");
   EXPECT_THAT(json["software"].get<std::string>(), HasSubstr("NUV Hub Interface "));
   EXPECT_EQ(json["hub"], 5);
   EXPECT_EQ(json["firmware"], report.firmwareVersion);
@@ -55,12 +60,18 @@ TEST(SelfTestReportForms, JsonCarriesEveryFieldUnderItsSchema) {
   ASSERT_EQ(json["checks"].size(), report.checks.size());
   for (std::size_t k = 0; k < report.checks.size(); ++k) {
     const auto& check = report.checks[k];
-    EXPECT_EQ(json["checks"][k], (nlohmann::json{{"name", check.name},
-                                                 {"verdict", verdictText(check.verdict)},
-                                                 {"measured", check.measured},
-                                                 {"limits", check.limits},
-                                                 {"detail", check.detail}}));
+    EXPECT_EQ(json["checks"][k],
+              (nlohmann::json{{"name", check.name},
+                              {"verdict", verdictText(check.verdict)},
+                              {"measured", check.measured},
+                              {"limits", check.limits},
+                              {"detail", check.detail},
+                              {"values", measurementsJson(check.measurements)}}));
   }
+  EXPECT_EQ(json["checks"][0]["values"],
+            nlohmann::json::parse(R"([{"quantity": "battery", "value": 12600.0, "unit": "mV",
+                                       "low": 11000.0, "high": 14500.0}])"));
+  EXPECT_EQ(json["checks"][1]["values"], nlohmann::json::array()) << "the IMU measured nothing";
 }
 
 TEST(SelfTestReportForms, OverallVerdict) {

@@ -137,6 +137,23 @@ TEST(SelfTestRun, HealthyHubPassesEveryCheck) {
     EXPECT_EQ(report.motorsRun, cases[k].motors);
     EXPECT_EQ(report.motorPower, cases[k].power);
     EXPECT_EQ(checkNamed(report, "5 V monitor").limits, "4750–5250 mV");
+    // Each number behind a measured text, with its unit and range.
+    const auto& fiveVolt = checkNamed(report, "5 V monitor").measurements;
+    ASSERT_EQ(fiveVolt.size(), 1u);
+    EXPECT_EQ(fiveVolt[0].quantity, "5v_monitor");
+    EXPECT_EQ(fiveVolt[0].unit, "mV");
+    EXPECT_EQ(numberText(fiveVolt[0].value) + " mV", checkNamed(report, "5 V monitor").measured);
+    EXPECT_EQ(fiveVolt[0].range.min, 4750);
+    EXPECT_EQ(checkNamed(report, "IMU").measurements.size(), 1u);
+    EXPECT_TRUE(checkNamed(report, "digital pins").measurements.empty());
+    const auto& motor = checkNamed(report, "motor 1").measurements;
+    ASSERT_EQ(motor.size(), cases[k].motors ? 2u : 0u);
+    if (cases[k].motors) {
+      EXPECT_EQ(motor[0].quantity, "motor_counts");
+      EXPECT_GE(motor[0].value, 100) << "counted in the power's direction";
+      EXPECT_EQ(motor[1].quantity, "motor_current");
+      EXPECT_EQ(motor[1].unit, "mA");
+    }
     EXPECT_EQ(checkNamed(report, "I2C bus " + std::to_string(kSensorBus)).measured, "lumo");
     EXPECT_TRUE(run.enabledAfterwards.empty()) << "every servo and motor is disabled again";
     EXPECT_FALSE(report.outputsMayBeEnabled);

@@ -1,0 +1,276 @@
+#include "console/history/HistoryDialog.h"
+
+#include <QChart>
+#include <QChartView>
+#include <QComboBox>
+#include <QDateTime>
+#include <QDateTimeAxis>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLineSeries>
+#include <QPushButton>
+#include <QSaveFile>
+#include <QStandardPaths>
+#include <QTableWidget>
+#include <QUrl>
+#include <QVBoxLayout>
+#include <QValueAxis>
+#include <map>
+
+#include "console/history/HistorySettings.h"
+#include "history/HistoryError.h"
+#include "history/RunKeeper.h"
+#include "selftest/ReportHtml.h"
+
+namespace nuv::console {
+namespace {
+
+QString text(const std::string& value) { return QString::fromStdString(value); }
+
+qint64 msecsOf(const std::string& iso) {
+  return QDateTime::fromString(text(iso), Qt::ISODate).toMSecsSinceEpoch();
+}
+
+// "DQ0042 / 2", or "2" through a port without a USB serial number.
+QString hubText(const std::string& bridgeSerial, int address) {
+  return bridgeSerial.empty() ? QString::number(address)
+                              : text(bridgeSerial) + " / " + QString::number(address);
+}
+
+}  // namespace
+
+HistoryDialog::HistoryDialog(QWidget* parent) : QDialog(parent) {
+  setObjectName("History_dialog");
+  setWindowTitle("Self-test history");
+  setModal(false);
+  showReport = [this](const QString& html) {
+    const QString path = QDir(QStandardPaths::writableLocation(QStandardPaths::TempLocation))
+                             .filePath("nuv-selftest-run.html");
+    QSaveFile file(path);
+    const QByteArray bytes = html.toUtf8();
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
+      showError("Could not write the report to " + path);
+      return;
+    }
+    QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+  };
+
+  History_database = new QLineEdit(historyDatabase(), this);
+  History_database->setObjectName("History_database");
+  History_database->setToolTip(
+      "An SQLite file, or a postgresql:// URL of the team's server. The password is not "
+      "kept: give it in PGPASSWORD or ~/.pgpass.");
+  auto* use = new QPushButton("Use", this);
+  use->setObjectName("History_use");
+  connect(use, &QPushButton::clicked, this, [this] {
+    setHistoryDatabase(History_database->text());
+    openDatabase();
+  });
+  auto* databaseRow = new QHBoxLayout;
+  databaseRow->addWidget(History_database, 1);
+  databaseRow->addWidget(use);
+
+  History_hub = new QLineEdit(this);
+  History_hub->setObjectName("History_hub");
+  History_hub->setPlaceholderText("any hub bridge (USB serial number)");
+  History_verdict = new QComboBox(this);
+  History_verdict->setObjectName("History_verdict");
+  History_verdict->addItems({"any", "PASS", "FAIL", "INCOMPLETE"});
+  History_since = new QLineEdit(this);
+  History_since->setObjectName("History_since");
+  History_since->setPlaceholderText("YYYY-MM-DD");
+  for (QLineEdit* edit : {History_hub, History_since}) {
+    connect(edit, &QLineEdit::editingFinished, this, [this] { refresh(); });
+  }
+  connect(History_verdict, &QComboBox::currentIndexChanged, this, [this] { refresh(); });
+  auto* filters = new QHBoxLayout;
+  filters->addWidget(new QLabel("Hub", this));
+  filters->addWidget(History_hub, 1);
+  filters->addWidget(new QLabel("Verdict", this));
+  filters->addWidget(History_verdict);
+  filters->addWidget(new QLabel("Since", this));
+  filters->addWidget(History_since);
+
+  History_runs = new QTableWidget(0, 7, this);
+  History_runs->setObjectName("History_runs");
+  History_runs->setHorizontalHeaderLabels(
+      {"Started (UTC)", "Hub", "Verdict", "Failed", "Station", "Operator", "Run"});
+  History_runs->horizontalHeader()->setStretchLastSection(true);
+  History_runs->verticalHeader()->hide();
+  History_runs->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  History_runs->setSelectionBehavior(QAbstractItemView::SelectRows);
+  History_runs->setSelectionMode(QAbstractItemView::SingleSelection);
+  connect(History_runs, &QTableWidget::itemSelectionChanged, this, [this] { plotTrend(); });
+  connect(History_runs, &QTableWidget::cellDoubleClicked, this, [this] { openReport(); });
+
+  History_open = new QPushButton("Open report", this);
+  History_open->setObjectName("History_open");
+  connect(History_open, &QPushButton::clicked, this, [this] { openReport(); });
+  History_measurement = new QComboBox(this);
+  History_measurement->setObjectName("History_measurement");
+  connect(History_measurement, &QComboBox::currentIndexChanged, this, [this] { plotTrend(); });
+  auto* actions = new QHBoxLayout;
+  actions->addWidget(History_open);
+  actions->addStretch(1);
+  actions->addWidget(new QLabel("Plot", this));
+  actions->addWidget(History_measurement);
+
+  History_trend = new QChartView(new QChart, this);
+  History_trend->setObjectName("History_trend");
+  History_trend->setMinimumHeight(260);
+  History_status = new QLabel(this);
+  History_status->setObjectName("History_status");
+  History_status->setWordWrap(true);
+
+  auto* form = new QFormLayout;
+  form->addRow("Database", databaseRow);
+  auto* layout = new QVBoxLayout(this);
+  layout->addLayout(form);
+  layout->addLayout(filters);
+  layout->addWidget(History_runs, 1);
+  layout->addLayout(actions);
+  layout->addWidget(History_trend, 1);
+  layout->addWidget(History_status);
+  resize(900, 720);
+  openDatabase();
+}
+
+void HistoryDialog::showError(const QString& message) {
+  History_status->setText(message);
+  History_runs->setRowCount(0);
+  runs_.clear();
+}
+
+void HistoryDialog::openDatabase() {
+  store_.reset();
+  History_measurement->clear();
+  try {
+    store_ = std::make_unique<history::HistoryStore>(History_database->text().toStdString());
+    for (const auto& [check, quantity] : store_->quantities()) {
+      History_measurement->addItem(text(check + " · " + quantity),
+                                   QStringList{text(check), text(quantity)});
+    }
+  } catch (const std::exception& error) {
+    showError(QString::fromStdString(error.what()));
+    return;
+  }
+  refresh();
+}
+
+void HistoryDialog::refresh() {
+  if (!store_) return;
+  history::RunFilter filter;
+  if (!History_hub->text().trimmed().isEmpty()) {
+    filter.bridgeSerial = History_hub->text().trimmed().toStdString();
+  }
+  if (History_verdict->currentIndex() > 0) {
+    filter.verdict = History_verdict->currentText().toStdString();
+  }
+  if (!History_since->text().trimmed().isEmpty()) {
+    filter.since = History_since->text().trimmed().toStdString();
+  }
+  try {
+    runs_ = store_->list(filter);
+  } catch (const std::exception& error) {
+    showError(QString::fromStdString(error.what()));
+    return;
+  }
+  History_runs->setRowCount(static_cast<int>(runs_.size()));
+  for (int row = 0; row < History_runs->rowCount(); ++row) {
+    const auto& run = runs_[static_cast<std::size_t>(row)];
+    const QString cells[] = {
+        text(run.startedAt),
+        hubText(run.bridgeSerial, run.hubAddress),
+        run.endedBy == history::kEndedByInterrupt ? "INTERRUPTED" : text(run.verdict),
+        QString::number(run.failedChecks),
+        text(run.station),
+        text(run.operatorName),
+        text(run.id)};
+    for (int column = 0; column < 7; ++column) {
+      History_runs->setItem(row, column, new QTableWidgetItem(cells[column]));
+    }
+  }
+  History_runs->resizeColumnsToContents();
+  History_status->setText(
+      QString("%1 runs in %2").arg(runs_.size()).arg(text(store_->database().name())));
+  if (!runs_.empty()) History_runs->selectRow(0);
+  plotTrend();
+}
+
+void HistoryDialog::openReport() {
+  const int row = History_runs->currentRow();
+  if (!store_ || row < 0 || row >= static_cast<int>(runs_.size())) return;
+  try {
+    const auto record = store_->load(runs_[static_cast<std::size_t>(row)].id);
+    if (!record) return;
+    showReport(QString::fromStdString(selftest::reportHtml(history::reportOf(*record))));
+  } catch (const std::exception& error) {
+    History_status->setText(QString::fromStdString(error.what()));
+  }
+}
+
+void HistoryDialog::plotTrend() {
+  auto* chart = new QChart;
+  chart->legend()->setAlignment(Qt::AlignBottom);
+  const QStringList measurement = History_measurement->currentData().toStringList();
+  const int row = History_runs->currentRow();
+  if (store_ && measurement.size() == 2 && row >= 0 && row < static_cast<int>(runs_.size())) {
+    const auto& chosen = runs_[static_cast<std::size_t>(row)];
+    chart->setTitle(measurement[0] + " · " + measurement[1] + " of hub " +
+                    hubText(chosen.bridgeSerial, chosen.hubAddress));
+    try {
+      auto* values = new QLineSeries;
+      values->setName(measurement[1]);
+      std::optional<double> low, high;
+      for (const auto& point : store_->measurement(measurement[0].toStdString(),
+                                                   measurement[1].toStdString(), std::nullopt)) {
+        if (point.bridgeSerial != chosen.bridgeSerial || point.hubAddress != chosen.hubAddress) {
+          continue;
+        }
+        values->append(static_cast<qreal>(msecsOf(point.startedAt)), point.value);
+        low = point.low;
+        high = point.high;
+      }
+      chart->addSeries(values);
+      auto* time = new QDateTimeAxis;
+      time->setFormat("yyyy-MM-dd HH:mm");
+      auto* axis = new QValueAxis;
+      chart->addAxis(time, Qt::AlignBottom);
+      chart->addAxis(axis, Qt::AlignLeft);
+      values->attachAxis(time);
+      values->attachAxis(axis);
+      // The limits of the latest run, across the whole time axis.
+      for (const auto& [limit, name] :
+           {std::pair{low, "low limit"}, std::pair{high, "high limit"}}) {
+        if (!limit || values->count() == 0) continue;
+        auto* line = new QLineSeries;
+        line->setName(name);
+        line->append(values->at(0).x(), *limit);
+        line->append(values->at(values->count() - 1).x(), *limit);
+        QPen pen(Qt::red);
+        pen.setStyle(Qt::DashLine);
+        line->setPen(pen);
+        chart->addSeries(line);
+        line->attachAxis(time);
+        line->attachAxis(axis);
+      }
+      if (values->count() == 1) {
+        const qreal x = values->at(0).x();
+        time->setRange(QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(x) - 3600000),
+                       QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(x) + 3600000));
+      }
+    } catch (const std::exception& error) {
+      History_status->setText(QString::fromStdString(error.what()));
+    }
+  }
+  QChart* old = History_trend->chart();
+  History_trend->setChart(chart);
+  delete old;
+}
+
+}  // namespace nuv::console

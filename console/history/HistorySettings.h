@@ -1,0 +1,14 @@
+#pragma once
+
+#include <QString>
+
+namespace nuv::console {
+
+// The history database of the console's settings: a postgresql:// URL or an SQLite file.
+// Unset, it is what nuvctl uses: NUV_HISTORY_DB, else the file in the user's data folder.
+QString historyDatabase();
+// Keeps `url` in the settings without its password (libpq then takes it from PGPASSWORD or
+// ~/.pgpass); an empty text goes back to the default.
+void setHistoryDatabase(const QString& url);
+
+}  // namespace nuv::console

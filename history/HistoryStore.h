@@ -1,0 +1,97 @@
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "history/Database.h"
+#include "history/RunRecord.h"
+
+namespace nuv::history {
+
+// Which runs a listing shows; an empty field does not filter.
+struct RunFilter {
+  std::optional<std::string> bridgeSerial;
+  std::optional<int> hubAddress;
+  std::optional<std::string> since;    // a date or time, UTC: "2024-05-17" takes that whole day
+  std::optional<std::string> verdict;  // "PASS", "FAIL", "INCOMPLETE"
+};
+
+// A run as a listing shows it, without its checks.
+struct RunSummary {
+  std::string id;
+  std::string startedAt;
+  std::string station;
+  std::string operatorName;
+  std::string bridgeSerial;
+  int hubAddress = 0;
+  std::string firmware;
+  std::string verdict;
+  std::string endedBy;
+  int failedChecks = 0;
+};
+
+// One value of a measurement in a run, for trends.
+struct MeasurementPoint {
+  std::string startedAt;
+  std::string bridgeSerial;
+  int hubAddress = 0;
+  double value = 0;
+  std::optional<double> low;
+  std::optional<double> high;
+};
+
+// The runs and failures of one day.
+struct DayYield {
+  std::string day;  // "2024-05-17"
+  int runs = 0;
+  int passed = 0;
+};
+
+// The self-test history in one database (SQLite or PostgreSQL, one code path).
+// Every call throws HistoryError naming the database.
+class HistoryStore {
+ public:
+  // Connects to `url` and prepares its schema (prepareSchema).
+  explicit HistoryStore(const std::string& url);
+  explicit HistoryStore(std::unique_ptr<Database> database);
+
+  // Stores the run with its checks in one transaction. A run whose id is already stored is
+  // left as it is: storing is idempotent, so a retry never duplicates a run. Returns whether
+  // this call stored it.
+  bool store(const RunRecord& record);
+
+  // Newest first.
+  [[nodiscard]] std::vector<RunSummary> list(const RunFilter& filter) const;
+  // The run whose id is `id` or starts with it (at least 4 characters); nothing when no run,
+  // or more than one, matches.
+  [[nodiscard]] std::optional<RunRecord> load(const std::string& id) const;
+  // Oldest first, of every run since `since` (all without it).
+  [[nodiscard]] std::vector<MeasurementPoint> measurement(
+      const std::string& check, const std::string& quantity,
+      const std::optional<std::string>& since) const;
+  [[nodiscard]] std::vector<DayYield> yieldPerDay(const std::optional<std::string>& since) const;
+  // Check names with how often they failed, most often first.
+  [[nodiscard]] std::vector<std::pair<std::string, int>> failingChecks(
+      const std::optional<std::string>& since) const;
+  // The (check, quantity) pairs that have values, in check order.
+  [[nodiscard]] std::vector<std::pair<std::string, std::string>> quantities() const;
+  [[nodiscard]] long long runCount() const;
+
+  // The outbox of runs waiting for a server (only the local database has any).
+  void keepForLater(const RunRecord& record, const std::string& target);
+  struct Waiting {
+    RunRecord record;
+    std::string target;  // the server's URL without password
+  };
+  [[nodiscard]] std::vector<Waiting> waiting() const;
+  void delivered(const std::string& id);
+
+  [[nodiscard]] Database& database() const { return *database_; }
+
+ private:
+  std::unique_ptr<Database> database_;
+};
+
+}  // namespace nuv::history

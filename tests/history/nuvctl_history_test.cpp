@@ -1,0 +1,265 @@
+// nuvctl's self-tests kept in the history, run as programs against simulated hubs: into the
+// default SQLite file, and into a real PostgreSQL server, by several benches at once and
+// while the server goes away and comes back.
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <map>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <set>
+#include <sstream>
+#include <thread>
+
+#include "history/DatabaseUrl.h"
+#include "history/HistoryStore.h"
+#include "protocol/ADCChannel.h"
+#include "sim/SimulatedChain.h"
+#include "tests/history/TestDatabases.h"
+
+namespace nuv::history {
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+using testing::HasSubstr;
+
+constexpr std::uint8_t kHub = 2;
+
+std::vector<sim::HubConfig> oneHub() {
+  sim::HubConfig hub;
+  hub.address = kHub;
+  return {hub};
+}
+
+std::string contentsOf(const std::string& path) {
+  std::ifstream file(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+}
+
+// A shell command run as a child process, its output (both streams) in a file.
+class Shell {
+ public:
+  Shell(const std::string& command, std::string outputFile) : output_(std::move(outputFile)) {
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      const std::string line = command + " >" + output_ + " 2>&1";
+      ::execl("/bin/sh", "sh", "-c", line.c_str(), static_cast<char*>(nullptr));
+      ::_exit(127);
+    }
+  }
+  ~Shell() {
+    if (pid_ > 0) {
+      ::kill(pid_, SIGKILL);
+      ::waitpid(pid_, nullptr, 0);
+    }
+  }
+  Shell(const Shell&) = delete;
+  Shell& operator=(const Shell&) = delete;
+
+  [[nodiscard]] pid_t pid() const { return pid_; }
+
+  // The exit status; fails the test and returns -1 when it outlives `deadline`.
+  int finish(std::chrono::seconds deadline) {
+    const auto end = Clock::now() + deadline;
+    int status = 0;
+    while (::waitpid(pid_, &status, WNOHANG) == 0) {
+      if (Clock::now() > end) {
+        ADD_FAILURE() << "did not end within " << deadline.count() << " s:\n" << output();
+        return -1;
+      }
+      std::this_thread::sleep_for(20ms);
+    }
+    pid_ = -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+  [[nodiscard]] std::string output() const { return contentsOf(output_); }
+
+ private:
+  std::string output_;
+  pid_t pid_ = -1;
+};
+
+// Polls `condition` until it holds; false when `deadline` passes first.
+bool eventually(const std::function<bool()>& condition, std::chrono::seconds deadline = 60s) {
+  const auto end = Clock::now() + deadline;
+  while (!condition()) {
+    if (Clock::now() > end) return false;
+    std::this_thread::sleep_for(50ms);
+  }
+  return true;
+}
+
+class NuvctlHistory : public testing::Test {
+ protected:
+  NuvctlHistory() {
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
+  }
+
+  // "XDG_DATA_HOME=... nuvctl ": nuvctl with this test's own data folder.
+  [[nodiscard]] std::string nuvctl() const {
+    return "XDG_DATA_HOME=" + folder + "/data NUV_STATION=bench-7 NUV_OPERATOR=ana exec " +
+           NUVCTL_PATH + " ";
+  }
+  // Runs one nuvctl command to its end; its exit status and output.
+  std::pair<int, std::string> run(const std::string& arguments) {
+    Shell shell(nuvctl() + arguments, folder + "/out-" + std::to_string(runs_++));
+    const int status = shell.finish(120s);
+    return {status, shell.output()};
+  }
+  [[nodiscard]] std::string localFile() const {
+    return folder + "/data/nuv-hub-interface/history.sqlite";
+  }
+
+  const std::string folder = testing::TempDir() + "nuvctl-history-" +
+                             testing::UnitTest::GetInstance()->current_test_info()->name();
+
+ private:
+  int runs_ = 0;
+};
+
+TEST_F(NuvctlHistory, EverySelfTestIsKeptAndShownInTheDefaultFile) {
+  sim::SimulatedChain chain(oneHub());
+  const std::string port = "--port " + chain.ptyPath() + " ";
+  chain.setFixedReading(kHub, ADC_BatteryMonitor, 9000);
+  EXPECT_EQ(run(port + "selftest 2").first, 1) << "the battery fails";
+  chain.setFixedReading(kHub, ADC_BatteryMonitor, 12600);
+  EXPECT_EQ(run(port + "selftest 2 --station bench-8").first, 0);
+
+  const auto [status, listing] = run("history --json");
+  ASSERT_EQ(status, 0) << listing;
+  std::vector<nlohmann::json> runs;
+  std::istringstream lines(listing);
+  for (std::string line; std::getline(lines, line);) runs.push_back(nlohmann::json::parse(line));
+  ASSERT_EQ(runs.size(), 2u) << listing;
+  EXPECT_EQ(runs[0]["verdict"], "PASS") << "newest first";
+  EXPECT_EQ(runs[0]["station"], "bench-8");
+  EXPECT_EQ(runs[1]["verdict"], "FAIL");
+  EXPECT_EQ(runs[1]["station"], "bench-7");
+  EXPECT_EQ(runs[1]["operator"], "ana");
+  EXPECT_EQ(runs[1]["hub"], kHub);
+  EXPECT_EQ(runs[1]["failedChecks"], 1);
+  EXPECT_TRUE(std::filesystem::exists(localFile()));
+
+  const std::string failed = runs[1]["id"];
+  const auto [shown, report] = run("history show " + failed.substr(0, 8));
+  EXPECT_EQ(shown, 0) << report;
+  EXPECT_THAT(report, HasSubstr("Run:       " + failed));
+  EXPECT_THAT(report, HasSubstr("FAIL    battery                 9000 mV"));
+  EXPECT_THAT(report, HasSubstr("Verdict: FAIL (hub 2:"));
+  const auto [json, record] = run("history show " + failed + " --json");
+  EXPECT_EQ(nlohmann::json::parse(record)["checks"][3]["values"][0]["value"], 9000);
+
+  EXPECT_EQ(run("history show " + failed + " --html " + folder + "/run.html").first, 0);
+  EXPECT_THAT(contentsOf(folder + "/run.html"), HasSubstr("<h1>Self-test of hub 2</h1>"));
+  EXPECT_EQ(run("history report --html " + folder + "/history.html").first, 0);
+  const std::string page = contentsOf(folder + "/history.html");
+  EXPECT_THAT(page, HasSubstr("<h2>battery over time</h2>"));
+  EXPECT_THAT(page, HasSubstr("<title>(no bridge serial) hub 2</title>"));
+
+  const auto [csv, table] = run("history --csv --verdict FAIL");
+  EXPECT_THAT(table, testing::StartsWith("id,started_at,station,operator,bridge_serial,"));
+  EXPECT_EQ(std::count(table.begin(), table.end(), '\n'), 2) << table;
+  EXPECT_EQ(run("history show ffffffff").first, 1);
+}
+
+TEST_F(NuvctlHistory, AnInterruptedRunIsKeptAsInterrupted) {
+  sim::SimulatedChain chain(oneHub());
+  Shell selftest(nuvctl() + "--port " + chain.ptyPath() + " selftest 2 --motors",
+                 folder + "/selftest");
+  ASSERT_TRUE(eventually([&] {
+    return selftest.output().find("PASS    servo 0") != std::string::npos;
+  })) << selftest.output();
+  ::kill(selftest.pid(), SIGINT);
+  EXPECT_EQ(selftest.finish(60s), 1) << selftest.output();
+  const auto runs = HistoryStore(localFile()).list({});
+  ASSERT_EQ(runs.size(), 1u) << selftest.output();
+  EXPECT_EQ(runs[0].verdict, "INCOMPLETE");
+  EXPECT_EQ(runs[0].endedBy, "interrupt");
+  EXPECT_THAT(run("history").second, HasSubstr("INTERRUPTED"));
+}
+
+TEST_F(NuvctlHistory, FourBenchesAtOnceStoreEveryRunOnce) {
+  test::PostgresServer server;
+  if (server.unavailable()) GTEST_SKIP() << *server.unavailable();
+  const std::string url = server.freshDatabase();
+  constexpr int kBenches = 4, kRunsEach = 25;
+  std::vector<std::unique_ptr<sim::SimulatedChain>> chains;
+  std::vector<std::unique_ptr<Shell>> benches;
+  for (int bench = 0; bench < kBenches; ++bench) {
+    chains.push_back(std::make_unique<sim::SimulatedChain>(oneHub()));
+    const std::string one = nuvctl() + "--port " + chains.back()->ptyPath() + " selftest 2 --db '" +
+                            url + "' --station bench-" + std::to_string(bench);
+    benches.push_back(std::make_unique<Shell>("set -e; for k in $(seq " +
+                                                  std::to_string(kRunsEach) + "); do (" + one +
+                                                  " >/dev/null); done",
+                                              folder + "/bench-" + std::to_string(bench)));
+  }
+  for (auto& bench : benches) EXPECT_EQ(bench->finish(300s), 0) << bench->output();
+
+  HistoryStore store(url);
+  const auto runs = store.list({});
+  EXPECT_EQ(runs.size(), static_cast<std::size_t>(kBenches * kRunsEach));
+  std::set<std::string> ids;
+  std::map<std::string, int> perBench;
+  for (const auto& r : runs) {
+    ids.insert(r.id);
+    ++perBench[r.station];
+  }
+  EXPECT_EQ(ids.size(), runs.size());
+  for (int bench = 0; bench < kBenches; ++bench) {
+    EXPECT_EQ(perBench["bench-" + std::to_string(bench)], kRunsEach);
+  }
+  EXPECT_FALSE(std::filesystem::exists(localFile())) << "nothing had to wait";
+}
+
+TEST_F(NuvctlHistory, RunsWhileTheServerIsAwayArriveOnceItIsBack) {
+  test::PostgresServer server(/*own=*/true);
+  if (server.unavailable()) GTEST_SKIP() << *server.unavailable();
+  const std::string url = server.freshDatabase();
+  constexpr int kRuns = 20;
+  sim::SimulatedChain chain(oneHub());
+  Shell series("for k in $(seq " + std::to_string(kRuns) + "); do (" + nuvctl() + "--port " +
+                   chain.ptyPath() + " selftest 2 --db '" + url + "' >/dev/null); done",
+               folder + "/series");
+  const auto stored = [&] {
+    try {
+      return HistoryStore(url).runCount();
+    } catch (const std::exception&) {
+      return -1LL;
+    }
+  };
+  const auto waiting = [&] {
+    try {
+      return HistoryStore(localFile()).waiting().size();
+    } catch (const std::exception&) {
+      return std::size_t{0};
+    }
+  };
+  ASSERT_TRUE(eventually([&] { return stored() >= 4; })) << series.output();
+  server.stop();
+  ASSERT_TRUE(eventually([&] { return waiting() >= 3; })) << series.output();
+  server.start();
+  EXPECT_EQ(series.finish(300s), 0) << series.output();
+  EXPECT_THAT(series.output(), HasSubstr("waits in the outbox of " + localFile()));
+  EXPECT_THAT(series.output(), testing::Not(HasSubstr("nuv-test"))) << "no password shown";
+
+  const auto [status, synced] = run("history sync --db '" + url + "'");
+  EXPECT_EQ(status, 0) << synced;
+  EXPECT_THAT(synced, HasSubstr("0 still waiting"));
+  EXPECT_EQ(stored(), kRuns) << "every run once";
+  EXPECT_EQ(waiting(), 0u);
+}
+
+}  // namespace
+}  // namespace nuv::history

@@ -1,0 +1,177 @@
+// The history store against both kinds of database: an SQLite file and a real PostgreSQL
+// server. The same tests, since the store has one code path for both.
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "history/DatabaseUrl.h"
+#include "history/HistoryError.h"
+#include "history/HistoryReport.h"
+#include "history/HistoryStore.h"
+#include "history/Schema.h"
+#include "tests/history/TestDatabases.h"
+
+namespace nuv::history {
+namespace {
+
+using test::sampleRun;
+using testing::HasSubstr;
+
+enum class Kind { Sqlite, Postgres };
+
+class HistoryStoreTest : public testing::TestWithParam<Kind> {
+ protected:
+  void SetUp() override {
+    if (GetParam() == Kind::Sqlite) {
+      url = test::freshSqliteFile("store");
+      return;
+    }
+    server = std::make_unique<test::PostgresServer>();
+    if (server->unavailable()) GTEST_SKIP() << *server->unavailable();
+    url = server->freshDatabase();
+  }
+
+  std::unique_ptr<test::PostgresServer> server;
+  std::string url;
+};
+
+TEST_P(HistoryStoreTest, ARunReadsBackAsStoredAndIsStoredOnlyOnce) {
+  HistoryStore store(url);
+  const auto run = sampleRun("DQ0042", 2, "2024-05-17T14:03:09Z", "FAIL", 9000.5);
+  EXPECT_TRUE(store.store(run));
+  EXPECT_FALSE(store.store(run)) << "a retry of the same run stores nothing";
+  EXPECT_FALSE(HistoryStore(url).store(run)) << "nor does one from another connection";
+  EXPECT_EQ(store.runCount(), 1);
+
+  const auto loaded = store.load(run.id);
+  ASSERT_TRUE(loaded);
+  EXPECT_EQ(recordJson(*loaded), recordJson(run)) << "every field, every check, every value";
+  EXPECT_EQ(store.load(run.id.substr(0, 8))->id, run.id) << "the first characters suffice";
+  EXPECT_FALSE(store.load("ffffffff"));
+  EXPECT_FALSE(store.load(run.id.substr(0, 3))) << "too short to name a run";
+}
+
+TEST_P(HistoryStoreTest, ListingsFilterByHubAddressDateAndVerdict) {
+  HistoryStore store(url);
+  store.store(sampleRun("DQ0042", 2, "2024-05-16T09:00:00Z", "PASS", 12600));
+  store.store(sampleRun("DQ0042", 3, "2024-05-17T10:00:00Z", "FAIL", 9000));
+  store.store(sampleRun("DQ0077", 2, "2024-05-17T11:00:00Z", "PASS", 12500));
+  store.store(sampleRun("DQ0077", 2, "2024-05-18T08:00:00Z", "INCOMPLETE", 12400));
+
+  const auto none = std::nullopt;
+  struct Case {
+    const char* name;
+    std::optional<std::string> bridgeSerial;
+    std::optional<int> address;
+    std::optional<std::string> since;
+    std::optional<std::string> verdict;
+    std::vector<std::string> startedAt;  // newest first
+  };
+  const Case cases[] = {
+      {"all",
+       none,
+       none,
+       none,
+       none,
+       {"2024-05-18T08:00:00Z", "2024-05-17T11:00:00Z", "2024-05-17T10:00:00Z",
+        "2024-05-16T09:00:00Z"}},
+      {"one bridge", "DQ0042", none, none, none, {"2024-05-17T10:00:00Z", "2024-05-16T09:00:00Z"}},
+      {"one address", none, 3, none, none, {"2024-05-17T10:00:00Z"}},
+      {"since a day",
+       none,
+       none,
+       "2024-05-17",
+       none,
+       {"2024-05-18T08:00:00Z", "2024-05-17T11:00:00Z", "2024-05-17T10:00:00Z"}},
+      {"since a time",
+       none,
+       none,
+       "2024-05-17T10:30:00Z",
+       none,
+       {"2024-05-18T08:00:00Z", "2024-05-17T11:00:00Z"}},
+      {"one verdict", none, none, none, "PASS", {"2024-05-17T11:00:00Z", "2024-05-16T09:00:00Z"}},
+      {"together", "DQ0077", none, "2024-05-18", "INCOMPLETE", {"2024-05-18T08:00:00Z"}},
+      {"nothing matches", "DQ9999", none, none, none, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    RunFilter filter;
+    filter.bridgeSerial = c.bridgeSerial;
+    filter.hubAddress = c.address;
+    filter.since = c.since;
+    filter.verdict = c.verdict;
+    std::vector<std::string> listed;
+    for (const auto& run : store.list(filter)) listed.push_back(run.startedAt);
+    EXPECT_EQ(listed, c.startedAt);
+  }
+  RunFilter failing;
+  failing.verdict = "FAIL";
+  const auto failed = store.list(failing);
+  ASSERT_EQ(failed.size(), 1u);
+  EXPECT_EQ(failed[0].failedChecks, 1);
+  EXPECT_EQ(failed[0].hubAddress, 3);
+}
+
+TEST_P(HistoryStoreTest, ADatabaseOfANewerSchemaIsRefusedAndLeftAsItIs) {
+  { HistoryStore store(url); }
+  {
+    const auto database = connect(url);
+    database->execute("UPDATE nuv_history_schema SET version = 99");
+  }
+  try {
+    HistoryStore store(url);
+    FAIL() << "a newer schema was accepted";
+  } catch (const HistoryError& error) {
+    EXPECT_EQ(error.kind(), HistoryError::Kind::Refused);
+    EXPECT_THAT(error.what(), HasSubstr("schema version 99, newer than this program's (" +
+                                        std::to_string(currentSchemaVersion()) + ")"));
+  }
+  const auto database = connect(url);
+  EXPECT_EQ(database->query("SELECT version FROM nuv_history_schema", {}).at(0).at(0), "99");
+}
+
+TEST_P(HistoryStoreTest, TheReportShowsYieldFailuresAndTheTrendWithItsLimits) {
+  HistoryStore store(url);
+  store.store(sampleRun("DQ0042", 2, "2024-05-16T09:00:00Z", "PASS", 12600));
+  store.store(sampleRun("DQ0042", 2, "2024-05-17T10:00:00Z", "FAIL", 9000));
+  store.store(sampleRun("DQ0077", 2, "2024-05-17T11:00:00Z", "PASS", 12500));
+  auto otherFailure = sampleRun("DQ0077", 2, "2024-05-17T12:00:00Z", "FAIL", 9100);
+  otherFailure.checks[2].verdict = "FAIL";
+  store.store(otherFailure);
+
+  const std::string page = historyHtml(store, {});
+  EXPECT_THAT(page, HasSubstr("<tr><td>2024-05-16</td><td class=\"n\">1</td><td class=\"n\">1"
+                              "</td><td class=\"n\">100 %</td></tr>"));
+  EXPECT_THAT(page, HasSubstr("<tr><td>2024-05-17</td><td class=\"n\">3</td><td class=\"n\">1"
+                              "</td><td class=\"n\">33 %</td></tr>"));
+  EXPECT_THAT(page, HasSubstr("<tr><td>battery</td><td class=\"n\">2</td></tr>\n<tr><td>motor 0"
+                              "</td><td class=\"n\">1</td></tr>"))
+      << "failing checks, most often first";
+  EXPECT_THAT(page, HasSubstr("<svg"));
+  EXPECT_THAT(page, HasSubstr("<title>DQ0042 hub 2</title>"));
+  EXPECT_THAT(page, HasSubstr("<title>DQ0077 hub 2</title>"));
+  EXPECT_THAT(page, HasSubstr("limit 11000"));
+  EXPECT_THAT(page, HasSubstr("limit 14500"));
+  EXPECT_THAT(page, testing::Not(HasSubstr("http"))) << "self-contained: nothing to fetch";
+
+  const auto [check, quantity] = measurementNamed(store, "motor 0");
+  EXPECT_EQ(check, "motor 0");
+  EXPECT_EQ(quantity, "motor_counts") << "a check alone means its first quantity";
+  const auto current = store.measurement("motor 0", "motor_current", "2024-05-17");
+  ASSERT_EQ(current.size(), 3u);
+  EXPECT_EQ(current[0].value, 412.5);
+  EXPECT_FALSE(current[0].high) << "an open end stays open";
+  HistoryReportOptions later;
+  later.since = "2024-05-18";
+  EXPECT_THAT(historyHtml(store, later), HasSubstr("No run measured it."));
+}
+
+INSTANTIATE_TEST_SUITE_P(Databases, HistoryStoreTest, testing::Values(Kind::Sqlite, Kind::Postgres),
+                         [](const auto& info) {
+                           return info.param == Kind::Sqlite ? "Sqlite" : "Postgres";
+                         });
+
+}  // namespace
+}  // namespace nuv::history
