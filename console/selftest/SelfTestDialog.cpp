@@ -217,7 +217,7 @@ void SelfTestDialog::finished(const selftest::SelfTestReport& report) {
   const std::string_view outcome = selftest::outcomeText(report.outcome());
   showOutcome(text(outcome), resultColour(outcome));
   QString verdict = QString("Verdict: %1 (hub %2: %3)")
-                        .arg(text(selftest::outcomeText(report.outcome())))
+                        .arg(text(outcome))
                         .arg(report.hubAddress)
                         .arg(QString::fromStdString(selftest::countsText(report)));
   if (report.stoppedByEmergencyStop) verdict += ". Stopped by E-STOP.";
