@@ -8,7 +8,6 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QShortcut>
-#include <QStringList>
 #include <QTabWidget>
 #include <QWidget>
 #include <chrono>
@@ -165,6 +164,17 @@ void Application::setTabContent(TabIndex tab, std::unique_ptr<TabContent> conten
 
 QWidget* Application::tabFrame(TabIndex tab) const { return tabFrames_.at(tab); }
 
+QSize Application::tabAreaShortfall() const {
+  // Every page has the size of the one shown, its scroll bars aside.
+  const QSize room = static_cast<QScrollArea*>(Tab_frame->currentWidget())->maximumViewportSize();
+  QSize wanted(0, 0);
+  for (int tab = 0; tab < Tab_frame->count(); ++tab) {
+    wanted =
+        wanted.expandedTo(static_cast<QScrollArea*>(Tab_frame->widget(tab))->widget()->sizeHint());
+  }
+  return (wanted - room).expandedTo(QSize(0, 0));
+}
+
 void Application::hubWork(HubWork work) { controller_->command(std::move(work)); }
 
 void Application::hubWorkCoalesced(const std::string& key, HubWork work) {
@@ -232,26 +242,7 @@ void Application::showAnswering(const std::vector<bool>& answering) {
 }
 
 void Application::showLinkHealth(const std::vector<HubLinkHealth>& health) {
-  QStringList hubs;
-  const auto& addresses = controller_->hubs().addresses;
-  for (std::size_t m = 0; m < health.size() && m < addresses.size(); ++m) {
-    const HubLinkHealth& h = health[m];
-    const auto median = h.medianRoundTrip();
-    hubs << QString(
-                "Module %1 (address %2): %3, %4; %5 retransmissions, %6 no answer, "
-                "%7 bad checksums, %8 dropped")
-                .arg(m)
-                .arg(addresses[m])
-                .arg(h.answering ? "answering" : "NOT ANSWERING")
-                .arg(median ? QString("median round trip %1 ms")
-                                  .arg(static_cast<double>(median->count()) / 1000.0, 0, 'f', 1)
-                            : QString("no round trip yet"))
-                .arg(h.retransmissions)
-                .arg(h.noAnswers)
-                .arg(h.badChecksums)
-                .arg(h.droppedAnswers);
-  }
-  emit linkHealthChanged(hubs.join('\n'));
+  emit linkHealthChanged(health);
 }
 
 void Application::buildColumns(const ConnectionInfo& hubs) {
@@ -259,6 +250,9 @@ void Application::buildColumns(const ConnectionInfo& hubs) {
     if (!tabContents_[tab]) continue;
     if (tab != kFirmwareTab) emptyFrame(tabFrames_[tab]);
     tabContents_[tab]->build(tabFrames_[tab], hubs);
+    // The page measures the new columns, and scrolls where they do not fit.
+    tabFrames_[tab]->updateGeometry();
+    static_cast<QScrollArea*>(Tab_frame->widget(static_cast<int>(tab)))->setWidgetResizable(true);
   }
   emit connected();
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QObject>
+#include <QSize>
 #include <QTimer>
 #include <functional>
 #include <memory>
@@ -46,6 +47,9 @@ class Application : public QObject, private ConsoleView {
   // The tabs' contents; CONNECT builds each one's columns. Set before the first CONNECT.
   void setTabContent(TabIndex tab, std::unique_ptr<TabContent> content);
   [[nodiscard]] QWidget* tabFrame(TabIndex tab) const;
+  // How much wider and taller the tab area would have to be to show every tab's columns
+  // without scrolling; zero where it already does.
+  [[nodiscard]] QSize tabAreaShortfall() const;
 
   // A user's command to the hubs: ahead of the tick's work, which it cuts short.
   void hubWork(HubWork work);
@@ -97,8 +101,8 @@ class Application : public QObject, private ConsoleView {
   void stopped();
   // After a flash has ended, well or not.
   void flashEnded();
-  // How the exchanges with each hub went since CONNECT, one line per hub.
-  void linkHealthChanged(const QString& text);
+  // How the exchanges with each hub went since CONNECT, by module number.
+  void linkHealthChanged(const std::vector<nuv::HubLinkHealth>& health);
   // E-STOP, CONNECT or closing ended a recording.
   void recordingStopped();
   // Whether a hub self-test can start now.

@@ -6,14 +6,18 @@
 #include <QDir>
 #include <QFile>
 #include <QIcon>
-#include <QLabel>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QScreen>
+#include <QSettings>
 #include <QStatusBar>
+#include <QTimer>
+#include <algorithm>
 
 #include "console/app/ResourceFiles.h"
 #include "console/app/UserFiles.h"
 #include "console/docks/LogDock.h"
+#include "console/app/LinkHealthBar.h"
 #include "console/docks/PlotsDock.h"
 #include "console/docks/TrafficDock.h"
 #include "console/history/HistoryDialog.h"
@@ -60,25 +64,18 @@ MainWindow::MainWindow(std::unique_ptr<HubSession> session)
     if (quitWhenFlashed_) app_.close();
   });
   connect(&app_, &Application::closed, this, [this] { quit(); });
+  connect(&app_, &Application::connected, this, [this] { growToShowEveryColumn(); });
 
-  plots_ = new PlotsDock(app_.readings(), this);
-  traffic_ = new TrafficDock([this] { return app_.takeTraffic(); }, this);
-  log_ = new LogDock([this] { return app_.takeLog(); }, this);
-  for (QDockWidget* dock : docks()) {
-    addDockWidget(Qt::RightDockWidgetArea, dock);
-    dock->hide();
-  }
+  buildDocks();
   buildMenus();
 
-  Link_health = new QLabel(this);
+  Link_health = new LinkHealthBar(this);
   Link_health->setObjectName("Link_health");
-  // Long lines must not widen the window: the status bar shows what fits, the tooltip all.
-  Link_health->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
   statusBar()->addWidget(Link_health, 1);
-  connect(&app_, &Application::linkHealthChanged, this, [this](const QString& text) {
-    Link_health->setText(QString(text).replace('\n', "  |  "));
-    Link_health->setToolTip(text);
-  });
+  connect(&app_, &Application::linkHealthChanged, this,
+          [this](const std::vector<HubLinkHealth>& health) {
+            Link_health->showHealth(health, app_.hubs().addresses);
+          });
   connect(&app_, &Application::recordingStopped, this, [this] {
     Record_action->setChecked(false);
     statusBar()->showMessage("Recording closed", 3000);
@@ -86,6 +83,51 @@ MainWindow::MainWindow(std::unique_ptr<HubSession> session)
 }
 
 std::vector<QDockWidget*> MainWindow::docks() const { return {plots_, traffic_, log_}; }
+
+void MainWindow::buildDocks() {
+  setDockOptions(AnimatedDocks | AllowNestedDocks | AllowTabbedDocks);
+  plots_ = new PlotsDock(app_.readings(), this);
+  traffic_ = new TrafficDock([this] { return app_.takeTraffic(); }, this);
+  log_ = new LogDock([this] { return app_.takeLog(); }, this);
+  for (QDockWidget* dock : docks()) {
+    dock->setFeatures(QDockWidget::DockWidgetClosable | QDockWidget::DockWidgetMovable |
+                      QDockWidget::DockWidgetFloatable);
+    addDockWidget(Qt::RightDockWidgetArea, dock);
+    dock->hide();
+    // Once the dock has taken its room beside the tabs.
+    connect(dock, &QDockWidget::visibilityChanged, this, [this](bool visible) {
+      if (visible) QTimer::singleShot(0, this, [this] { growToShowEveryColumn(); });
+    });
+  }
+}
+
+void MainWindow::growToShowEveryColumn() {
+  if (isMaximized() || isFullScreen() || !isVisible()) return;
+  const QSize shortfall = app_.tabAreaShortfall();
+  if (shortfall == QSize(0, 0)) return;
+  const QRect screenArea = screen()->availableGeometry();
+  const QSize frame = frameGeometry().size() - size();
+  const QSize grown = (size() + shortfall).boundedTo(screenArea.size() - frame).expandedTo(size());
+  resize(grown);
+  // The whole window stays on the screen.
+  const QSize outer = grown + frame;
+  const QPoint corner = frameGeometry().topLeft();
+  move(std::max(screenArea.left(), std::min(corner.x(), screenArea.right() + 1 - outer.width())),
+       std::max(screenArea.top(), std::min(corner.y(), screenArea.bottom() + 1 - outer.height())));
+}
+
+void MainWindow::rememberLayoutIn(std::unique_ptr<QSettings> settings) {
+  settings_ = std::move(settings);
+  restoreGeometry(settings_->value("window/geometry").toByteArray());
+  restoreState(settings_->value("window/docks").toByteArray());
+}
+
+void MainWindow::saveLayout() {
+  if (!settings_) return;
+  settings_->setValue("window/geometry", saveGeometry());
+  settings_->setValue("window/docks", saveState());
+  settings_->sync();
+}
 
 void MainWindow::buildMenus() {
   QMenu* view = menuBar()->addMenu("View");
@@ -177,6 +219,7 @@ void MainWindow::showRecordFailure(const QString& text) {
 void MainWindow::closeEvent(QCloseEvent* event) {
   // The program ends once the console has done what closing calls for.
   event->ignore();
+  saveLayout();
   if (app_.flashing()) {
     if (!confirmQuitDuringFlash()) return;
     quitWhenFlashed_ = true;

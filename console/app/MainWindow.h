@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QMainWindow>
+#include <QSettings>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -9,22 +10,24 @@
 
 class QAction;
 class QDockWidget;
-class QLabel;
 
 namespace nuv::console {
 
 class HistoryDialog;
+class LinkHealthBar;
 class PlotsDock;
 class SelfTestDialog;
 class TrafficDock;
 class LogDock;
 
 // The top-level window: title, icon, the console in its middle, the "View" menu with the
-// Plots, Traffic and Log docks (closed at start), "Record", "Self-test…" and "History…" in the
-// "Hub" menu, the link health in the status bar, and the close request. Closed, the window goes
-// at once, but the program ends only once the hubs that may be live are stopped. Closed during a
-// flash, it first asks; if the user still quits, the program ends only once the flasher has
-// finished, so the hub is not left half-programmed.
+// Plots, Traffic and Log docks (closed at start; they float, tab together and dock on any
+// side), "Record", "Self-test…" and "History…" in the "Hub" menu, the link health in the status
+// bar, and the close request. After CONNECT, and when a dock opens, the window grows to show
+// every hub's column, as far as the screen allows; beyond that the tabs scroll. Closed, the
+// window goes at once, but the program ends only once the hubs that may be live are stopped.
+// Closed during a flash, it first asks; if the user still quits, the program ends only once
+// the flasher has finished, so the hub is not left half-programmed.
 class MainWindow : public QMainWindow {
  public:
   explicit MainWindow(std::unique_ptr<HubSession> session);
@@ -35,6 +38,9 @@ class MainWindow : public QMainWindow {
   [[nodiscard]] SelfTestDialog& selfTestDialog();
   // "History…" opens it; made on first use.
   [[nodiscard]] HistoryDialog& historyDialog();
+  // Keeps the window's size and place and its docks' places in `settings` from one run to
+  // the next: restores them now, saves them when the window closes.
+  void rememberLayoutIn(std::unique_ptr<QSettings> settings);
 
   // Asks whether to quit while a flash is under way; true to quit. A message box unless
   // replaced (tests answer it themselves).
@@ -50,9 +56,13 @@ class MainWindow : public QMainWindow {
   void closeEvent(QCloseEvent* event) override;
 
  private:
+  void buildDocks();
   void buildMenus();
   // The Plots, Traffic and Log docks.
   [[nodiscard]] std::vector<QDockWidget*> docks() const;
+  // Grows the window, within the screen, until the tab area shows every hub's column.
+  void growToShowEveryColumn();
+  void saveLayout();
   void setRecording(bool on);
   // The recording could not write: it ends, and the user is told why.
   void recordingFailed(const QString& why);
@@ -71,7 +81,8 @@ class MainWindow : public QMainWindow {
   PlotsDock* plots_ = nullptr;
   TrafficDock* traffic_ = nullptr;
   LogDock* log_ = nullptr;
-  QLabel* Link_health = nullptr;
+  LinkHealthBar* Link_health = nullptr;
+  std::unique_ptr<QSettings> settings_;
   bool quitWhenFlashed_ = false;
 };
 

@@ -1,15 +1,21 @@
 #include "console/app/SimulatedHubs.h"
 
 namespace nuv::console {
+
+std::vector<sim::HubConfig> simulatedHubs(int count) {
+  std::vector<sim::HubConfig> hubs(static_cast<std::size_t>(count));
+  for (std::size_t m = 0; m < hubs.size(); ++m) {
+    hubs[m].address = static_cast<std::uint8_t>(2 + m);
+    hubs[m].parent = m == 0 ? 1 : 0;
+  }
+  if (!hubs.empty()) {
+    hubs[0].chips = {{1, sim::ChipKind::Lumo}, {2, sim::ChipKind::Zent}, {3, sim::ChipKind::Kiro}};
+  }
+  return hubs;
+}
+
 std::unique_ptr<sim::SimulatedChain> startSimulatedHubs() {
-  sim::HubConfig first;
-  first.address = 2;
-  first.parent = 1;
-  first.chips = {{1, sim::ChipKind::Lumo}, {2, sim::ChipKind::Zent}, {3, sim::ChipKind::Kiro}};
-  sim::HubConfig second;
-  second.address = 3;
-  second.parent = 0;
-  return std::make_unique<sim::SimulatedChain>(std::vector<sim::HubConfig>{first, second});
+  return std::make_unique<sim::SimulatedChain>(simulatedHubs(2));
 }
 
 NUVComPorts::PortSource portsWithSimulatedHubs(const sim::SimulatedChain& chain) {

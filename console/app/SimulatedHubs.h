@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <vector>
 
 #include "link/NUVComPorts.h"
 #include "sim/SimulatedChain.h"
@@ -10,8 +11,12 @@ namespace nuv::console {
 // The serial number the simulated chain's port is listed with: a hub bridge's.
 inline constexpr const char* kSimulatedSerialNumber = "DSIMULATED";
 
-// The simulated chain the console uses with --simulate: two hubs, a distance sensor
-// on bus 1, a Zent colour sensor on bus 2 and a Kiro colour sensor on bus 3 of the first.
+// `count` simulated hubs at addresses 2, 3, …: the first on USB with a distance sensor on
+// bus 1, a Zent colour sensor on bus 2 and a Kiro colour sensor on bus 3; the others
+// chained behind it.
+std::vector<sim::HubConfig> simulatedHubs(int count);
+
+// The simulated chain the console uses with --simulate: two hubs as above.
 std::unique_ptr<sim::SimulatedChain> startSimulatedHubs();
 
 // The computer's serial ports plus the simulated chain's, listed as a hub port.

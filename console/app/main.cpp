@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QIcon>
+#include <QSettings>
 #include <QWidget>
 #include <iostream>
 
@@ -19,6 +20,8 @@ int main(int argc, char** argv) {
   using namespace nuv::console;
   QApplication qt(argc, argv);
   QApplication::setApplicationVersion(nuv::kVersion);
+  // Desktops find the window's menu entry and icon by this name.
+  QApplication::setDesktopFileName("org.nuvhub.HubInterface");
   const ConsoleOptions options = parseConsoleOptions(qt);
   // The FTDI driver check comes first; simulated hubs bring their own bridge.
   if (!options.simulate) checkFtdiDriver();
@@ -34,6 +37,8 @@ int main(int argc, char** argv) {
 
   MainWindow window(std::make_unique<HubSession>(std::move(comm)));
   installTabs(window.application());
+  // ~/.config/nuvhub.org/nuv-hub-interface.conf
+  window.rememberLayoutIn(std::make_unique<QSettings>("nuvhub.org", "nuv-hub-interface"));
   if (simulated) useSimulatedBridge(window.application(), *simulated);
   window.show();
   // Ctrl-C or a closed terminal closes the window: the hubs are stopped first.

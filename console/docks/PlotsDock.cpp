@@ -9,6 +9,8 @@
 #include <QVBoxLayout>
 #include <QValueAxis>
 #include <algorithm>
+#include <map>
+#include <utility>
 
 namespace nuv::console {
 namespace {
@@ -16,6 +18,26 @@ namespace {
 constexpr int kRedrawMilliseconds = 250;
 // A series the refresh has not fed for this long belongs to a panel touched earlier.
 constexpr double kStaleSeconds = 5.0;
+
+// The least a value axis spans, by unit: a motor current that wavers by 2 mA, or a
+// distance by a millimetre, is drawn as the near-flat line it is, not across the chart.
+double minimumSpan(const QString& unit) {
+  static const std::map<QString, double> kSpans = {
+      {"mA", 200}, {"mm", 50}, {"V", 0.5}, {"deg", 10}, {"m/s^2", 2}, {"count", 20},
+  };
+  const auto found = kSpans.find(unit);
+  return found != kSpans.end() ? found->second : 1.0;
+}
+
+// The value axis for values from `low` to `high`: a tenth of their spread beyond each end,
+// at least the unit's minimum span around their middle, not below zero for values that
+// are not.
+std::pair<double, double> valueAxisRange(double low, double high, const QString& unit) {
+  const double span = std::max((high - low) * 1.2, minimumSpan(unit));
+  double bottom = (low + high - span) / 2;
+  if (low >= 0 && bottom < 0) bottom = 0;
+  return {bottom, bottom + span};
+}
 
 QString seriesName(const Reading& reading) {
   return QString("hub %1 %2 %3")
@@ -112,8 +134,8 @@ void PlotsDock::redraw(double now, bool draw) {
         any = true;
       }
     }
-    const double margin = std::max((high - low) * 0.1, 0.5);
-    chart.values->setRange(low - margin, high + margin);
+    const auto [bottom, top] = valueAxisRange(low, high, it->first);
+    chart.values->setRange(bottom, top);
     chart.time->setRange(-static_cast<double>(kWindow.count()), 0);
     ++it;
   }
@@ -135,7 +157,7 @@ PlotsDock::Chart& PlotsDock::chartFor(const QString& unit) {
   view->setMinimumHeight(180);
   view->setRenderHint(QPainter::Antialiasing);
   chart.view = view;
-  chartsLayout_->addWidget(view);
+  chartsLayout_->addWidget(view, 1);  // the charts share the dock's height
   return chart;
 }
 

@@ -19,7 +19,8 @@ namespace nuv::console {
 
 // The "Plots" dock: whatever the tick's refresh reads (a motor's current and encoder count,
 // a distance, colour counts, the IMU's angles and gravity, analog volts) against time,
-// the last 60 s, one chart per unit, auto-scaled. It shows the readings the panels show
+// the last 60 s, one chart per unit, scaled to the values but never to less than a span
+// that suits the unit. It shows the readings the panels show
 // and asks the hubs for nothing. Arriving readings are only stored; a timer redraws.
 class PlotsDock : public QDockWidget {
  public:

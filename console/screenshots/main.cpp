@@ -1,6 +1,9 @@
-// Renders every tab of the console, connected to the simulated hubs and showing live
-// values, then the plots and traffic docks and a self-test, to PNG files:
+// Renders the motor tab with two and with four simulated hubs, alone and beside each dock,
+// then every tab and a self-test, connected to the simulated hubs and showing live values,
+// to PNG files:
 // nuv-console-screenshots OUTPUT_DIR
+// The window takes the size it gives itself on the screen it runs on (scripts/screenshots:
+// an offscreen screen of 1280×800).
 
 #include <QAction>
 #include <QApplication>
@@ -63,6 +66,52 @@ bool save(MainWindow& window, QTabWidget& tabs, int tab, const QString& path) {
   return saved;
 }
 
+// A console window on its own simulated chain of `hubs` hubs, connected.
+struct Console {
+  explicit Console(int hubs)
+      : chain(std::make_unique<nuv::sim::SimulatedChain>(nuv::console::simulatedHubs(hubs))),
+        window(std::make_unique<nuv::console::HubSession>(std::make_unique<nuv::NUVcomm>(
+            nullptr, nuv::NUVComPorts(nuv::console::portsWithSimulatedHubs(*chain))))) {
+    installTabs(window.application());
+    // Closing one window must not end the event loops that wait for the next.
+    window.endProgram = [] {};
+    window.show();
+  }
+  // CONNECT; false when the hubs did not answer.
+  bool connect() {
+    auto* status = window.findChild<QLabel*>("Connected_Label");
+    window.findChild<QPushButton*>("Connect_button")->click();
+    if (waitFor([&] { return status->text() == "Connected"; }, 15000)) return true;
+    std::fprintf(stderr, "the console did not connect to the simulated hubs\n");
+    return false;
+  }
+
+  std::unique_ptr<nuv::sim::SimulatedChain> chain;
+  MainWindow window;
+};
+
+// The motor tab of `hubs` hubs alone and beside each dock, a motor of each hub running.
+bool renderBesideDocks(const QDir& out, int hubs) {
+  Console console(hubs);
+  if (!console.connect()) return false;
+  auto& window = console.window;
+  auto* tabs = window.findChild<QTabWidget*>("Tab_frame");
+  const auto sliders = window.findChildren<QSlider*>("Speed_slider");
+  for (int m = 0; m < hubs; ++m) sliders[m * 4]->setValue(8000 * (m + 1));
+  const QString name = QString("hubs%1").arg(hubs);
+  bool ok = save(window, *tabs, Application::kMotorTab, out.filePath(name + ".png"));
+  for (const char* dock : {"Plots", "Traffic"}) {
+    auto* toggle = window.findChild<QAction*>(QString(dock) + "_dock_action");
+    toggle->trigger();
+    wait(dock == QString("Plots") ? 8000 : 1500);  // some seconds of the motor drawn
+    ok &= save(window, *tabs, Application::kMotorTab,
+               out.filePath(name + "-" + QString(dock).toLower() + ".png"));
+    toggle->trigger();
+  }
+  window.close();
+  return ok;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -74,22 +123,12 @@ int main(int argc, char** argv) {
   const QDir out(argv[1]);
   if (!out.exists() && !QDir().mkpath(out.path())) return 1;
 
-  auto chain = nuv::console::startSimulatedHubs();
-  auto comm = std::make_unique<nuv::NUVcomm>(
-      nullptr, nuv::NUVComPorts(nuv::console::portsWithSimulatedHubs(*chain)));
-  MainWindow window(std::make_unique<nuv::console::HubSession>(std::move(comm)));
-  installTabs(window.application());
-  window.resize(1100, 800);
-  window.show();
-  auto* tabs = window.findChild<QTabWidget*>("Tab_frame");
-  auto* status = window.findChild<QLabel*>("Connected_Label");
+  bool ok = renderBesideDocks(out, 2) && renderBesideDocks(out, 4);
 
-  window.findChild<QPushButton*>("Connect_button")->click();
-  if (!waitFor([&] { return status->text() == "Connected"; }, 15000)) {
-    std::fprintf(stderr, "the console did not connect to the simulated hubs\n");
-    return 1;
-  }
-  bool ok = true;
+  Console console(2);
+  if (!console.connect()) return 1;
+  auto& window = console.window;
+  auto* tabs = window.findChild<QTabWidget*>("Tab_frame");
 
   // I2C first: bring up the three sensors of hub 0, read its IMU, then poll the distance.
   for (int bus = 1; bus <= 3; ++bus) {
@@ -117,16 +156,6 @@ int main(int argc, char** argv) {
   ok &= save(window, *tabs, Application::kMotorTab, out.filePath("motors.png"));
 
   ok &= save(window, *tabs, Application::kFirmwareTab, out.filePath("firmware.png"));
-
-  // The docks beside the motor tab, while the motor's refresh runs.
-  auto* plots = window.findChild<QAction*>("Plots_dock_action");
-  plots->trigger();
-  wait(8000);
-  ok &= save(window, *tabs, Application::kMotorTab, out.filePath("plots.png"));
-  plots->trigger();
-  window.findChild<QAction*>("Traffic_dock_action")->trigger();
-  wait(1500);
-  ok &= save(window, *tabs, Application::kMotorTab, out.filePath("traffic.png"));
 
   window.findChild<QAction*>("SelfTest_action")->trigger();
   auto& selfTest = window.selfTestDialog();

@@ -1,11 +1,13 @@
 #include "console/selftest/SelfTestDialog.h"
 
 #include <QCheckBox>
+#include <QColor>
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFont>
 #include <QFormLayout>
 #include <QFutureWatcher>
 #include <QHBoxLayout>
@@ -33,6 +35,13 @@ namespace {
 
 QString text(std::string_view value) {
   return QString::fromUtf8(value.data(), static_cast<qsizetype>(value.size()));
+}
+
+// The colours of the results: PASS green, FAIL red, SKIP and INCOMPLETE grey.
+QColor resultColour(std::string_view result) {
+  if (result == "PASS") return {0x1b, 0x7f, 0x2a};
+  if (result == "FAIL") return {0xc0, 0x00, 0x00};
+  return {0x70, 0x70, 0x70};
 }
 
 // Writes `contents` to `path` whole or not at all.
@@ -102,9 +111,19 @@ SelfTestDialog::SelfTestDialog(ConsoleController& controller, QWidget* parent)
   SelfTest_checks->setEditTriggers(QAbstractItemView::NoEditTriggers);
   SelfTest_checks->setMinimumSize(760, 320);
 
+  SelfTest_outcome = new QLabel(this);
+  SelfTest_outcome->setObjectName("SelfTest_outcome");
+  QFont large = SelfTest_outcome->font();
+  large.setPointSizeF(large.pointSizeF() * 2.5);
+  large.setBold(true);
+  SelfTest_outcome->setFont(large);
+  SelfTest_outcome->hide();
   SelfTest_verdict = new QLabel(this);
   SelfTest_verdict->setObjectName("SelfTest_verdict");
   SelfTest_verdict->setWordWrap(true);
+  auto* verdictRow = new QHBoxLayout;
+  verdictRow->addWidget(SelfTest_outcome, 0, Qt::AlignVCenter);
+  verdictRow->addWidget(SelfTest_verdict, 1);
 
   auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close, this);
   SelfTest_save = buttons->addButton("Save report…", QDialogButtonBox::ActionRole);
@@ -121,7 +140,7 @@ SelfTestDialog::SelfTestDialog(ConsoleController& controller, QWidget* parent)
   layout->addLayout(form);
   layout->addWidget(SelfTest_start, 0, Qt::AlignLeft);
   layout->addWidget(SelfTest_checks, 1);
-  layout->addWidget(SelfTest_verdict);
+  layout->addLayout(verdictRow);
   layout->addWidget(SelfTest_history);
   layout->addWidget(buttons);
 }
@@ -176,6 +195,7 @@ void SelfTestDialog::start() {
   report_.reset();
   SelfTest_checks->setRowCount(0);
   SelfTest_save->setEnabled(false);
+  showOutcome({}, {});
   SelfTest_verdict->setText("Testing " + SelfTest_hub->currentText() +
                             "… E-STOP (or Esc) ends the test.");
   SelfTest_start->setEnabled(false);
@@ -189,9 +209,14 @@ void SelfTestDialog::addCheck(const selftest::SelfTestCheck& check) {
   for (int column = 0; column < 5; ++column) {
     SelfTest_checks->setItem(row, column, new QTableWidgetItem(cells[column]));
   }
-  if (check.verdict == selftest::Verdict::Fail) {
-    SelfTest_checks->item(row, 0)->setForeground(QColor(0xb0, 0, 0));
-  }
+  QTableWidgetItem* result = SelfTest_checks->item(row, 0);
+  const QColor colour = resultColour(selftest::verdictText(check.verdict));
+  result->setForeground(colour);
+  result->setBackground(QColor(colour.red(), colour.green(), colour.blue(), 0x24));
+  QFont bold = result->font();
+  bold.setBold(true);
+  result->setFont(bold);
+  result->setTextAlignment(Qt::AlignCenter);
   for (int column = 0; column < 4; ++column) SelfTest_checks->resizeColumnToContents(column);
   SelfTest_checks->scrollToBottom();
 }
@@ -202,8 +227,10 @@ void SelfTestDialog::finished(const selftest::SelfTestReport& report) {
     for (const auto& check : report.checks) addCheck(check);
   }
   report_ = report;
+  const std::string_view outcome = selftest::outcomeText(report.outcome());
+  showOutcome(text(outcome), resultColour(outcome));
   QString verdict = QString("Verdict: %1 (hub %2: %3)")
-                        .arg(text(selftest::outcomeText(report.outcome())))
+                        .arg(text(outcome))
                         .arg(report.hubAddress)
                         .arg(QString::fromStdString(selftest::countsText(report)));
   if (report.stoppedByEmergencyStop) verdict += ". Stopped by E-STOP.";
@@ -236,6 +263,12 @@ void SelfTestDialog::keepInHistory(const selftest::SelfTestReport& report) {
                                     std::string(error.what()));
     }
   }));
+}
+
+void SelfTestDialog::showOutcome(const QString& outcome, const QColor& colour) {
+  SelfTest_outcome->setText(outcome);
+  SelfTest_outcome->setStyleSheet(QString("color: %1;").arg(colour.name()));
+  SelfTest_outcome->setVisible(!outcome.isEmpty());
 }
 
 void SelfTestDialog::failed(const std::string& why) {

@@ -8,6 +8,7 @@
 #include "selftest/SelfTestReport.h"
 
 class QCheckBox;
+class QColor;
 class QComboBox;
 class QLabel;
 class QPushButton;
@@ -17,9 +18,10 @@ class QTableWidget;
 namespace nuv::console {
 
 // "Self-test…": picks a hub and whether the motors run, starts the hub self-test through
-// the controller, lists each check as it ends and saves the report as an HTML page with
-// its JSON beside it; every run that ends is kept in the self-test history. Not modal: E-STOP stays
-// in reach (Esc here too) and ends a running test.
+// the controller, lists each check as it ends (PASS green, FAIL red, SKIP grey), shows the
+// verdict large and saves the report as an HTML page with its JSON beside it; every run that
+// ends is kept in the self-test history. Not modal: E-STOP stays in reach (Esc here too) and
+// ends a running test.
 class SelfTestDialog : public QDialog {
  public:
   SelfTestDialog(ConsoleController& controller, QWidget* parent);
@@ -46,6 +48,8 @@ class SelfTestDialog : public QDialog {
   void finished(const selftest::SelfTestReport& report);
   // The self-test ended without a report: `why` is what went wrong.
   void failed(const std::string& why);
+  // The large verdict word, in its colour; none while no verdict stands.
+  void showOutcome(const QString& outcome, const QColor& colour);
   void saveReport();
   void chooseLimits();
   // Keeps the run in the history database of the settings, off the GUI thread, and says
@@ -64,6 +68,7 @@ class SelfTestDialog : public QDialog {
   QLabel* SelfTest_limits;
   QPushButton* SelfTest_start;
   QTableWidget* SelfTest_checks;
+  QLabel* SelfTest_outcome;
   QLabel* SelfTest_verdict;
   QPushButton* SelfTest_save;
   QLabel* SelfTest_history;

@@ -29,6 +29,10 @@ void showCommandConfirmed(QWidget& panel, const std::optional<std::string>& fail
 // of the wheel must not drive a motor or a servo.
 void ignoreWheel(QSlider& slider);
 
+// The narrowest a motor or servo slider gets: a power range of 64000 on a shorter slider
+// cannot be set with care. A tab too narrow for its panels scrolls instead.
+inline constexpr int kSliderMinimumWidth = 120;
+
 // For each hub (by module number), the panels `panelsOf` gives, tinted as above.
 template <class PanelsOf>
 void showAnswering(const std::vector<bool>& answering, PanelsOf panelsOf) {

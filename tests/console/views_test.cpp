@@ -23,7 +23,9 @@
 #include <QTableView>
 #include <QTableWidget>
 #include <QTemporaryDir>
+#include <QValueAxis>
 #include <QtTest>
+#include <algorithm>
 
 #include "console/docks/TrafficDock.h"
 #include "console/selftest/SelfTestDialog.h"
@@ -113,6 +115,28 @@ class ViewsTest : public QObject {
     QTRY_VERIFY_WITH_TIMEOUT(pointsPlotted(console, current) > paused + 1, kTimeoutMs);
   }
 
+  // A motor's current that wavers by a few mA is drawn near flat, not across the chart.
+  void plotsKeepAMinimumSpanPerUnit() {
+    ConsoleFixture console;
+    QVERIFY(console.connectHubs());
+    trigger(console, "Plots_dock_action");
+    driveFirstMotor(console);
+    QTRY_VERIFY_WITH_TIMEOUT(pointsPlotted(console, "hub 2 motor 0 current") >= 4, kTimeoutMs);
+    auto* chart = console.window->findChild<QChartView*>("Plot_mA")->chart();
+    auto* axis = static_cast<QValueAxis*>(chart->axes(Qt::Vertical).at(0));
+    const auto points = static_cast<QLineSeries*>(chart->series().at(0))->points();
+    double low = points.front().y();
+    double high = low;
+    for (const QPointF& point : points) {
+      low = std::min(low, point.y());
+      high = std::max(high, point.y());
+    }
+    QVERIFY2(high - low < 20, "the simulated current is not steady");
+    QVERIFY2(axis->max() - axis->min() >= 100,
+             qPrintable(QString("the axis spans %1 to %2 mA").arg(axis->min()).arg(axis->max())));
+    QVERIFY(axis->min() <= low && high <= axis->max());
+  }
+
   // Every value read goes to the file, one row each; E-STOP closes it, whole.
   void recordWritesEveryValueReadUntilEmergencyStop() {
     QTemporaryDir folder;
@@ -200,13 +224,16 @@ class ViewsTest : public QObject {
   void linkHealthShowsEachHubInTheStatusBar() {
     ConsoleFixture console;
     QVERIFY(console.connectHubs());
-    auto* health = console.window->findChild<QLabel*>("Link_health");
+    auto* health = console.window->findChild<QWidget*>("Link_health");
     QTRY_VERIFY_WITH_TIMEOUT(health->toolTip().contains("Module 1 (address 3): answering"),
                              kTimeoutMs);
     console.chain->setSilent(3, true);
     QTRY_VERIFY_WITH_TIMEOUT(health->toolTip().contains("Module 1 (address 3): NOT ANSWERING"),
                              20000);
     QVERIFY(health->toolTip().contains("Module 0 (address 2): answering"));
+    auto* silent = health->findChild<QLabel*>("Hub_health_1");
+    QVERIFY(silent->text().contains("hub&nbsp;3") && silent->text().contains("no answer"));
+    QVERIFY(silent->toolTip().startsWith("Module 1 (address 3): NOT ANSWERING"));
   }
 
   void selfTestPassesAHealthyHubAndSavesItsReport() {
@@ -248,6 +275,17 @@ class ViewsTest : public QObject {
         failed << QString::fromStdString(check.name);
     }
     QCOMPARE(failed, QStringList{"battery"});
+    // The verdict large; a failed check's result stands out from a passed one's.
+    QCOMPARE(dialog.findChild<QLabel*>("SelfTest_outcome")->text(), QString("FAIL"));
+    auto* checks = dialog.findChild<QTableWidget*>("SelfTest_checks");
+    QColor failColour;
+    QColor passColour;
+    for (int row = 0; row < checks->rowCount(); ++row) {
+      auto* result = checks->item(row, 0);
+      if (result->text() == "FAIL") failColour = result->foreground().color();
+      if (result->text() == "PASS") passColour = result->foreground().color();
+    }
+    QVERIFY(failColour.isValid() && passColour.isValid() && failColour != passColour);
   }
 
   // The panels show off only what the self-test switched off: a motor it left alone (no

@@ -47,6 +47,7 @@ MotorPanel::MotorPanel(Handlers handlers, QWidget* parent) : QFrame(parent) {
   Speed_slider->setObjectName("Speed_slider");
   Speed_slider->setRange(-kFullPower, kFullPower);
   Speed_slider->setValue(0);
+  Speed_slider->setMinimumWidth(kSliderMinimumWidth);
   ignoreWheel(*Speed_slider);
   grid->addWidget(Speed_slider, 0, 1);
 

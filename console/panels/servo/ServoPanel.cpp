@@ -40,6 +40,7 @@ ServoPanel::Controls buildRow(int row, ServoPanel::Handlers handlers, QWidget* p
   c.Speed_slider->setObjectName(rowName("Speed_slider", row));
   c.Speed_slider->setRange(ServoPanel::kMinWidth_us, ServoPanel::kMaxWidth_us);
   c.Speed_slider->setValue(ServoPanel::kCentreWidth_us);
+  c.Speed_slider->setMinimumWidth(kSliderMinimumWidth);
   ignoreWheel(*c.Speed_slider);
   grid->addWidget(c.Speed_slider, 0, 1);
 

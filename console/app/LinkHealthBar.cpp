@@ -1,0 +1,78 @@
+#include "console/app/LinkHealthBar.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QStringList>
+#include <algorithm>
+
+namespace nuv::console {
+namespace {
+
+// "0.4 ms", or "85 µs" under a millisecond (a simulated hub, a short cable).
+QString medianText(const HubLinkHealth& health) {
+  const auto median = health.medianRoundTrip();
+  if (!median) return {};
+  if (median->count() < 1000) return QString("%1 µs").arg(median->count());
+  return QString("%1 ms").arg(static_cast<double>(median->count()) / 1000.0, 0, 'f', 1);
+}
+
+// The indicator: "● hub 3  0.4 ms", the dot in the colour of the hub's state.
+QString indicatorText(int address, const HubLinkHealth& health) {
+  const QString median = medianText(health);
+  const char* colour = !health.answering ? "#c62828" : median.isEmpty() ? "#9e9e9e" : "#2e7d32";
+  const QString state = !health.answering ? "no answer" : median.isEmpty() ? "–" : median;
+  return QString("<span style=\"color:%1\">&#9679;</span>&nbsp;hub&nbsp;%2&nbsp;&nbsp;%3")
+      .arg(colour)
+      .arg(address)
+      .arg(state.toHtmlEscaped());
+}
+
+// "Module 1 (address 3): answering, median round trip 0.4 ms; 0 retransmissions, …".
+QString linkHealthDetails(int module, int address, const HubLinkHealth& health) {
+  const QString median = medianText(health);
+  return QString(
+             "Module %1 (address %2): %3, %4; %5 retransmissions, %6 no answer, "
+             "%7 bad checksums, %8 dropped")
+      .arg(module)
+      .arg(address)
+      .arg(health.answering ? "answering" : "NOT ANSWERING")
+      .arg(median.isEmpty() ? QString("no round trip yet") : "median round trip " + median)
+      .arg(health.retransmissions)
+      .arg(health.noAnswers)
+      .arg(health.badChecksums)
+      .arg(health.droppedAnswers);
+}
+
+}  // namespace
+
+LinkHealthBar::LinkHealthBar(QWidget* parent) : QWidget(parent), layout_(new QHBoxLayout(this)) {
+  layout_->setContentsMargins(0, 0, 0, 0);
+  layout_->setSpacing(12);
+  layout_->addStretch(1);
+}
+
+void LinkHealthBar::showHealth(const std::vector<HubLinkHealth>& health,
+                               const std::vector<std::uint8_t>& addresses) {
+  const std::size_t hubs = std::min(health.size(), addresses.size());
+  while (indicators_.size() > hubs) {
+    delete indicators_.back();
+    indicators_.pop_back();
+  }
+  while (indicators_.size() < hubs) {
+    auto* indicator = new QLabel(this);
+    indicator->setObjectName(QString("Hub_health_%1").arg(indicators_.size()));
+    indicator->setTextFormat(Qt::RichText);
+    layout_->insertWidget(static_cast<int>(indicators_.size()), indicator);
+    indicators_.push_back(indicator);
+  }
+  QStringList details;
+  for (std::size_t m = 0; m < hubs; ++m) {
+    const QString detail = linkHealthDetails(static_cast<int>(m), addresses[m], health[m]);
+    indicators_[m]->setText(indicatorText(addresses[m], health[m]));
+    indicators_[m]->setToolTip(detail);
+    details << detail;
+  }
+  setToolTip(details.join('\n'));
+}
+
+}  // namespace nuv::console
