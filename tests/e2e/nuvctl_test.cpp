@@ -46,6 +46,13 @@ constexpr auto kRunDeadline = 60s;
 // How long a test waits for something a running nuvctl is to bring about.
 constexpr auto kWaitDeadline = 20s;
 
+// The nuvctl under test: this build's, or the command NUV_TEST_NUVCTL names (the Windows
+// build run under Wine, see scripts/test-windows).
+std::string nuvctlCommand() {
+  const char* other = std::getenv("NUV_TEST_NUVCTL");
+  return other != nullptr && *other != '\0' ? other : NUVCTL_PATH;
+}
+
 struct Run {
   int status = -1;
   std::string output;  // standard output and standard error
@@ -57,7 +64,7 @@ struct Run {
 class NuvctlProcess {
  public:
   explicit NuvctlProcess(const std::string& arguments, const std::string& streams = "2>&1")
-      : command_("exec " + std::string(NUVCTL_PATH) + " " + arguments + " " + streams) {
+      : command_("exec " + nuvctlCommand() + " " + arguments + " " + streams) {
     int fds[2];
     if (::pipe(fds) != 0) return;
     pid_ = ::fork();
