@@ -36,7 +36,7 @@ add_compile_definitions(_POSIX_THREAD_SAFE_FUNCTIONS)
 # GCC 12's flow analysis reports accesses out of bounds inside libstdc++'s inlined string and
 # vector code at -O2 (GCC bugs 105329, 105651), where the Linux build's optimisations happen
 # not to reach: false alarms, silenced here only.
-add_compile_options(-Wno-restrict -Wno-array-bounds -Wno-stringop-overflow)
+add_compile_options(-Wno-restrict -Wno-array-bounds -Wno-stringop-overflow -Wno-stringop-overread)
 
 find_package(Threads REQUIRED)
 set(ZLIB_USE_STATIC_LIBS ON)
