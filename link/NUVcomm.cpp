@@ -4,7 +4,7 @@
 #include <iostream>
 #include <thread>
 
-#include "link/PosixSerialLine.h"
+#include "link/PlatformSerialLine.h"
 #include "protocol/NUVmessages.h"
 #include "protocol/NumberText.h"
 #include "protocol/PacketStream.h"
@@ -49,7 +49,7 @@ std::string describeRequest(const NUVPacket& packet, std::uint8_t destination) {
 }
 
 NUVcomm::NUVcomm(std::unique_ptr<SerialLine> line, NUVComPorts ports)
-    : NUVProcessor(line ? std::move(line) : std::make_unique<PosixSerialLine>()),
+    : NUVProcessor(line ? std::move(line) : std::make_unique<PlatformSerialLine>()),
       ports_(std::move(ports)),
       diagnostics_(printOnStandardOutput) {}
 

@@ -34,7 +34,7 @@ QMessageBox* showDriversNotDetected(const QString& loadError, QWidget* parent) {
 }
 
 QMessageBox* checkFtdiDriver(QWidget* parent, const std::string& libraryName) {
-  const LibFtdi library(libraryName);
+  const PlatformFtdi library(libraryName);
   if (!library.loadError()) return nullptr;
   return showDriversNotDetected(QString::fromStdString(*library.loadError()), parent);
 }

@@ -3,7 +3,7 @@
 #include <QString>
 #include <string>
 
-#include "console/ftdi/LibFtdi.h"
+#include "console/ftdi/PlatformFtdi.h"
 
 class QMessageBox;
 class QWidget;
@@ -25,6 +25,6 @@ QMessageBox* showDriversNotDetected(const QString& loadError, QWidget* parent = 
 // The start-up check: loads the FTDI access library and, when that fails, shows the box.
 // Returns the box, or nullptr when the library loaded.
 QMessageBox* checkFtdiDriver(QWidget* parent = nullptr,
-                             const std::string& libraryName = LibFtdi::kLibraryName);
+                             const std::string& libraryName = PlatformFtdi::kLibraryName);
 
 }  // namespace nuv::console

@@ -13,6 +13,7 @@
 #include "console/firmware/FlasherProcess.h"
 #include "console/widgets/PanelWidgets.h"
 #include "device/NUVModule.h"
+#include "link/ComPortName.h"
 #include "link/SerialError.h"
 
 namespace nuv::console {
@@ -195,7 +196,8 @@ std::optional<std::string> FirmwareTab::awaitPortOf(NUVcomm& comm,
 }
 
 void FirmwareTab::runFlasher(const QString& path, const FlashPort& port) {
-  const QString argument = QString::fromStdString(port.argument);
+  // COM5 is passed as 5, as the flasher expects; a device path as it is.
+  const QString argument = QString::fromStdString(flasherPortArgument(port.argument));
   if (port.noHubPort) {
     reportInvalidFirmware("No available com ports, verify connection and try again.");
   }

@@ -4,13 +4,13 @@
 #include <QFileDialog>
 #include <thread>
 
-#include "console/ftdi/LibFtdi.h"
+#include "console/ftdi/PlatformFtdi.h"
 
 namespace nuv::console {
 
 FlashTools FlashTools::standard() {
   return {
-      std::make_shared<LibFtdi>(),
+      std::make_shared<PlatformFtdi>(),
       {QCoreApplication::applicationDirPath()},
       [](QWidget* parent) {
         return QFileDialog::getOpenFileName(parent, "Select file", "./",

@@ -54,8 +54,11 @@ Bytes firmwareImage() {
   return image;
 }
 
+// This build's rododo, or the program NUV_TEST_RODODO names (the Windows build run under
+// Wine, see scripts/test-windows).
 ProgramResult runRododo(const std::vector<std::string>& arguments) {
-  return runProgram(RODODO_PATH, arguments);
+  const char* other = std::getenv("NUV_TEST_RODODO");
+  return runProgram(other != nullptr && *other != '\0' ? other : RODODO_PATH, arguments);
 }
 
 std::vector<std::string> consoleArguments(const std::string& file, const std::string& port) {

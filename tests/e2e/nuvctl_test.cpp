@@ -47,6 +47,13 @@ constexpr auto kRunDeadline = 60s;
 // How long a test waits for something a running nuvctl is to bring about.
 constexpr auto kWaitDeadline = 20s;
 
+// The nuvctl under test: this build's, or the command NUV_TEST_NUVCTL names (the Windows
+// build run under Wine, see scripts/test-windows).
+std::string nuvctlCommand() {
+  const char* other = std::getenv("NUV_TEST_NUVCTL");
+  return other != nullptr && *other != '\0' ? other : NUVCTL_PATH;
+}
+
 using Run = test::ChildProcess::Outcome;
 
 // nuvctl started as a child process with its output on a pipe. `streams` says what the
@@ -55,8 +62,8 @@ using Run = test::ChildProcess::Outcome;
 class NuvctlProcess {
  public:
   explicit NuvctlProcess(const std::string& arguments, const std::string& streams = "2>&1")
-      : child_(test::ChildProcess::shell("exec " + std::string(NUVCTL_PATH) + " " + arguments +
-                                         " " + streams)) {}
+      : child_(test::ChildProcess::shell("exec " + nuvctlCommand() + " " + arguments + " " +
+                                         streams)) {}
 
   void signal(int number) const { child_.signal(number); }
 

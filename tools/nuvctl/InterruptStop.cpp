@@ -35,10 +35,14 @@ void InterruptStop::watch() {
   for (;;) {
     int received = 0;
     if (sigwait(&signals_, &received) != 0 || received == kWatcherEnd) return;
-    const std::lock_guard lock(mutex_);
-    interrupted_ = true;
-    if (!stopping_) comm_.cancelExchanges();
+    interrupt();
   }
+}
+
+void InterruptStop::interrupt() {
+  const std::lock_guard lock(mutex_);
+  interrupted_ = true;
+  if (!stopping_) comm_.cancelExchanges();
 }
 
 }  // namespace nuv::ctl

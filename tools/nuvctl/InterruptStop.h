@@ -1,6 +1,8 @@
 #pragma once
 
+#ifndef _WIN32
 #include <signal.h>
+#endif
 
 #include <atomic>
 #include <mutex>
@@ -16,7 +18,8 @@ namespace nuv::ctl {
 // of ending the program, so it can stop the hub before it exits. Once the command calls
 // stopping(), signals no longer cut anything: the stop runs to its end, however often the
 // user presses Ctrl-C. Make it before any other thread starts: the signals are blocked in
-// the threads made after it.
+// the threads made after it. On Windows the console's Ctrl-C, Ctrl-Break and close events
+// take the signals' place (one InterruptStop at a time).
 class InterruptStop {
  public:
   explicit InterruptStop(NUVcomm& comm);
@@ -30,15 +33,22 @@ class InterruptStop {
   void stopping();
 
  private:
-  void watch();
+  // A signal came: cuts the exchanges short unless the command is stopping.
+  void interrupt();
 
   NUVcomm& comm_;
-  sigset_t signals_;
-  sigset_t previousMask_;
   std::atomic<bool> interrupted_{false};
   std::mutex mutex_;       // orders a signal's cancelExchanges against stopping()
   bool stopping_ = false;  // guarded by mutex_
+#ifdef _WIN32
+  static int __stdcall onConsoleEvent(unsigned long event);
+#else
+  void watch();
+
+  sigset_t signals_;
+  sigset_t previousMask_;
   std::thread watcher_;
+#endif
 };
 
 }  // namespace nuv::ctl

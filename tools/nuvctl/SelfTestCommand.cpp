@@ -4,9 +4,6 @@
 
 #include "device/EmergencyStop.h"
 #include "device/NUVModule.h"
-#include "history/DatabaseUrl.h"
-#include "history/HistoryError.h"
-#include "history/RunKeeper.h"
 #include "selftest/ReportHtml.h"
 #include "selftest/ReportJson.h"
 #include "selftest/ReportTable.h"
@@ -15,6 +12,7 @@
 #include "tools/nuvctl/Commands.h"
 #include "tools/nuvctl/InterruptStop.h"
 #include "tools/nuvctl/ReplacedFile.h"
+#include "tools/nuvctl/SelfTestHistory.h"
 
 namespace nuv::ctl {
 namespace {
@@ -27,9 +25,7 @@ struct SelfTestArguments {
   int power = SelfTestOptions::kDefaultMotorPower;
   std::string limitsFile;
   std::string reportFile;
-  std::optional<std::string> db;
-  std::optional<std::string> station;
-  std::optional<std::string> operatorName;
+  HistoryOptions history;
 };
 
 bool endsWith(const std::string& text, const std::string& ending) {
@@ -85,38 +81,6 @@ void stopTheHub(NUVcomm& comm, std::uint8_t address, const std::string& why,
   report.servosSwitchedOff = static_cast<std::uint8_t>((1u << Module::kServos) - 1);
 }
 
-// The USB serial number of the bridge behind `port`; "" for a port without one (a pty).
-std::string bridgeSerialOf(const std::string& port) {
-  for (const auto& found : getPorts()) {
-    if (found.getName() == port) return found.getSN();
-  }
-  return "";
-}
-
-// Keeps the run in the history; says on standard error where it went when that is not the
-// chosen database, and why. A history that cannot keep it does not change the test's result.
-void keepInHistory(const SelfTestArguments& arguments, const selftest::SelfTestReport& report,
-                   const selftest::SelfTestLimits& limits, const std::string& port,
-                   bool interrupted) {
-  history::Bench bench = history::thisBench();
-  if (arguments.station) bench.station = *arguments.station;
-  if (arguments.operatorName) bench.operatorName = *arguments.operatorName;
-  bench.bridgeSerial = bridgeSerialOf(port);
-  const auto record =
-      history::recordOf(report, limits, bench, interrupted ? history::kEndedByInterrupt : "");
-  const std::string url = history::chosenDatabase(arguments.db);
-  try {
-    const auto kept = history::keepRun(record, url, history::defaultDatabasePath());
-    if (kept.waiting) {
-      std::cerr << "nuvctl: " << kept.problem << "\nnuvctl: run " << record.id
-                << " waits in the outbox of " << history::defaultDatabasePath()
-                << "; the next run or `nuvctl history sync` uploads it" << std::endl;
-    }
-  } catch (const history::HistoryError& error) {
-    std::cerr << "nuvctl: run " << record.id << " was not kept: " << error.what() << std::endl;
-  }
-}
-
 int runSelfTest(const GlobalOptions& global, const SelfTestArguments& arguments) {
   const SelfTestOptions options = testOptions(arguments);
   const auto reportFile = reportFileAt(arguments.reportFile);
@@ -144,7 +108,8 @@ int runSelfTest(const GlobalOptions& global, const SelfTestArguments& arguments)
     return report;
   }();
 
-  keepInHistory(arguments, report, options.limits, comm.portName(), interruption.interrupted());
+  keepInHistory(arguments.history, report, options.limits, comm.portName(),
+                interruption.interrupted());
   if (global.json) {
     std::cout << selftest::reportJson(report).dump() << std::endl;
   } else {
@@ -182,9 +147,8 @@ void addSelfTestCommand(CLI::App& app, const GlobalOptions& options, Action& act
       "was interrupted, 2 bad command line or limits file, 3 serial port error.\n"
       "Ctrl-C (also SIGTERM, SIGHUP, SIGQUIT) stops the test as E-STOP does: every motor and "
       "servo of the hub is disabled, with all retransmissions, before nuvctl exits. A "
-      "switch-off the hub did not confirm during the test stops the hub the same way.\n"
-      "Every run, also an interrupted one, is kept in the history database (see `nuvctl "
-      "history`).");
+      "switch-off the hub did not confirm during the test stops the hub the same way." +
+      historyFooter());
   command->add_option("ADDR", arguments->address, "Address of the hub")
       ->required()
       ->check(CLI::Range(1, 254));
@@ -218,13 +182,7 @@ void addSelfTestCommand(CLI::App& app, const GlobalOptions& options, Action& act
                    ? std::string()
                    : std::string("the report file must end in .html or .json");
       });
-  addDatabaseOption(*command, arguments->db);
-  command->add_option("--station", arguments->station,
-                      "The bench's name in the history (default: $NUV_STATION, else the host "
-                      "name)");
-  command->add_option("--operator", arguments->operatorName,
-                      "Who ran the test, in the history (default: $NUV_OPERATOR, else the "
-                      "login name)");
+  addHistoryOptions(*command, arguments->history);
   command->callback([&, arguments] {
     action = [&options, arguments] { return runSelfTest(options, *arguments); };
   });

@@ -9,7 +9,7 @@
 #include "bootloader/FirmwareVersion.h"
 #include "bootloader/Frame.h"
 #include "bootloader/HexText.h"
-#include "link/PosixSerialLine.h"
+#include "link/PlatformSerialLine.h"
 #include "link/SerialError.h"
 #include "tools/rododo/BootLoaderLink.h"
 #include "tools/rododo/FirmwareFile.h"
@@ -38,6 +38,15 @@ Exit status:
   5  verify failed: the written image does not match the file
   6  the boot loader answered something unexpected)";
 
+#ifdef _WIN32
+constexpr const char* kPortHelp =
+    "COM port of the hub in boot-loader mode: COM5, or its number alone (5)";
+#else
+constexpr const char* kPortHelp =
+    "Serial device of the hub in boot-loader mode, e.g. /dev/ttyUSB0. A bare number or COMn "
+    "names a Windows port and is refused on this system";
+#endif
+
 struct Arguments {
   std::string file;
   std::string port;
@@ -52,7 +61,7 @@ int flash(const Arguments& arguments) {
             << nuv::boot::hexDigits(nuv::boot::crc32(image)) << ", version \""
             << nuv::boot::firmwareVersionText(image) << "\"" << std::endl;
 
-  nuv::PosixSerialLine line(arguments.baud);
+  nuv::PlatformSerialLine line(arguments.baud);
   line.open(device);
   std::cout << "Opened " << device << std::endl;
   BootLoaderLink link(line);
@@ -68,16 +77,13 @@ int main(int argc, char** argv) {
   app.set_version_flag("--version", std::string("rododo ") + nuv::kVersion);
   Arguments arguments;
   app.add_option("FILE", arguments.file, "Firmware image to program (raw binary)")->required();
-  app.add_option("-c,--port", arguments.port,
-                 "Serial device of the hub in boot-loader mode, e.g. /dev/ttyUSB0. A bare "
-                 "number or COMn names a Windows port and is refused on this system")
-      ->required();
+  app.add_option("-c,--port", arguments.port, kPortHelp)->required();
   app.add_option("-b,--baud", arguments.baud, "Baud rate of the boot loader's line")
       ->check(CLI::Validator(
           [](const std::string& text) {
             unsigned rate = 0;
             const bool number = CLI::detail::lexical_cast(text, rate);
-            return number && nuv::PosixSerialLine::supportsBaudRate(rate)
+            return number && nuv::PlatformSerialLine::supportsBaudRate(rate)
                        ? std::string()
                        : "unsupported baud rate " + text +
                              " (9600, 19200, 38400, 57600, 115200, 230400, 460800 or 921600)";

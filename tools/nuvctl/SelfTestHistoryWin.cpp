@@ -1,0 +1,17 @@
+#include "tools/nuvctl/Commands.h"
+#include "tools/nuvctl/SelfTestHistory.h"
+
+// The Windows build has no SQLite or PostgreSQL client yet: self-tests are not kept, and
+// there is no `history` command.
+namespace nuv::ctl {
+
+void addHistoryOptions(CLI::App&, HistoryOptions&) {}
+
+std::string historyFooter() { return ""; }
+
+void keepInHistory(const HistoryOptions&, const selftest::SelfTestReport&,
+                   const selftest::SelfTestLimits&, const std::string&, bool) {}
+
+void addHistoryCommand(CLI::App&, const GlobalOptions&, Action&) {}
+
+}  // namespace nuv::ctl
