@@ -155,7 +155,7 @@ def test_estop_stops_every_hub(sim, bus):
 def test_selftest_reports_as_nuvctl_does(sim, bus):
     seen = []
     report = bus.hub(2).selftest(limits={"battery": {"min": 1000}}, on_check=seen.append)
-    assert report["schema"] == "nuv-selftest/1"
+    assert report["schema"] == "nuv-selftest/2"
     assert report["hub"] == 2
     assert report["verdict"] == "PASS", report
     assert seen == report["checks"]
