@@ -6,6 +6,7 @@
 #include <map>
 #include <sstream>
 
+#include "selftest/ReportHtml.h"
 #include "selftest/SelfTestLimits.h"
 
 namespace nuv::history {
@@ -14,29 +15,6 @@ namespace {
 constexpr double kWidth = 760, kHeight = 300, kLeft = 60, kRight = 20, kTop = 20, kBottom = 40;
 constexpr const char* kColours[] = {"#1f77b4", "#d62728", "#2ca02c", "#9467bd",
                                     "#ff7f0e", "#8c564b", "#e377c2", "#17becf"};
-
-std::string escaped(const std::string& text) {
-  std::string out;
-  for (const char c : text) {
-    switch (c) {
-      case '&':
-        out += "&amp;";
-        break;
-      case '<':
-        out += "&lt;";
-        break;
-      case '>':
-        out += "&gt;";
-        break;
-      case '"':
-        out += "&quot;";
-        break;
-      default:
-        out += c;
-    }
-  }
-  return out;
-}
 
 double secondsOf(const std::string& iso) {
   std::tm utc{};
@@ -84,7 +62,7 @@ std::string trendSvg(const std::vector<MeasurementPoint>& points, const std::str
       << points.front().startedAt.substr(0, 10) << "</text>\n<text x=\"" << kWidth - kRight
       << "\" y=\"" << kHeight - 22 << "\" font-size=\"11\" text-anchor=\"end\">"
       << points.back().startedAt.substr(0, 10) << "</text>\n<text x=\"4\" y=\"" << kTop - 6
-      << "\" font-size=\"11\">" << escaped(unit) << "</text>\n";
+      << "\" font-size=\"11\">" << selftest::htmlEscaped(unit) << "</text>\n";
   // The limits of the latest run, dashed.
   for (const auto& limit : {points.back().low, points.back().high}) {
     if (!limit) continue;
@@ -105,8 +83,9 @@ std::string trendSvg(const std::vector<MeasurementPoint>& points, const std::str
     for (const auto* p : series) {
       svg << coordinate(x(secondsOf(p->startedAt))) << "," << coordinate(y(p->value)) << " ";
     }
-    svg << "\"><title>" << escaped(hub) << "</title></polyline>\n";
-    legend << "<span style=\"color:" << stroke << "\">&#9632; " << escaped(hub) << "</span> ";
+    svg << "\"><title>" << selftest::htmlEscaped(hub) << "</title></polyline>\n";
+    legend << "<span style=\"color:" << stroke << "\">&#9632; " << selftest::htmlEscaped(hub)
+           << "</span> ";
   }
   svg << "</svg>\n<p>" << legend.str() << "</p>\n";
   return svg.str();
@@ -133,8 +112,9 @@ std::string historyHtml(const HistoryStore& store, const HistoryReportOptions& o
           "th, td { border: 1px solid #ccc; padding: 0.2em 0.6em; text-align: left; }\n"
           "td.n { text-align: right; }\n"
           "</style></head><body>\n<h1>Self-test history</h1>\n<p>"
-       << (options.since ? "Runs since " + escaped(*options.since) : std::string("Every run"))
-       << ", from " << escaped(store.database().name()) << ".</p>\n";
+       << (options.since ? "Runs since " + selftest::htmlEscaped(*options.since)
+                         : std::string("Every run"))
+       << ", from " << selftest::htmlEscaped(store.database().name()) << ".</p>\n";
 
   const auto days = store.yieldPerDay(options.since);
   int runs = 0, passed = 0;
@@ -143,7 +123,7 @@ std::string historyHtml(const HistoryStore& store, const HistoryReportOptions& o
   for (const auto& day : days) {
     runs += day.runs;
     passed += day.passed;
-    page << "<tr><td>" << escaped(day.day) << "</td><td class=\"n\">" << day.runs
+    page << "<tr><td>" << selftest::htmlEscaped(day.day) << "</td><td class=\"n\">" << day.runs
          << "</td><td class=\"n\">" << day.passed << "</td><td class=\"n\">"
          << std::lround(100.0 * day.passed / day.runs) << " %</td></tr>\n";
   }
@@ -158,13 +138,14 @@ std::string historyHtml(const HistoryStore& store, const HistoryReportOptions& o
   } else {
     page << "<table><tr><th>Check</th><th>Failures</th></tr>\n";
     for (const auto& [name, count] : failing) {
-      page << "<tr><td>" << escaped(name) << "</td><td class=\"n\">" << count << "</td></tr>\n";
+      page << "<tr><td>" << selftest::htmlEscaped(name) << "</td><td class=\"n\">" << count
+           << "</td></tr>\n";
     }
     page << "</table>\n";
   }
 
-  page << "<h2>" << escaped(options.check)
-       << (options.check == options.quantity ? "" : " " + escaped(options.quantity))
+  page << "<h2>" << selftest::htmlEscaped(options.check)
+       << (options.check == options.quantity ? "" : " " + selftest::htmlEscaped(options.quantity))
        << " over time</h2>\n";
   const auto points = store.measurement(options.check, options.quantity, options.since);
   if (points.empty()) {

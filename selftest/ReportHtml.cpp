@@ -28,31 +28,8 @@ table.checks { width: 100%; }
 }
 )";
 
-std::string escaped(std::string_view text) {
-  std::string out;
-  for (const char c : text) {
-    switch (c) {
-      case '&':
-        out += "&amp;";
-        break;
-      case '<':
-        out += "&lt;";
-        break;
-      case '>':
-        out += "&gt;";
-        break;
-      case '"':
-        out += "&quot;";
-        break;
-      default:
-        out += c;
-    }
-  }
-  return out;
-}
-
 std::string cell(std::string_view tag, std::string_view text) {
-  return "<" + std::string(tag) + ">" + escaped(text) + "</" + std::string(tag) + ">";
+  return "<" + std::string(tag) + ">" + htmlEscaped(text) + "</" + std::string(tag) + ">";
 }
 
 std::string motorsText(const SelfTestReport& report) {
@@ -86,7 +63,7 @@ std::string reportHtml(const SelfTestReport& report) {
     page += "<p><strong>Stopped by E-STOP:</strong> the checks it cut short did not run.</p>\n";
   }
   if (report.outputsMayBeEnabled) {
-    page += "<p class=\"FAIL\"><strong>Warning:</strong> " + escaped(outputsWarning(report)) +
+    page += "<p class=\"FAIL\"><strong>Warning:</strong> " + htmlEscaped(outputsWarning(report)) +
             ".</p>\n";
   }
   page += "<table class=\"checks\">\n<thead><tr>";
@@ -102,6 +79,29 @@ std::string reportHtml(const SelfTestReport& report) {
   }
   page += "</tbody>\n</table>\n</body>\n</html>\n";
   return page;
+}
+
+std::string htmlEscaped(std::string_view text) {
+  std::string out;
+  for (const char c : text) {
+    switch (c) {
+      case '&':
+        out += "&amp;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      case '"':
+        out += "&quot;";
+        break;
+      default:
+        out += c;
+    }
+  }
+  return out;
 }
 
 }  // namespace nuv::selftest

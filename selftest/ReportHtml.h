@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "selftest/SelfTestReport.h"
 
@@ -10,5 +11,8 @@ namespace nuv::selftest {
 // Hub address, firmware version, date, the overall verdict and every check; each result is
 // written out in words as well as coloured, so a black-and-white print reads the same.
 std::string reportHtml(const SelfTestReport& report);
+
+// `text` with the characters that HTML gives a meaning (& < > ") written as entities.
+std::string htmlEscaped(std::string_view text);
 
 }  // namespace nuv::selftest
