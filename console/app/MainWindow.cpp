@@ -14,10 +14,10 @@
 #include <QTimer>
 #include <algorithm>
 
+#include "console/app/LinkHealthBar.h"
 #include "console/app/ResourceFiles.h"
 #include "console/app/UserFiles.h"
 #include "console/docks/LogDock.h"
-#include "console/app/LinkHealthBar.h"
 #include "console/docks/PlotsDock.h"
 #include "console/docks/TrafficDock.h"
 #include "console/history/HistoryDialog.h"
