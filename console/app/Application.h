@@ -108,7 +108,8 @@ class Application : public QObject, private ConsoleView {
   // Whether a hub self-test can start now.
   void selfTestAvailable(bool available);
   // The close request has been carried out: the hubs are stopped, the program may end.
-  void closed();
+  // `notStopped` names the hubs the closing stop could not confirm (empty when none).
+  void closed(const QString& notStopped);
 
  private:
   // ConsoleView
@@ -122,7 +123,9 @@ class Application : public QObject, private ConsoleView {
   void scheduleTick() override;
   void showStopped() override { emit stopped(); }
   void showSwitchedOff(int module, std::uint8_t motors, std::uint8_t servos) override;
-  void closingFinished() override { emit closed(); }
+  void closingFinished(const std::string& notStopped) override {
+    emit closed(QString::fromStdString(notStopped));
+  }
   void diagnose(const std::string& line) override;
 
   void buildWindow();

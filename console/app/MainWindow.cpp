@@ -60,10 +60,16 @@ MainWindow::MainWindow(std::unique_ptr<HubSession> session)
   };
   recordingPath = [] { return newUserFilePath("readings", "csv"); };
   endProgram = [] { QCoreApplication::quit(); };
+  warnNotStopped = [](const QString& note) {
+    QMessageBox::critical(nullptr, "NUV Hub Interface",
+                          "The console has closed, but not every hub confirmed its stop.\n\n"
+                          "E-STOP: " +
+                              note + "\n\nCut the hub's power before touching what it drives.");
+  };
   connect(&app_, &Application::flashEnded, this, [this] {
     if (quitWhenFlashed_) app_.close();
   });
-  connect(&app_, &Application::closed, this, [this] { quit(); });
+  connect(&app_, &Application::closed, this, &MainWindow::quit);
   connect(&app_, &Application::connected, this, [this] { growToShowEveryColumn(); });
 
   buildDocks();
@@ -237,8 +243,9 @@ void MainWindow::hideWindows() {
   hide();
 }
 
-void MainWindow::quit() {
+void MainWindow::quit(const QString& notStopped) {
   app_.joinThreads();
+  if (!notStopped.isEmpty()) warnNotStopped(notStopped);
   endProgram();
 }
 

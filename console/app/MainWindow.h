@@ -51,6 +51,9 @@ class MainWindow : public QMainWindow {
   // Ends the program once the window has closed: QCoreApplication::quit unless replaced
   // (tests go on).
   std::function<void()> endProgram;
+  // Tells the user, once the window has gone, that closing could not confirm every hub
+  // stopped: `note` names the hubs that may still be live. A message box unless replaced.
+  std::function<void(const QString& note)> warnNotStopped;
 
  protected:
   void closeEvent(QCloseEvent* event) override;
@@ -69,7 +72,9 @@ class MainWindow : public QMainWindow {
   void showRecordFailure(const QString& text);
   // The window and the console's other windows go out of sight.
   void hideWindows();
-  void quit();
+  // The close request has been carried out: the user hears of hubs that may still be live,
+  // then the program ends.
+  void quit(const QString& notStopped);
 
   Application app_;
   QMenu* hubMenu_ = nullptr;

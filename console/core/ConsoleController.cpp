@@ -193,6 +193,7 @@ void ConsoleController::stopFinished(const JobEnd<std::vector<HubStop>>& end) {
           : "NOT CONFIRMED STOPPED, may still be live: every hub; the stop failed: " + end.failure;
   if (!note.empty()) view_.diagnose("E-STOP: " + note);
   view_.showNote(note);
+  if (closing_) closingNote_ = note;
   if (shown) {
     refreshWindow();
   } else {
@@ -254,7 +255,7 @@ void ConsoleController::shutDownNow() {
 void ConsoleController::finishClosing() {
   closed_ = true;
   runner_.shutDown();
-  view_.closingFinished();
+  view_.closingFinished(closingNote_);
 }
 
 bool ConsoleController::selfTestRequested(int module, const selftest::SelfTestOptions& options,

@@ -61,7 +61,8 @@ class ConsoleController {
 
   // The window closes. Hubs that may be live are stopped first by the E-STOP routine (one
   // already under way runs to its end, retries included); then no hub work runs any more and
-  // the view hears closingFinished(). Nothing else reaches the hubs from this call on.
+  // the view hears closingFinished(), with the hubs that stop could not confirm. Nothing else
+  // reaches the hubs from this call on.
   void close();
   [[nodiscard]] bool closing() const { return closing_; }
   // The console goes without its close request (its owner is destroyed): the hub work is
@@ -172,8 +173,9 @@ class ConsoleController {
   Stop stop_ = Stop::None;
   bool flashing_ = false;
   std::function<void(const std::string&)> flashFailed_;
-  bool closing_ = false;  // close() was called; the stop it called for may still run
-  bool closed_ = false;   // no hub work any more
+  bool closing_ = false;     // close() was called; the stop it called for may still run
+  bool closed_ = false;      // no hub work any more
+  std::string closingNote_;  // the closing stop's note: hubs that may still be live
 
   std::optional<PendingSelfTest> selfTest_;
 };

@@ -51,8 +51,9 @@ class ConsoleView {
   // ("CONNECT failed: ..."). It goes through the exchange engine's diagnostic sink.
   virtual void diagnose(const std::string& line) = 0;
   // The window was closed and the stop it called for has ended: no hub work runs any more,
-  // the program may end.
-  virtual void closingFinished() = 0;
+  // the program may end. `notStopped` is that stop's note when it could not confirm every
+  // hub stopped (it names the hubs that may still be live), empty otherwise.
+  virtual void closingFinished(const std::string& notStopped) = 0;
 };
 
 }  // namespace nuv::console

@@ -25,6 +25,7 @@ ConsoleFixture::ConsoleFixture(std::vector<sim::HubConfig> hubs,
   if (!ports) comm->setFixedPort(chain->ptyPath());
   window = std::make_unique<MainWindow>(std::make_unique<HubSession>(std::move(comm)));
   window->endProgram = [this] { ++programEnds; };
+  window->warnNotStopped = [this](const QString& note) { notStoppedWarnings.push_back(note); };
   installTabs(window->application());
   window->show();
 }

@@ -45,6 +45,8 @@ class ConsoleFixture {
   std::unique_ptr<MainWindow> window;
   // How often the window ended the program (it goes on for the test).
   int programEnds = 0;
+  // What the window warned of as it closed: hubs it could not confirm stopped.
+  std::vector<QString> notStoppedWarnings;
 };
 
 }  // namespace nuv::console::test

@@ -21,6 +21,7 @@
 
 #include "console/app/TerminalSignals.h"
 #include "console/selftest/SelfTestDialog.h"
+#include "protocol/NUVmessages.h"
 #include "sim/SimulatedHub.h"
 #include "tests/console/ConsoleFixture.h"
 
@@ -232,9 +233,28 @@ class ShellTest : public QObject {
     QTRY_COMPARE_WITH_TIMEOUT(console.programEnds, 1, kTimeoutMs);
     QVERIFY(everyOutputOff(console, 2));
     QVERIFY(everyOutputOff(console, 3));
+    QVERIFY(console.notStoppedWarnings.empty());
     console.chain->clearWireLog();
     QTest::qWait(700);
     QVERIFY(console.received().empty());
+  }
+
+  // Closing while a hub refuses the disable: the window is gone, so before the program ends
+  // the user is told, in a box of its own, which hub may still be live.
+  void closingTellsWhichHubMayStillBeLive() {
+    ConsoleFixture console;
+    QVERIFY(console.connectHubs());
+    console.findAll<QSlider>("Speed_slider").at(4)->setValue(16000);  // motor 0 of hub 3
+    QTRY_VERIFY_WITH_TIMEOUT(motorRunning(console, 3, 0), kTimeoutMs);
+    console.chain->setRefused(3, nuv::SetMotorChannelEnable::kType, true);
+
+    console.window->close();
+    QTRY_COMPARE_WITH_TIMEOUT(console.programEnds, 1, kTimeoutMs);
+    QCOMPARE(console.notStoppedWarnings.size(), 1U);
+    const QString& warning = console.notStoppedWarnings.front();
+    QVERIFY2(warning.contains("NOT CONFIRMED STOPPED") && warning.contains("(address 3)") &&
+                 !warning.contains("(address 2)"),
+             qPrintable(warning));
   }
 
   // Closing with no hub connected ends the program at once and sends nothing.

@@ -137,13 +137,16 @@ void Bench::openConsole() {
 bool Bench::closeWindow() {
   // The window hides at once; the program ends once the console has stopped its hubs.
   auto ended = std::make_shared<bool>(false);
+  auto warning = std::make_shared<QString>();
   window_->endProgram = [ended] { *ended = true; };
+  window_->warnNotStopped = [warning](const QString& note) { *warning = note; };
+  const QString shownAtClose = note();
   window_->close();
   if (!app().controller().closing() && !*ended) return false;  // refused during a flash
   // Bounded: a stop ends on its own, within seconds even with every hub silent.
   const auto deadline = Clock::now() + kProgramEndDeadline;
   while (!*ended && Clock::now() < deadline) run(10ms);
-  closingNote_ = note();
+  closingNote_ = warning->isEmpty() ? shownAtClose : *warning;
   closed_ = std::move(window_);
   return true;
 }

@@ -96,8 +96,9 @@ class Bench {
   [[nodiscard]] console::Application& app() { return window_->application(); }
   // The window's close button. False when the console refused (a flash under way).
   bool closeWindow();
-  // The note the closed console ended with (it prints it as it ends): the hubs that did not
-  // confirm the stop that closing made.
+  // What the closed console last told the user of hubs that may still be live: its warning
+  // as the window went (the hubs the closing stop could not confirm), or else the note the
+  // window showed when it was closed (an earlier stop's).
   [[nodiscard]] const QString& closingNote() const { return closingNote_; }
   // Drops the closed window and opens a new console on the same chain.
   void reopenConsole();

@@ -111,7 +111,7 @@ void Watch::windowClosed() {
     if (!running.empty() && !names(bench_.closingNote(), address)) {
       fail("stopped", "the window was closed, and the " + addressText(address) +
                           " that it had connected still has " + running +
-                          ", and the console's last note does not name it (\"" +
+                          ", and the console's last word does not name it (\"" +
                           bench_.closingNote().toStdString() + "\")");
     }
   }

@@ -36,7 +36,10 @@ class RecordingView final : public ConsoleView {
   void showSwitchedOff(int module, std::uint8_t motors, std::uint8_t servos) override {
     switchedOff.push_back({module, motors, servos});
   }
-  void closingFinished() override { ++closings; }
+  void closingFinished(const std::string& notStopped) override {
+    ++closings;
+    closingNote = notStopped;
+  }
   void diagnose(const std::string& line) override { diagnostics.push_back(line); }
 
   struct SwitchedOff {
@@ -62,6 +65,7 @@ class RecordingView final : public ConsoleView {
   int stops = 0;
   std::vector<SwitchedOff> switchedOff;
   int closings = 0;
+  std::string closingNote;  // what the last closingFinished named as not stopped
   std::vector<std::string> diagnostics;
 
   std::function<void(const WindowState&)> onShow;

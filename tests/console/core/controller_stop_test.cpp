@@ -145,6 +145,7 @@ TEST_P(ClosingTest, StopsEveryConnectedHubFirstThenSendsNothingMore) {
   EXPECT_EQ(view.closings, 0) << "not before the hubs are stopped";
   settle();
   EXPECT_EQ(view.closings, 1);
+  EXPECT_EQ(view.closingNote, "") << "every hub confirmed its stop";
   EXPECT_EQ(disablesTo({2, 3}), (std::vector<int>{10, 10}));
   const auto sent = hub.sent();
   EXPECT_TRUE(std::none_of(sent.begin(), sent.end(), [](const nuv::test::FakeHub::Sent& s) {
@@ -174,6 +175,8 @@ TEST_F(StopTest, ClosingDuringAStopLetsItsRetriesRunToTheEnd) {
   EXPECT_GE(disablesTo({2})[0], kQuickTryAndOneFullDisable)
       << "closing did not cut the silent hub's retries short";
   EXPECT_EQ(view.closings, 1);
+  EXPECT_THAT(view.closingNote,
+              HasSubstr("NOT CONFIRMED STOPPED, may still be live: module 0 (address 2)"));
 }
 
 TEST_F(StopTest, ARepeatedConnectStopsAHubThatMissedTheDiscovery) {
