@@ -7,14 +7,18 @@
 #include <QChartView>
 #include <QComboBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QLineSeries>
 #include <QPushButton>
 #include <QSlider>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <memory>
 
 #include "console/history/HistoryDialog.h"
+#include "console/history/HistoryQueries.h"
+#include "console/history/HistorySettings.h"
 #include "console/selftest/SelfTestDialog.h"
 #include "history/HistoryStore.h"
 #include "sim/SimulatedHub.h"
@@ -22,7 +26,9 @@
 #include "tests/console/history/SilentServer.h"
 
 using nuv::console::HistoryDialog;
+using nuv::console::HistoryQueries;
 using nuv::console::SelfTestDialog;
+using nuv::console::setHistoryDatabase;
 using nuv::console::test::ConsoleFixture;
 using nuv::console::test::SilentServer;
 
@@ -130,6 +136,58 @@ class HistoryTest : public QObject {
         qPrintable(status->text()), kTimeoutMs);
     QVERIFY(open->isEnabled());
     QCOMPARE(history.findChild<QTableWidget*>("History_runs")->rowCount(), 0);
+    qunsetenv("NUV_HISTORY_DB");
+  }
+
+  // A database chosen while the server is silent is read at once, and the server's late end
+  // does not cover it.
+  void aDatabaseChosenWhileTheServerIsSilentIsShown() {
+    QTemporaryDir folder;
+    const QString file = folder.filePath("bench.sqlite");
+    nuv::history::RunRecord run;
+    run.id = nuv::history::newRunId();
+    run.startedAt = "2026-12-14T09:30:00Z";
+    run.hubAddress = 2;
+    run.verdict = "PASS";
+    nuv::history::HistoryStore(file.toStdString()).store(run);
+    SilentServer server;
+    qputenv("NUV_HISTORY_DB", server.url().toUtf8());
+    // "Use" keeps the file in the console's settings, which the other tests must not see.
+    const auto backToTheDefault = qScopeGuard([] { setHistoryDatabase(""); });
+    HistoryDialog history(nullptr);
+    history.show();
+    auto* status = history.findChild<QLabel*>("History_status");
+    QVERIFY2(status->text().startsWith("Reading the runs in " + server.name()),
+             qPrintable(status->text()));
+
+    history.findChild<QLineEdit*>("History_database")->setText(file);
+    history.findChild<QPushButton*>("History_use")->click();
+    QTRY_COMPARE_WITH_TIMEOUT(status->text(), "1 runs in " + file, kTimeoutMs);
+    QCOMPARE(history.findChild<QTableWidget*>("History_runs")->item(0, 6)->text(),
+             QString::fromStdString(run.id));
+    QVERIFY(history.findChild<QPushButton*>("History_open")->isEnabled());
+    server.hangUp();
+    QTRY_VERIFY2_WITH_TIMEOUT(HistoryQueries::threadsRunning() == 1,
+                              "the connection to the silent server did not end", kTimeoutMs);
+    QCoreApplication::sendPostedEvents();
+    QCOMPARE(status->text(), "1 runs in " + file);
+    qunsetenv("NUV_HISTORY_DB");
+  }
+
+  // The dialog closed for good while the server is silent goes at once; its connection ends
+  // on its own once the server hangs up, and answers nobody.
+  void aDialogClosedWhileTheServerIsSilentGoesAtOnce() {
+    SilentServer server;
+    qputenv("NUV_HISTORY_DB", server.url().toUtf8());
+    auto history = std::make_unique<HistoryDialog>(nullptr);
+    history->show();
+    QVERIFY(history->findChild<QLabel*>("History_status")->text().startsWith("Reading"));
+    history.reset();
+    QVERIFY2(!server.hungUp(), "closing the dialog waited for the server");
+    server.hangUp();
+    QTRY_VERIFY2_WITH_TIMEOUT(HistoryQueries::threadsRunning() == 0,
+                              "the connection to the silent server did not end", kTimeoutMs);
+    QCoreApplication::sendPostedEvents();
     qunsetenv("NUV_HISTORY_DB");
   }
 };
