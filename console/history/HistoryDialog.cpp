@@ -212,6 +212,8 @@ void HistoryDialog::openDatabase() {
   const std::string url = History_database->text().toStdString();
   database_ = text(history::urlWithoutPassword(url));
   queries_->open(url);
+  History_runs->setRowCount(0);
+  runs_.clear();
   History_measurement->clear();
   queries_->ask<Quantities>(
       Kind::Measurements, [](const history::HistoryStore& store) { return store.quantities(); },
