@@ -139,7 +139,7 @@ void HistoryQueries::deliver(Kind kind, quint64 serial, Outcome outcome) {
   const Pending pending = std::move(found->second);
   pending_.erase(found);
   if (outcome.error) {
-    pending.failed(*outcome.error);
+    if (pending.failed) pending.failed(*outcome.error);
   } else {
     pending.answered(outcome.result);
   }

@@ -33,8 +33,6 @@ class HistoryQueries : public QObject {
 
   explicit HistoryQueries(QObject* parent = nullptr);
   ~HistoryQueries() override;
-  HistoryQueries(const HistoryQueries&) = delete;
-  HistoryQueries& operator=(const HistoryQueries&) = delete;
 
   // Connects to the database of `url` (a postgresql:// URL or an SQLite file) on a fresh
   // thread; the queries asked after it wait for the connection. The answers still pending
@@ -43,8 +41,8 @@ class HistoryQueries : public QObject {
   void open(const std::string& url);
 
   // Runs `query` on the database's thread and calls `answered` with its result, or `failed`
-  // with its error, on this object's thread; neither when superseded or dropped. Does nothing
-  // before open().
+  // with its error (when given), on this object's thread; neither when superseded or dropped.
+  // Does nothing before open().
   template <class Result>
   void ask(Kind kind, std::function<Result(const history::HistoryStore&)> query,
            std::function<void(Result)> answered, Failed failed) {
