@@ -53,6 +53,14 @@ Kept keepRun(const RunRecord& record, const std::string& url, const std::string&
   return kept;
 }
 
+int waitingFor(const std::string& url, const std::string& localPath) {
+  if (!std::filesystem::exists(localPath)) return 0;
+  const std::string target = urlWithoutPassword(url);
+  int count = 0;
+  for (const auto& run : HistoryStore(localPath).waiting()) count += run.target == target;
+  return count;
+}
+
 Synced syncOutbox(const std::string& url, const std::string& localPath) {
   HistoryStore local(localPath);
   Synced synced;

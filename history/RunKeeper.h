@@ -31,5 +31,8 @@ struct Synced {
 // once (a retry after a crash halfway stores nothing twice). Throws HistoryError when the
 // server cannot be reached; what was uploaded before stays uploaded.
 Synced syncOutbox(const std::string& url, const std::string& localPath);
+// How many runs wait in the outbox at `localPath` for the server of `url`; 0 when there is no
+// local database (none is made). Throws HistoryError when the local database cannot be read.
+int waitingFor(const std::string& url, const std::string& localPath);
 
 }  // namespace nuv::history

@@ -20,10 +20,11 @@
 #include <QUrl>
 #include <QVBoxLayout>
 #include <QValueAxis>
-#include <map>
+#include <optional>
 
+#include "console/history/HistoryQueries.h"
 #include "console/history/HistorySettings.h"
-#include "history/HistoryError.h"
+#include "history/DatabaseUrl.h"
 #include "history/RunKeeper.h"
 #include "selftest/ReportHtml.h"
 
@@ -42,12 +43,71 @@ QString hubText(const std::string& bridgeSerial, int address) {
                               : text(bridgeSerial) + " / " + QString::number(address);
 }
 
+using Kind = HistoryQueries::Kind;
+using Quantities = std::vector<std::pair<std::string, std::string>>;
+using Points = std::vector<history::MeasurementPoint>;
+
+// The runs a listing found, and the database as its user knows it.
+struct Listing {
+  std::vector<history::RunSummary> runs;
+  std::string database;
+};
+
+QChart* titledChart(const QString& title) {
+  auto* chart = new QChart;
+  chart->legend()->setAlignment(Qt::AlignBottom);
+  chart->setTitle(title);
+  return chart;
+}
+
+// The values of `quantity` over time, with the limits of the latest run across the whole time
+// axis.
+QChart* trendChart(const QString& title, const QString& quantity, const Points& points) {
+  QChart* chart = titledChart(title);
+  auto* values = new QLineSeries;
+  values->setName(quantity);
+  std::optional<double> low, high;
+  for (const auto& point : points) {
+    values->append(static_cast<qreal>(msecsOf(point.startedAt)), point.value);
+    low = point.low;
+    high = point.high;
+  }
+  chart->addSeries(values);
+  auto* time = new QDateTimeAxis;
+  time->setFormat("yyyy-MM-dd HH:mm");
+  auto* axis = new QValueAxis;
+  chart->addAxis(time, Qt::AlignBottom);
+  chart->addAxis(axis, Qt::AlignLeft);
+  values->attachAxis(time);
+  values->attachAxis(axis);
+  for (const auto& [limit, name] : {std::pair{low, "low limit"}, std::pair{high, "high limit"}}) {
+    if (!limit || values->count() == 0) continue;
+    auto* line = new QLineSeries;
+    line->setName(name);
+    line->append(values->at(0).x(), *limit);
+    line->append(values->at(values->count() - 1).x(), *limit);
+    QPen pen(Qt::red);
+    pen.setStyle(Qt::DashLine);
+    line->setPen(pen);
+    chart->addSeries(line);
+    line->attachAxis(time);
+    line->attachAxis(axis);
+  }
+  if (values->count() == 1) {
+    const qreal x = values->at(0).x();
+    time->setRange(QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(x) - 3600000),
+                   QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(x) + 3600000));
+  }
+  return chart;
+}
+
 }  // namespace
 
 HistoryDialog::HistoryDialog(QWidget* parent) : QDialog(parent) {
   setObjectName("History_dialog");
   setWindowTitle("Self-test history");
   setModal(false);
+  queries_ = new HistoryQueries(this);
   showReport = [this](const QString& html) {
     const QString path = QDir(QStandardPaths::writableLocation(QStandardPaths::TempLocation))
                              .filePath("nuv-selftest-run.html");
@@ -111,6 +171,8 @@ HistoryDialog::HistoryDialog(QWidget* parent) : QDialog(parent) {
   History_open = new QPushButton("Open report", this);
   History_open->setObjectName("History_open");
   connect(History_open, &QPushButton::clicked, this, [this] { openReport(); });
+  connect(queries_, &HistoryQueries::busyChanged, History_open,
+          [this](bool busy) { History_open->setEnabled(!busy); });
   History_measurement = new QComboBox(this);
   History_measurement->setObjectName("History_measurement");
   connect(History_measurement, &QComboBox::currentIndexChanged, this, [this] { plotTrend(); });
@@ -147,23 +209,25 @@ void HistoryDialog::showError(const QString& message) {
 }
 
 void HistoryDialog::openDatabase() {
-  store_.reset();
+  const std::string url = History_database->text().toStdString();
+  database_ = text(history::urlWithoutPassword(url));
+  queries_->open(url);
+  History_runs->setRowCount(0);
+  runs_.clear();
   History_measurement->clear();
-  try {
-    store_ = std::make_unique<history::HistoryStore>(History_database->text().toStdString());
-    for (const auto& [check, quantity] : store_->quantities()) {
-      History_measurement->addItem(text(check + " · " + quantity),
-                                   QStringList{text(check), text(quantity)});
-    }
-  } catch (const std::exception& error) {
-    showError(QString::fromStdString(error.what()));
-    return;
-  }
+  queries_->ask<Quantities>(
+      Kind::Measurements, [](const history::HistoryStore& store) { return store.quantities(); },
+      [this](const Quantities& quantities) {
+        for (const auto& [check, quantity] : quantities) {
+          History_measurement->addItem(text(check + " · " + quantity),
+                                       QStringList{text(check), text(quantity)});
+        }
+      },
+      [this](const QString& error) { showError(error); });
   refresh();
 }
 
 void HistoryDialog::refresh() {
-  if (!store_) return;
   history::RunFilter filter;
   if (!History_hub->text().trimmed().isEmpty()) {
     filter.bridgeSerial = History_hub->text().trimmed().toStdString();
@@ -174,12 +238,18 @@ void HistoryDialog::refresh() {
   if (!History_since->text().trimmed().isEmpty()) {
     filter.since = History_since->text().trimmed().toStdString();
   }
-  try {
-    runs_ = store_->list(filter);
-  } catch (const std::exception& error) {
-    showError(QString::fromStdString(error.what()));
-    return;
-  }
+  History_status->setText("Reading the runs in " + database_ + "…");
+  queries_->ask<Listing>(
+      Kind::Runs,
+      [filter](const history::HistoryStore& store) {
+        return Listing{store.list(filter), store.database().name()};
+      },
+      [this](Listing listing) { showRuns(std::move(listing.runs), listing.database); },
+      [this](const QString& error) { showError(error); });
+}
+
+void HistoryDialog::showRuns(std::vector<history::RunSummary> runs, const std::string& database) {
+  runs_ = std::move(runs);
   History_runs->setRowCount(static_cast<int>(runs_.size()));
   for (int row = 0; row < History_runs->rowCount(); ++row) {
     const auto& run = runs_[static_cast<std::size_t>(row)];
@@ -196,78 +266,64 @@ void HistoryDialog::refresh() {
     }
   }
   History_runs->resizeColumnsToContents();
-  History_status->setText(
-      QString("%1 runs in %2").arg(runs_.size()).arg(text(store_->database().name())));
+  runsStatus_ = QString("%1 runs in %2").arg(runs_.size()).arg(text(database));
+  History_status->setText(runsStatus_);
   if (!runs_.empty()) History_runs->selectRow(0);
   plotTrend();
 }
 
 void HistoryDialog::openReport() {
   const int row = History_runs->currentRow();
-  if (!store_ || row < 0 || row >= static_cast<int>(runs_.size())) return;
-  try {
-    const auto record = store_->load(runs_[static_cast<std::size_t>(row)].id);
-    if (!record) return;
-    showReport(QString::fromStdString(selftest::reportHtml(history::reportOf(*record))));
-  } catch (const std::exception& error) {
-    History_status->setText(QString::fromStdString(error.what()));
-  }
+  if (row < 0 || row >= static_cast<int>(runs_.size())) return;
+  const std::string id = runs_[static_cast<std::size_t>(row)].id;
+  const QString reading = "Reading run " + text(id) + " from " + database_ + "…";
+  History_status->setText(reading);
+  queries_->ask<std::optional<history::RunRecord>>(
+      Kind::Report, [id](const history::HistoryStore& store) { return store.load(id); },
+      [this, id, reading](const std::optional<history::RunRecord>& record) {
+        if (!record) {
+          History_status->setText("Run " + text(id) + " is no longer in " + database_ + ".");
+          return;
+        }
+        if (History_status->text() == reading) History_status->setText(runsStatus_);
+        showReport(QString::fromStdString(selftest::reportHtml(history::reportOf(*record))));
+      },
+      [this](const QString& error) { History_status->setText(error); });
 }
 
 void HistoryDialog::plotTrend() {
-  auto* chart = new QChart;
-  chart->legend()->setAlignment(Qt::AlignBottom);
   const QStringList measurement = History_measurement->currentData().toStringList();
   const int row = History_runs->currentRow();
-  if (store_ && measurement.size() == 2 && row >= 0 && row < static_cast<int>(runs_.size())) {
-    const auto& chosen = runs_[static_cast<std::size_t>(row)];
-    chart->setTitle(measurement[0] + " · " + measurement[1] + " of hub " +
-                    hubText(chosen.bridgeSerial, chosen.hubAddress));
-    try {
-      auto* values = new QLineSeries;
-      values->setName(measurement[1]);
-      std::optional<double> low, high;
-      for (const auto& point : store_->measurement(measurement[0].toStdString(),
-                                                   measurement[1].toStdString(), std::nullopt)) {
-        if (point.bridgeSerial != chosen.bridgeSerial || point.hubAddress != chosen.hubAddress) {
-          continue;
-        }
-        values->append(static_cast<qreal>(msecsOf(point.startedAt)), point.value);
-        low = point.low;
-        high = point.high;
-      }
-      chart->addSeries(values);
-      auto* time = new QDateTimeAxis;
-      time->setFormat("yyyy-MM-dd HH:mm");
-      auto* axis = new QValueAxis;
-      chart->addAxis(time, Qt::AlignBottom);
-      chart->addAxis(axis, Qt::AlignLeft);
-      values->attachAxis(time);
-      values->attachAxis(axis);
-      // The limits of the latest run, across the whole time axis.
-      for (const auto& [limit, name] :
-           {std::pair{low, "low limit"}, std::pair{high, "high limit"}}) {
-        if (!limit || values->count() == 0) continue;
-        auto* line = new QLineSeries;
-        line->setName(name);
-        line->append(values->at(0).x(), *limit);
-        line->append(values->at(values->count() - 1).x(), *limit);
-        QPen pen(Qt::red);
-        pen.setStyle(Qt::DashLine);
-        line->setPen(pen);
-        chart->addSeries(line);
-        line->attachAxis(time);
-        line->attachAxis(axis);
-      }
-      if (values->count() == 1) {
-        const qreal x = values->at(0).x();
-        time->setRange(QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(x) - 3600000),
-                       QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(x) + 3600000));
-      }
-    } catch (const std::exception& error) {
-      History_status->setText(QString::fromStdString(error.what()));
-    }
+  if (measurement.size() != 2 || row < 0 || row >= static_cast<int>(runs_.size())) {
+    queries_->forget(Kind::Trend);
+    showChart(titledChart(""));
+    return;
   }
+  const auto& chosen = runs_[static_cast<std::size_t>(row)];
+  const QString title = measurement[0] + " · " + measurement[1] + " of hub " +
+                        hubText(chosen.bridgeSerial, chosen.hubAddress);
+  showChart(titledChart(title + ": reading…"));
+  queries_->ask<Points>(
+      Kind::Trend,
+      [check = measurement[0].toStdString(), quantity = measurement[1].toStdString(),
+       bridgeSerial = chosen.bridgeSerial,
+       address = chosen.hubAddress](const history::HistoryStore& store) {
+        auto points = store.measurement(check, quantity, std::nullopt);
+        std::erase_if(points, [&](const history::MeasurementPoint& point) {
+          return point.bridgeSerial != bridgeSerial || point.hubAddress != address;
+        });
+        return points;
+      },
+      [this, title, quantity = measurement[1]](const Points& points) {
+        showChart(trendChart(title, quantity, points));
+      },
+      [this, title](const QString& error) {
+        showChart(titledChart(title));
+        History_status->setText(error);
+      });
+}
+
+void HistoryDialog::showChart(QChart* chart) {
   QChart* old = History_trend->chart();
   History_trend->setChart(chart);
   delete old;

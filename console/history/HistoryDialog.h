@@ -2,11 +2,11 @@
 
 #include <QDialog>
 #include <functional>
-#include <memory>
 #include <vector>
 
 #include "history/HistoryStore.h"
 
+class QChart;
 class QChartView;
 class QComboBox;
 class QLabel;
@@ -16,10 +16,13 @@ class QTableWidget;
 
 namespace nuv::console {
 
+class HistoryQueries;
+
 // "History…": the self-test runs kept in the history database. Lists them (filtered by the
 // hub bridge's serial number, verdict and date), opens a run's report, and plots one
 // measurement of the chosen run's hub over its runs, with the limits. The database is the
-// console's setting (History_database), changed here.
+// console's setting (History_database), changed here. The database is read off the GUI thread
+// (HistoryQueries): while it answers, the status says so and "Open report" waits.
 class HistoryDialog : public QDialog {
  public:
   explicit HistoryDialog(QWidget* parent);
@@ -28,18 +31,22 @@ class HistoryDialog : public QDialog {
   // replaced (tests look at the page).
   std::function<void(const QString& html)> showReport;
 
-  // Reads the runs again with the filters as they stand.
+  // Reads the runs again with the filters as they stand (the answer comes later).
   void refresh();
 
   [[nodiscard]] const std::vector<history::RunSummary>& runs() const { return runs_; }
 
  private:
   void openDatabase();
+  void showRuns(std::vector<history::RunSummary> runs, const std::string& database);
   void openReport();
   void plotTrend();
+  void showChart(QChart* chart);
   void showError(const QString& text);
 
-  std::unique_ptr<history::HistoryStore> store_;
+  HistoryQueries* queries_;
+  QString database_;    // the database opened, as the user knows it
+  QString runsStatus_;  // "12 runs in ...", once read
   std::vector<history::RunSummary> runs_;
 
   QLineEdit* History_database;

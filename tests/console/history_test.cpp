@@ -1,25 +1,49 @@
 // The console's self-tests kept in the history, and "History…" showing them: the list, its
-// filters, a run's report and a measurement's trend for a hub.
+// filters, a run's report and a measurement's trend for a hub; a history server that never
+// answers holds up nothing.
 
 #include <QAction>
 #include <QChart>
 #include <QChartView>
 #include <QComboBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QLineSeries>
 #include <QPushButton>
+#include <QSlider>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <memory>
 
 #include "console/history/HistoryDialog.h"
+#include "console/history/HistoryQueries.h"
+#include "console/history/HistorySettings.h"
 #include "console/selftest/SelfTestDialog.h"
 #include "history/HistoryStore.h"
+#include "sim/SimulatedHub.h"
 #include "tests/console/ConsoleFixture.h"
+#include "tests/console/history/SilentServer.h"
 
 using nuv::console::HistoryDialog;
+using nuv::console::HistoryQueries;
 using nuv::console::SelfTestDialog;
+using nuv::console::setHistoryDatabase;
 using nuv::console::test::ConsoleFixture;
+using nuv::console::test::SilentServer;
+
+namespace {
+
+constexpr int kTimeoutMs = 8000;
+
+bool motorRunning(ConsoleFixture& console, int address, int motor) {
+  bool enabled = false;
+  console.chain->withHub(
+      address, [&](nuv::sim::SimulatedHub& hub) { enabled = hub.state().motors[motor].enabled; });
+  return enabled;
+}
+
+}  // namespace
 
 class HistoryTest : public QObject {
   Q_OBJECT
@@ -46,26 +70,124 @@ class HistoryTest : public QObject {
     HistoryDialog& history = console.window->historyDialog();
     QVERIFY(history.isVisible());
     auto* runs = history.findChild<QTableWidget*>("History_runs");
-    QCOMPARE(runs->rowCount(), 2);
+    QTRY_COMPARE_WITH_TIMEOUT(runs->rowCount(), 2, kTimeoutMs);
     QCOMPARE(runs->item(0, 2)->text(), QString("PASS"));
     QCOMPARE(runs->item(0, 1)->text(), QString("2"));
 
     auto* measurement = history.findChild<QComboBox*>("History_measurement");
-    const int battery = measurement->findText("battery · battery");
-    QVERIFY(battery >= 0);
-    measurement->setCurrentIndex(battery);
-    const auto series = history.findChild<QChartView*>("History_trend")->chart()->series();
-    QCOMPARE(series.size(), 3);  // the values, the low and the high limit
+    QTRY_VERIFY_WITH_TIMEOUT(measurement->findText("battery · battery") >= 0, kTimeoutMs);
+    measurement->setCurrentIndex(measurement->findText("battery · battery"));
+    auto* trend = history.findChild<QChartView*>("History_trend");
+    // The values, the low and the high limit.
+    QTRY_COMPARE_WITH_TIMEOUT(trend->chart()->series().size(), 3, kTimeoutMs);
+    const auto series = trend->chart()->series();
     QCOMPARE(static_cast<QLineSeries*>(series[0])->count(), 2);
     QCOMPARE(static_cast<QLineSeries*>(series[1])->at(0).y(), 11000.0);
 
     QString page;
     history.showReport = [&](const QString& html) { page = html; };
-    history.findChild<QPushButton*>("History_open")->click();
-    QVERIFY(page.contains("<h1>Self-test of hub 2</h1>"));
+    auto* open = history.findChild<QPushButton*>("History_open");
+    QTRY_VERIFY_WITH_TIMEOUT(open->isEnabled(), kTimeoutMs);
+    open->click();
+    QTRY_VERIFY_WITH_TIMEOUT(page.contains("<h1>Self-test of hub 2</h1>"), kTimeoutMs);
 
     history.findChild<QComboBox*>("History_verdict")->setCurrentText("FAIL");
-    QCOMPARE(runs->rowCount(), 0);
+    QTRY_COMPARE_WITH_TIMEOUT(runs->rowCount(), 0, kTimeoutMs);
+    qunsetenv("NUV_HISTORY_DB");
+  }
+
+  // A history server that takes the connection and never answers holds up nothing: the
+  // window's events go on, E-STOP stops a running motor, the dialog says it is reading; once
+  // the server hangs up, the dialog names it and what failed, its button back.
+  void aSilentHistoryServerHoldsUpNothing() {
+    SilentServer server;
+    qputenv("NUV_HISTORY_DB", server.url().toUtf8());
+    ConsoleFixture console;
+    QVERIFY(console.connectHubs());
+    console.findAll<QSlider>("Speed_slider").at(0)->setValue(16000);  // motor 0 of hub 2
+    QTRY_VERIFY_WITH_TIMEOUT(motorRunning(console, 2, 0), kTimeoutMs);
+
+    int turns = 0;
+    QTimer ticker;
+    ticker.setInterval(10);
+    connect(&ticker, &QTimer::timeout, [&turns] { ++turns; });
+    ticker.start();
+    console.window->findChild<QAction*>("History_action")->trigger();
+    QVERIFY2(!server.hungUp(),
+             "the History dialog held the GUI thread until the server hung up by itself");
+    HistoryDialog& history = console.window->historyDialog();
+    auto* status = history.findChild<QLabel*>("History_status");
+    auto* open = history.findChild<QPushButton*>("History_open");
+    QVERIFY2(status->text().startsWith("Reading"), qPrintable(status->text()));
+    QVERIFY(!open->isEnabled());
+    QTRY_VERIFY2_WITH_TIMEOUT(turns >= 5, "no timer fired while the history server was silent",
+                              kTimeoutMs);
+
+    console.find<QPushButton>("Quit_button")->click();
+    QTRY_VERIFY2_WITH_TIMEOUT(!motorRunning(console, 2, 0),
+                              "E-STOP did not stop the motor while the history server was silent",
+                              kTimeoutMs);
+    QVERIFY2(!server.hungUp(), "the server hung up by itself before the test ended");
+    QVERIFY2(status->text().startsWith("Reading"), qPrintable(status->text()));
+
+    server.hangUp();
+    QTRY_VERIFY2_WITH_TIMEOUT(
+        status->text().contains("cannot connect to the history database " + server.name()),
+        qPrintable(status->text()), kTimeoutMs);
+    QVERIFY(open->isEnabled());
+    QCOMPARE(history.findChild<QTableWidget*>("History_runs")->rowCount(), 0);
+    qunsetenv("NUV_HISTORY_DB");
+  }
+
+  // A database chosen while the server is silent is read at once, and the server's late end
+  // does not cover it.
+  void aDatabaseChosenWhileTheServerIsSilentIsShown() {
+    QTemporaryDir folder;
+    const QString file = folder.filePath("bench.sqlite");
+    nuv::history::RunRecord run;
+    run.id = nuv::history::newRunId();
+    run.startedAt = "2026-12-14T09:30:00Z";
+    run.hubAddress = 2;
+    run.verdict = "PASS";
+    nuv::history::HistoryStore(file.toStdString()).store(run);
+    SilentServer server;
+    qputenv("NUV_HISTORY_DB", server.url().toUtf8());
+    // "Use" keeps the file in the console's settings, which the other tests must not see.
+    const auto backToTheDefault = qScopeGuard([] { setHistoryDatabase(""); });
+    HistoryDialog history(nullptr);
+    history.show();
+    auto* status = history.findChild<QLabel*>("History_status");
+    QVERIFY2(status->text().startsWith("Reading the runs in " + server.name()),
+             qPrintable(status->text()));
+
+    history.findChild<QLineEdit*>("History_database")->setText(file);
+    history.findChild<QPushButton*>("History_use")->click();
+    QTRY_COMPARE_WITH_TIMEOUT(status->text(), "1 runs in " + file, kTimeoutMs);
+    QCOMPARE(history.findChild<QTableWidget*>("History_runs")->item(0, 6)->text(),
+             QString::fromStdString(run.id));
+    QVERIFY(history.findChild<QPushButton*>("History_open")->isEnabled());
+    server.hangUp();
+    QTRY_VERIFY2_WITH_TIMEOUT(HistoryQueries::threadsRunning() == 1,
+                              "the connection to the silent server did not end", kTimeoutMs);
+    QCoreApplication::sendPostedEvents();
+    QCOMPARE(status->text(), "1 runs in " + file);
+    qunsetenv("NUV_HISTORY_DB");
+  }
+
+  // The dialog closed for good while the server is silent goes at once; its connection ends
+  // on its own once the server hangs up, and answers nobody.
+  void aDialogClosedWhileTheServerIsSilentGoesAtOnce() {
+    SilentServer server;
+    qputenv("NUV_HISTORY_DB", server.url().toUtf8());
+    auto history = std::make_unique<HistoryDialog>(nullptr);
+    history->show();
+    QVERIFY(history->findChild<QLabel*>("History_status")->text().startsWith("Reading"));
+    history.reset();
+    QVERIFY2(!server.hungUp(), "closing the dialog waited for the server");
+    server.hangUp();
+    QTRY_VERIFY2_WITH_TIMEOUT(HistoryQueries::threadsRunning() == 0,
+                              "the connection to the silent server did not end", kTimeoutMs);
+    QCoreApplication::sendPostedEvents();
     qunsetenv("NUV_HISTORY_DB");
   }
 };

@@ -261,5 +261,32 @@ TEST_F(NuvctlHistory, RunsWhileTheServerIsAwayArriveOnceItIsBack) {
   EXPECT_EQ(waiting(), 0u);
 }
 
+// Listing a server's runs says how many of this bench's runs still wait for that server in the
+// local outbox; listing creates no local database.
+TEST_F(NuvctlHistory, AServersListingNamesTheRunsWaitingForIt) {
+  test::PostgresServer server;
+  if (server.unavailable()) GTEST_SKIP() << *server.unavailable();
+  const std::string url = server.freshDatabase();
+  const auto listed = run("history --db '" + url + "'");
+  EXPECT_EQ(listed.first, 0) << listed.second;
+  EXPECT_THAT(listed.second, testing::Not(HasSubstr("outbox")));
+  EXPECT_FALSE(std::filesystem::exists(localFile())) << "listing made a local database";
+
+  {
+    HistoryStore local(localFile());
+    for (const char* verdict : {"PASS", "FAIL"}) {
+      local.keepForLater(test::sampleRun("DQ0042", 2, "2026-12-14T09:30:00Z", verdict, 12000), url);
+    }
+    local.keepForLater(test::sampleRun("DQ0042", 2, "2026-12-14T09:40:00Z", "PASS", 12000),
+                       "postgresql://bench@elsewhere/nuv");
+  }
+  const auto [status, output] = run("history --db '" + url + "'");
+  EXPECT_EQ(status, 0) << output;
+  EXPECT_THAT(output, HasSubstr("0 runs in " + urlWithoutPassword(url) +
+                                "\n"
+                                "2 runs wait in this bench's outbox for this server (" +
+                                localFile() + "): `nuvctl history sync` uploads them"));
+}
+
 }  // namespace
 }  // namespace nuv::history

@@ -59,8 +59,26 @@ void writeFile(const std::string& path, const std::string& text) {
   }
 }
 
+// "2 runs wait in this bench's outbox for this server (FILE): ...", when runs of this bench
+// wait for the server of `url`; a local database that cannot be read is named on stderr.
+void printWaiting(const std::string& url) {
+  if (!history::isPostgresUrl(url)) return;
+  const std::string local = history::defaultDatabasePath();
+  try {
+    const auto waiting = static_cast<std::size_t>(history::waitingFor(url, local));
+    if (waiting == 0) return;
+    std::printf(
+        "%s %s in this bench's outbox for this server (%s): `nuvctl history sync` "
+        "uploads them\n",
+        runsText(waiting).c_str(), waiting == 1 ? "waits" : "wait", local.c_str());
+  } catch (const std::exception& error) {
+    std::fprintf(stderr, "nuvctl: the outbox of this bench cannot be read: %s\n", error.what());
+  }
+}
+
 int listRuns(const HistoryArguments& arguments, bool json) {
-  const HistoryStore store(history::chosenDatabase(arguments.db));
+  const std::string url = history::chosenDatabase(arguments.db);
+  const HistoryStore store(url);
   const auto runs = store.list(arguments.filter);
   if (arguments.csv) {
     std::cout << "id,started_at,station,operator,bridge_serial,hub_address,firmware,verdict,"
@@ -99,6 +117,7 @@ int listRuns(const HistoryArguments& arguments, bool json) {
                 r.station.c_str(), r.operatorName.c_str());
   }
   std::printf("%s in %s\n", runsText(runs.size()).c_str(), store.database().name().c_str());
+  printWaiting(url);
   return tools::kOk;
 }
 
@@ -187,7 +206,8 @@ void addHistoryCommand(CLI::App& app, const GlobalOptions& options, Action& acti
   command->footer(
       "Every `nuvctl selftest` and every self-test of the console is kept. A run for a "
       "PostgreSQL server that cannot be reached waits in the local database's outbox until "
-      "the next run or `nuvctl history sync` uploads it.\n"
+      "the next run or `nuvctl history sync` uploads it; listing a server's runs says how many "
+      "wait for it.\n"
       "Exit status: 0 done, 1 the database cannot be used or a run is unknown, 2 bad command "
       "line.");
   command->require_subcommand(0, 1);
