@@ -3,6 +3,7 @@
 
 #include <libpq-fe.h>
 
+#include <cstdlib>
 #include <memory>
 
 #include "history/Database.h"
@@ -15,6 +16,20 @@ namespace {
 // The lock every writer of the history takes for its transaction (pg_advisory_xact_lock):
 // migrations and stores never interleave, whichever bench they come from.
 constexpr const char* kWriteLock = "SELECT pg_advisory_xact_lock(7420017)";
+
+// How long a connection may take when neither the URL (connect_timeout=) nor the
+// environment (PGCONNECT_TIMEOUT) says: libpq's own default waits for as long as a server
+// that took the connection stays silent, and with it the bench's self-test or its window.
+constexpr const char* kDefaultConnectTimeoutSeconds = "10";
+
+// Connects as PQconnectdb(url) does, with the default time limit above. The URL's own
+// settings are read after it, so they prevail.
+PGconn* connectTo(const std::string& url) {
+  if (std::getenv("PGCONNECT_TIMEOUT") != nullptr) return PQconnectdb(url.c_str());
+  const char* keywords[] = {"connect_timeout", "dbname", nullptr};
+  const char* values[] = {kDefaultConnectTimeoutSeconds, url.c_str(), nullptr};
+  return PQconnectdbParams(keywords, values, /*expand_dbname=*/1);
+}
 
 // "INSERT ... VALUES (?, ?)" as PostgreSQL numbers its parameters: "($1, $2)". The history's
 // SQL has no question mark inside a literal.
@@ -41,7 +56,7 @@ std::string messageOf(const char* message) {
 class PostgresDatabase final : public Database {
  public:
   explicit PostgresDatabase(const std::string& url) : name_(urlWithoutPassword(url)) {
-    connection_.reset(PQconnectdb(url.c_str()));
+    connection_.reset(connectTo(url));
     if (!connection_ || PQstatus(connection_.get()) != CONNECTION_OK) {
       throw HistoryError(HistoryError::Kind::Unreachable,
                          "cannot connect to the history database " + name_ + ": " +

@@ -12,11 +12,11 @@
 #include <mutex>
 
 #include "console/history/HistoryQueries.h"
-#include "tests/console/history/SilentServer.h"
+#include "tests/support/SilentServer.h"
 
 using nuv::console::HistoryQueries;
-using nuv::console::test::SilentServer;
 using nuv::history::HistoryStore;
+using nuv::test::SilentServer;
 using Kind = HistoryQueries::Kind;
 
 namespace {
@@ -240,7 +240,7 @@ class HistoryQueriesTest : public QObject {
   void aSilentServerKeepsTheQueriesPending() {
     SilentServer server;
     HistoryQueries queries;
-    queries.open(server.url().toStdString());
+    queries.open(server.url());
     Answers answers;
     answers.ask(queries, Kind::Measurements, "names");
     QTest::qWait(200);  // the connection waits in the server's queue
@@ -249,9 +249,9 @@ class HistoryQueriesTest : public QObject {
     server.hangUp();
     QTRY_VERIFY_WITH_TIMEOUT(!queries.busy(), kTimeoutMs);
     QCOMPARE(answers.failed.size(), 1);
-    QVERIFY2(
-        answers.failed[0].startsWith("cannot connect to the history database " + server.name()),
-        qPrintable(answers.failed[0]));
+    QVERIFY2(answers.failed[0].startsWith("cannot connect to the history database " +
+                                          QString::fromStdString(server.name())),
+             qPrintable(answers.failed[0]));
   }
 
  private:

@@ -23,14 +23,14 @@
 #include "history/HistoryStore.h"
 #include "sim/SimulatedHub.h"
 #include "tests/console/ConsoleFixture.h"
-#include "tests/console/history/SilentServer.h"
+#include "tests/support/SilentServer.h"
 
 using nuv::console::HistoryDialog;
 using nuv::console::HistoryQueries;
 using nuv::console::SelfTestDialog;
 using nuv::console::setHistoryDatabase;
 using nuv::console::test::ConsoleFixture;
-using nuv::console::test::SilentServer;
+using nuv::test::SilentServer;
 
 namespace {
 
@@ -101,7 +101,7 @@ class HistoryTest : public QObject {
   // the server hangs up, the dialog names it and what failed, its button back.
   void aSilentHistoryServerHoldsUpNothing() {
     SilentServer server;
-    qputenv("NUV_HISTORY_DB", server.url().toUtf8());
+    qputenv("NUV_HISTORY_DB", server.url().c_str());
     ConsoleFixture console;
     QVERIFY(console.connectHubs());
     console.findAll<QSlider>("Speed_slider").at(0)->setValue(16000);  // motor 0 of hub 2
@@ -131,9 +131,9 @@ class HistoryTest : public QObject {
     QVERIFY2(status->text().startsWith("Reading"), qPrintable(status->text()));
 
     server.hangUp();
-    QTRY_VERIFY2_WITH_TIMEOUT(
-        status->text().contains("cannot connect to the history database " + server.name()),
-        qPrintable(status->text()), kTimeoutMs);
+    QTRY_VERIFY2_WITH_TIMEOUT(status->text().contains("cannot connect to the history database " +
+                                                      QString::fromStdString(server.name())),
+                              qPrintable(status->text()), kTimeoutMs);
     QVERIFY(open->isEnabled());
     QCOMPARE(history.findChild<QTableWidget*>("History_runs")->rowCount(), 0);
     qunsetenv("NUV_HISTORY_DB");
@@ -151,14 +151,15 @@ class HistoryTest : public QObject {
     run.verdict = "PASS";
     nuv::history::HistoryStore(file.toStdString()).store(run);
     SilentServer server;
-    qputenv("NUV_HISTORY_DB", server.url().toUtf8());
+    qputenv("NUV_HISTORY_DB", server.url().c_str());
     // "Use" keeps the file in the console's settings, which the other tests must not see.
     const auto backToTheDefault = qScopeGuard([] { setHistoryDatabase(""); });
     HistoryDialog history(nullptr);
     history.show();
     auto* status = history.findChild<QLabel*>("History_status");
-    QVERIFY2(status->text().startsWith("Reading the runs in " + server.name()),
-             qPrintable(status->text()));
+    QVERIFY2(
+        status->text().startsWith("Reading the runs in " + QString::fromStdString(server.name())),
+        qPrintable(status->text()));
 
     history.findChild<QLineEdit*>("History_database")->setText(file);
     history.findChild<QPushButton*>("History_use")->click();
@@ -178,7 +179,7 @@ class HistoryTest : public QObject {
   // on its own once the server hangs up, and answers nobody.
   void aDialogClosedWhileTheServerIsSilentGoesAtOnce() {
     SilentServer server;
-    qputenv("NUV_HISTORY_DB", server.url().toUtf8());
+    qputenv("NUV_HISTORY_DB", server.url().c_str());
     auto history = std::make_unique<HistoryDialog>(nullptr);
     history->show();
     QVERIFY(history->findChild<QLabel*>("History_status")->text().startsWith("Reading"));

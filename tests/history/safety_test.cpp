@@ -15,6 +15,7 @@
 #include "history/HistoryStore.h"
 #include "history/RunKeeper.h"
 #include "tests/history/TestDatabases.h"
+#include "tests/support/SilentServer.h"
 
 namespace nuv::history {
 namespace {
@@ -160,6 +161,19 @@ TEST(HistoryOwnServer, ARunForAServerOutOfReachWaitsAndArrivesOnce) {
   EXPECT_EQ(fourth.uploaded, 1);
   EXPECT_EQ(HistoryStore(url).runCount(), 4);
   EXPECT_TRUE(HistoryStore(local).waiting().empty());
+}
+
+// A server that takes the connection and never answers (a host that hangs, a firewall that
+// swallows the handshake) holds a bench up for a bounded time, not for as long as it stays
+// silent: the run waits in the outbox as for a server that is away.
+TEST(HistoryUrls, AServerThatNeverAnswersIsGivenUpOnInTime) {
+  const std::string local = test::freshSqliteFile("silent");
+  nuv::test::SilentServer server;
+  const auto kept =
+      keepRun(sampleRun("DQ1", 2, "2024-05-17T14:00:00Z", "PASS", 12000), server.name(), local);
+  EXPECT_FALSE(server.hungUp()) << "the connection waited until the server gave up itself";
+  EXPECT_TRUE(kept.waiting);
+  EXPECT_THAT(kept.problem, HasSubstr("cannot connect to the history database " + server.name()));
 }
 
 TEST_F(HistoryServer, ABenchRoleMayInsertAndReadButNotDeleteOrAlter) {

@@ -1,4 +1,4 @@
-#include "tests/console/history/SilentServer.h"
+#include "tests/support/SilentServer.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -8,7 +8,7 @@
 #include <chrono>
 #include <stdexcept>
 
-namespace nuv::console::test {
+namespace nuv::test {
 namespace {
 
 // How long a client blocked by the server may wait before the server hangs up by itself.
@@ -42,10 +42,10 @@ SilentServer::~SilentServer() {
   backstop_.join();
 }
 
-QString SilentServer::url() const { return name() + "?connect_timeout=0"; }
+std::string SilentServer::url() const { return name() + "?connect_timeout=0"; }
 
-QString SilentServer::name() const {
-  return QString("postgresql://bench@127.0.0.1:%1/nuv").arg(port_);
+std::string SilentServer::name() const {
+  return "postgresql://bench@127.0.0.1:" + std::to_string(port_) + "/nuv";
 }
 
 void SilentServer::hangUp() {
@@ -61,4 +61,4 @@ bool SilentServer::hungUp() const {
   return socket_ < 0;
 }
 
-}  // namespace nuv::console::test
+}  // namespace nuv::test

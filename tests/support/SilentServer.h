@@ -1,11 +1,11 @@
 #pragma once
 
-#include <QString>
 #include <condition_variable>
 #include <mutex>
+#include <string>
 #include <thread>
 
-namespace nuv::console::test {
+namespace nuv::test {
 
 // A database server that takes the TCP connection and never says a word: a socket listening on
 // 127.0.0.1 that accepts nothing, so a client's connection waits in its queue until the server
@@ -19,9 +19,9 @@ class SilentServer {
   SilentServer& operator=(const SilentServer&) = delete;
 
   // A postgresql:// URL of this server, which waits for it as long as it takes.
-  [[nodiscard]] QString url() const;
+  [[nodiscard]] std::string url() const;
   // The URL as the history names it (without its parameters).
-  [[nodiscard]] QString name() const;
+  [[nodiscard]] std::string name() const;
   // Stops listening and resets the connections waiting.
   void hangUp();
   // Whether hangUp() was called or the server hung up by itself.
@@ -35,4 +35,4 @@ class SilentServer {
   std::thread backstop_;
 };
 
-}  // namespace nuv::console::test
+}  // namespace nuv::test
