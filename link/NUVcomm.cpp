@@ -318,8 +318,8 @@ class NUVcomm::Exchange {
 
   void transmit() {
     packet_.header.destination = destination_;
-    packet_.header.msgNum = nextMsgNum_;
-    sentNumbers_.push_back(nextMsgNum_++);
+    packet_.header.msgNum = comm_.nextMsgNum_;
+    sentNumbers_.push_back(comm_.nextMsgNum_++);
     const auto bytes = packet_.getPacketData();
     if (comm_.enablePrinting)
       comm_.diagnose("--> " + std::string(packet_.name()) + " :: " + toHexText(bytes, ""));
@@ -375,11 +375,10 @@ class NUVcomm::Exchange {
       comm_.diagnose(nackReport(*nack, packet_, destination_, packet_.getPacketData()));
     }
     if (!discovery_) {
-      const auto answered = static_cast<std::size_t>(answer->header.refNum.toInt());
-      if (answered < sentAt_.size()) {
-        roundTrip_ =
-            std::chrono::duration_cast<std::chrono::microseconds>(lastByte_ - sentAt_[answered]);
-      }
+      const auto answered =
+          std::find(sentNumbers_.begin(), sentNumbers_.end(), answer->header.refNum.toInt());
+      roundTrip_ = std::chrono::duration_cast<std::chrono::microseconds>(
+          lastByte_ - sentAt_[static_cast<std::size_t>(answered - sentNumbers_.begin())]);
       report(LinkEvent::Kind::Answer, frame.bytes, answer.get(), roundTrip_);
       return answer;
     }
@@ -411,7 +410,6 @@ class NUVcomm::Exchange {
   const bool keepsHubsAlive_;
   const std::chrono::milliseconds discoveryWait_;
   PacketStream stream_;
-  int nextMsgNum_ = 0;
   std::vector<std::int64_t> sentNumbers_;
   std::vector<SerialLine::Clock::time_point> sentAt_;
   SerialLine::Clock::time_point windowEnd_;

@@ -251,6 +251,10 @@ class NUVcomm {
   std::map<std::uint8_t, HubLinkHealth> health_;
   Outcome lastOutcome_;
   KeepAliveGuard guard_;
+  // The message number of the next transmission. It runs on from one exchange to the next
+  // (wrapping at 256), so an answer that comes late to an earlier exchange never refers to
+  // a transmission of a later one and is dropped there.
+  std::uint8_t nextMsgNum_ = 0;
 };
 
 }  // namespace nuv

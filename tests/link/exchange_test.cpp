@@ -208,6 +208,22 @@ TEST_F(Exchange, LateAnswerToTheFirstTransmissionIsTakenAndItsTwinIgnoredLater) 
   EXPECT_THAT(out, HasSubstr("Dropped unexpected answer: ACK (refNum 1) from hub 2 to GetADC"));
 }
 
+TEST_F(Exchange, ALateAnswerToAnEarlierExchangeConfirmsNothingOfTheNextOne) {
+  // The first exchange's answer to its first transmission comes after the retransmission
+  // went out, and the answer to the retransmission later still, while the next exchange of
+  // the same type waits for a hub that has stopped answering.
+  line->setHub([](ScriptedLine& l, const Bytes& w) {
+    l.deliver(ackTo(w), msgNumOf(w) == 0 ? 1200ms : 2500ms);
+  });
+  ASSERT_NE(keepAlive().as<ACK>(), nullptr);
+  line->setHub([](ScriptedLine&, const Bytes&) {});
+  testing::internal::CaptureStdout();
+  const auto second = keepAlive();
+  const std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_TRUE(second.isSilence()) << "the stale answer passed for the silent hub's";
+  EXPECT_THAT(out, HasSubstr("Dropped unexpected answer: ACK"));
+}
+
 TEST_F(Exchange, AnswerSplitByALongGapIsDropped) {
   line->setHub([](ScriptedLine& l, const Bytes& w) {
     const Bytes ack = ackTo(w);
