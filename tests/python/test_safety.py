@@ -154,3 +154,19 @@ def test_a_second_bus_on_the_port_is_refused(sim):
             nuvhub.Bus(sim.port)
     with nuvhub.Bus(sim.port) as again:
         again.hub(2).keep_alive()
+
+
+@pytest.mark.parametrize("fault", ["refuses Discovery", "silent"])
+def test_estop_of_every_hub_includes_those_discovery_misses(sim, bus, fault):
+    """bus.estop() stops the hubs the Bus enabled outputs of, found by Discovery or not: a
+    hub it cannot stop is named."""
+    bus.hub(5).motor(2).enable()
+    if fault == "silent":
+        sim.set_silent(5)
+    else:
+        sim.set_refused(5, "Discovery")
+    results = {result.address: result for result in bus.estop()}
+    assert 5 in results, results
+    assert results[5].stopped == (fault != "silent")
+    assert results[5].stopped == all_off(sim, 5)
+    sim.set_silent(5, False)  # so that closing the Bus stops it
