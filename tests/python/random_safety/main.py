@@ -36,10 +36,17 @@ def arguments():
     parser.add_argument("--min-steps", type=int, default=0)
     parser.add_argument("--seed", type=int, default=1)
     parser.add_argument("--steps", type=int, default=60, help="steps per plan")
-    parser.add_argument("--replay", type=parse_replay, help='"SEED: step; step; ..."')
+    parser.add_argument("--replay", type=replay_of, help='"SEED: step; step; ..."')
     parser.add_argument("--without", type=rows_named, default=[], help="ROW[,ROW]")
     parser.add_argument("--verbose", action="store_true")
     return parser.parse_args()
+
+
+def replay_of(text):
+    try:
+        return parse_replay(text)
+    except ValueError as error:
+        raise argparse.ArgumentTypeError(str(error)) from None
 
 
 def rows_named(text):

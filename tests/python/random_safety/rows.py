@@ -131,11 +131,11 @@ def second_thread(stage, seed):
 # What a SIGINT may come in the middle of: a call (to a hub maybe silent), a self-test, an
 # emergency stop, Discovery.
 INTERRUPTIBLE = [
-    lambda stage, address: stage.bus.hub(address).version(),
+    lambda stage, address: stage.call(stage.bus.hub(address).version),
     lambda stage, address: enable(stage, "motor", address, 1),
     lambda stage, address: selftest(stage, address, 1),
     lambda stage, address: estop(stage, 0),
-    lambda stage, address: stage.bus.discover(),
+    lambda stage, address: stage.call(stage.bus.discover),
 ]
 
 
