@@ -15,13 +15,48 @@ void bindPins(pybind11::module_& module);
 void bindI2C(pybind11::module_& module);
 void bindSimulator(pybind11::module_& module);
 
-// A number argument within [min, max], or ValueError naming `what` ("motor channel").
-inline int checkedRange(int value, int min, int max, const char* what) {
-  if (value < min || value > max) {
-    throw pybind11::value_error(std::string(what) + " " + std::to_string(value) + " is outside " +
+// A whole-number argument as the script gave it, of any size: an int, or anything with
+// __index__, never a float or a text (TypeError). Taken instead of a C++ int so that a number
+// past the C++ range is out of range (ValueError), as any other number outside its range.
+struct Integer {
+  pybind11::int_ value;
+};
+
+// The number within [min, max], or ValueError naming `what` ("motor channel").
+inline int checkedRange(const Integer& number, int min, int max, const char* what) {
+  int overflow = 0;
+  const long long value = PyLong_AsLongLongAndOverflow(number.value.ptr(), &overflow);
+  if (overflow != 0 || value < min || value > max) {
+    throw pybind11::value_error(std::string(what) + " " +
+                                std::string(pybind11::repr(number.value)) + " is outside " +
                                 std::to_string(min) + " to " + std::to_string(max));
   }
-  return value;
+  return static_cast<int>(value);
 }
 
 }  // namespace nuv::py
+
+namespace pybind11::detail {
+
+template <>
+struct type_caster<nuv::py::Integer> {
+  PYBIND11_TYPE_CASTER(nuv::py::Integer, const_name("int"));
+
+  bool load(handle source, bool /*convert*/) {
+    if (!source || PyFloat_Check(source.ptr()) || PyIndex_Check(source.ptr()) == 0) return false;
+    PyObject* index = PyNumber_Index(source.ptr());
+    if (index == nullptr) {
+      PyErr_Clear();
+      return false;
+    }
+    value.value = reinterpret_steal<int_>(index);
+    return true;
+  }
+
+  static handle cast(const nuv::py::Integer& number, return_value_policy /*policy*/,
+                     handle /*parent*/) {
+    return number.value.inc_ref();
+  }
+};
+
+}  // namespace pybind11::detail

@@ -136,6 +136,11 @@ std::vector<HubStop> Bus::close() {
       for (const auto& stop : stopEveryHub(comm_, hubs)) {
         if (!stop.stopped) unconfirmed.push_back(stop);
       }
+    } else if (!keepOutputs_) {
+      // The port failed: nothing can reach the hubs.
+      for (const auto hub : hubsWithOutputs()) {
+        unconfirmed.push_back({hub, false, "the serial port failed and was closed"});
+      }
     }
     probedBuses_.clear();
     comm_.closeActivePort();

@@ -2,6 +2,8 @@
 
 #include <pybind11/stl.h>
 
+#include <algorithm>
+
 #include "device/EmergencyStop.h"
 #include "link/NUVComPorts.h"
 #include "link/SerialError.h"
@@ -61,10 +63,10 @@ std::vector<HubInfo> discover(Bus& bus) {
   });
 }
 
-std::vector<HubStop> estop(Bus& bus, const std::optional<std::vector<int>>& addresses) {
+std::vector<HubStop> estop(Bus& bus, const std::optional<std::vector<Integer>>& addresses) {
   std::vector<std::uint8_t> hubs;
   if (addresses) {
-    for (const int address : *addresses) {
+    for (const auto& address : *addresses) {
       hubs.push_back(static_cast<std::uint8_t>(checkedRange(address, 1, 254, "hub address")));
     }
   }
@@ -74,6 +76,11 @@ std::vector<HubStop> estop(Bus& bus, const std::optional<std::vector<int>>& addr
       const auto found = comm.sendAndReceive(discovery, NUVcomm::kBroadcast);
       for (const auto& answer : found.packets()) {
         hubs.push_back(static_cast<std::uint8_t>(answer->header.source.toInt()));
+      }
+      // A hub the Bus enabled an output of is stopped, or named, even when Discovery
+      // missed it (silent, or its answer lost).
+      for (const auto hub : bus.hubsWithOutputs()) {
+        if (std::find(hubs.begin(), hubs.end(), hub) == hubs.end()) hubs.push_back(hub);
       }
     }
     // The stop itself runs to its end, however often Ctrl-C comes.
@@ -159,15 +166,16 @@ void bindBus(pyb::module_& module) {
            "(an empty list when none did). Sends the hubs nothing else.")
       .def(
           "hub",
-          [](std::shared_ptr<Bus> bus, int address) {
+          [](std::shared_ptr<Bus> bus, const Integer& address) {
             return HubHandle{std::move(bus), static_cast<std::uint8_t>(
                                                  checkedRange(address, 1, 254, "hub address"))};
           },
           "address"_a, "The hub at `address` (1-254), without Discovery. Sends nothing.")
       .def("estop", &estop, "addresses"_a = pyb::none(),
-           "Disables every motor and servo of the hubs at `addresses`, or of every hub that "
-           "answers Discovery when None, as nuvctl estop does: answering hubs first, a silent "
-           "hub's disables retried last. One StopResult per hub, in order; check .stopped.")
+           "Disables every motor and servo of the hubs at `addresses`, or when None of every "
+           "hub that answers Discovery and every hub this Bus enabled an output of, as nuvctl "
+           "estop does: answering hubs first, a silent hub's disables retried last. One "
+           "StopResult per hub, in order; check .stopped.")
       .def("__repr__", [](const Bus& bus) {
         return "<nuvhub.Bus on " + bus.port() + (bus.isClosed() ? " (closed)>" : ">");
       });

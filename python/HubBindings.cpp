@@ -66,28 +66,28 @@ void bindHub(pyb::module_& module) {
           "n went over its alert level}.")
       .def(
           "motor",
-          [](const HubHandle& hub, int n) {
+          [](const HubHandle& hub, const Integer& n) {
             return MotorHandle{
                 {hub, static_cast<std::uint8_t>(checkedRange(n, 0, 3, "motor channel"))}};
           },
           "n"_a, "Motor channel n (0-3). Sends nothing.")
       .def(
           "servo",
-          [](const HubHandle& hub, int n) {
+          [](const HubHandle& hub, const Integer& n) {
             return ServoHandle{
                 {hub, static_cast<std::uint8_t>(checkedRange(n, 0, 5, "servo channel"))}};
           },
           "n"_a, "Servo channel n (0-5). Sends nothing.")
       .def(
           "dio",
-          [](const HubHandle& hub, int n) {
+          [](const HubHandle& hub, const Integer& n) {
             return DioHandle{
                 {hub, static_cast<std::uint8_t>(checkedRange(n, 0, 7, "digital pin"))}};
           },
           "n"_a, "Digital pin n (0-7). Sends nothing.")
       .def(
           "adc",
-          [](const HubHandle& hub, int n) {
+          [](const HubHandle& hub, const Integer& n) {
             return AdcHandle{
                 {hub, static_cast<std::uint8_t>(checkedRange(n, 0, 14, "ADC channel"))}};
           },
@@ -96,7 +96,7 @@ void bindHub(pyb::module_& module) {
           "voltages in mV, 14 the controller temperature). Sends nothing.")
       .def(
           "i2c",
-          [](const HubHandle& hub, int bus) {
+          [](const HubHandle& hub, const Integer& bus) {
             return I2CHandle{{hub, static_cast<std::uint8_t>(checkedRange(bus, 0, 3, "I2C bus"))}};
           },
           "bus"_a, "I2C bus 0-3. Sends nothing.")

@@ -35,7 +35,7 @@ std::vector<std::uint8_t> bytesOf(const pyb::object& data) {
   } else if (pyb::isinstance<pyb::list>(data) || pyb::isinstance<pyb::tuple>(data)) {
     for (const auto item : data) {
       if (!pyb::isinstance<pyb::int_>(item)) throw pyb::type_error("data holds a non-integer");
-      const int value = item.cast<int>();
+      const Integer value{pyb::reinterpret_borrow<pyb::int_>(item)};
       bytes.push_back(static_cast<std::uint8_t>(checkedRange(value, 0, 255, "a data byte")));
     }
   } else {
@@ -99,10 +99,11 @@ void bindI2C(pyb::module_& module) {
           "the first one found: its name, or None when none came up.")
       .def(
           "read",
-          [](const I2CHandle& b, int device, int reg, int count) {
-            checkedRange(device, 0, 127, "device address");
-            checkedRange(reg, 0, 255, "register");
-            checkedRange(count, 1, kMaxTransfer, "byte count");
+          [](const I2CHandle& b, const Integer& deviceNumber, const Integer& registerNumber,
+             const Integer& countNumber) {
+            const int device = checkedRange(deviceNumber, 0, 127, "device address");
+            const int reg = checkedRange(registerNumber, 0, 255, "register");
+            const int count = checkedRange(countNumber, 1, kMaxTransfer, "byte count");
             const auto bytes = b.hub.run([&](NUVcomm& comm) {
               I2CDevice chip(comm, b.channel, b.hub.address, static_cast<std::uint8_t>(device));
               chip.writeByte(static_cast<std::uint8_t>(reg));
@@ -119,8 +120,8 @@ void bindI2C(pyb::module_& module) {
           "`device`. Raises NoDevice when no chip answers there.")
       .def(
           "write",
-          [](const I2CHandle& b, int device, const pyb::object& data) {
-            checkedRange(device, 0, 127, "device address");
+          [](const I2CHandle& b, const Integer& deviceNumber, const pyb::object& data) {
+            const int device = checkedRange(deviceNumber, 0, 127, "device address");
             const auto bytes = bytesOf(data);
             b.hub.run([&](NUVcomm& comm) {
               UInt128 value = 0;

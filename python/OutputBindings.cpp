@@ -50,8 +50,8 @@ void bindMotor(pyb::module_& module) {
       .def_property_readonly("channel", [](const MotorHandle& m) { return m.channel; })
       .def(
           "set_power",
-          [](const MotorHandle& m, int power) {
-            checkedRange(power, -32768, 32767, "motor power");
+          [](const MotorHandle& m, const Integer& number) {
+            const int power = checkedRange(number, -32768, 32767, "motor power");
             m.hub.run([&](NUVcomm& comm) {
               Motor(comm, m.channel, m.hub.address).setPower(power);
               m.hub.acknowledged(comm, "the power of " + motorName(m));
@@ -132,8 +132,8 @@ void bindServo(pyb::module_& module) {
       .def_property_readonly("channel", [](const ServoHandle& s) { return s.channel; })
       .def(
           "set_pulse",
-          [](const ServoHandle& s, int us) {
-            checkedRange(us, 0, 65535, "pulse width");
+          [](const ServoHandle& s, const Integer& number) {
+            const int us = checkedRange(number, 0, 65535, "pulse width");
             s.hub.run([&](NUVcomm& comm) {
               Servo(comm, s.channel, s.hub.address).setPulseWidth(us);
               s.hub.acknowledged(comm, "the pulse width of " + servoName(s));
@@ -142,8 +142,8 @@ void bindServo(pyb::module_& module) {
           "us"_a, "Sets the pulse width in µs (0-65535; servos take about 500-2500).")
       .def(
           "set_period",
-          [](const ServoHandle& s, int us) {
-            checkedRange(us, 1, 65535, "frame period");
+          [](const ServoHandle& s, const Integer& number) {
+            const int us = checkedRange(number, 1, 65535, "frame period");
             s.hub.run([&](NUVcomm& comm) {
               Servo(comm, s.channel, s.hub.address).setPeriod(us);
               s.hub.acknowledged(comm, "the frame period of " + servoName(s));

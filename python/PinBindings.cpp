@@ -39,8 +39,8 @@ void bindPins(pyb::module_& module) {
           "output"_a, "Makes the pin an output (True) or an input (False).")
       .def(
           "write",
-          [](const DioHandle& p, int level) {
-            checkedRange(level, 0, 1, "pin level");
+          [](const DioHandle& p, const Integer& number) {
+            const int level = checkedRange(number, 0, 1, "pin level");
             p.hub.run([&](NUVcomm& comm) {
               DIOPin(comm, p.channel, p.hub.address).setOutput(static_cast<std::uint8_t>(level));
               p.hub.acknowledged(comm, "the output of " + pinName(p));

@@ -14,10 +14,10 @@ namespace {
 
 namespace pyb = pybind11;
 
-selftest::SelfTestOptions optionsOf(bool motors, int power, const pyb::object& limits) {
+selftest::SelfTestOptions optionsOf(bool motors, const Integer& number, const pyb::object& limits) {
   selftest::SelfTestOptions options;
   options.runMotors = motors;
-  checkedRange(power, -32768, 32767, "motor power");
+  const int power = checkedRange(number, -32768, 32767, "motor power");
   if (power == 0) throw pyb::value_error("power 0 turns no motor: give -32768 to 32767 but not 0");
   options.motorPower = power;
   try {
@@ -60,8 +60,8 @@ void stopTheHub(NUVcomm& comm, const HubHandle& hub, selftest::SelfTestReport& r
 
 }  // namespace
 
-pyb::dict runHubSelfTest(const HubHandle& hub, bool motors, int power, const pyb::object& limits,
-                         const pyb::object& onCheck) {
+pyb::dict runHubSelfTest(const HubHandle& hub, bool motors, const Integer& power,
+                         const pyb::object& limits, const pyb::object& onCheck) {
   const auto options = optionsOf(motors, power, limits);
   if (!onCheck.is_none() && !PyCallable_Check(onCheck.ptr())) {
     throw pyb::type_error("on_check must be callable or None");

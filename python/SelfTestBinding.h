@@ -2,6 +2,7 @@
 
 #include <pybind11/pybind11.h>
 
+#include "python/Bindings.h"
 #include "python/Handles.h"
 
 namespace nuv::py {
@@ -21,7 +22,7 @@ inline constexpr const char* kSelfTestDoc =
     "every motor and servo of the hub as E-STOP does before the call returns.";
 
 // Hub.selftest(motors=False, power=8000, limits=None, on_check=None).
-pybind11::dict runHubSelfTest(const HubHandle& hub, bool motors, int power,
+pybind11::dict runHubSelfTest(const HubHandle& hub, bool motors, const Integer& power,
                               const pybind11::object& limits, const pybind11::object& onCheck);
 
 }  // namespace nuv::py

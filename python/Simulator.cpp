@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "protocol/Registry.h"
 #include "protocol/WireLine.h"
 #include "python/Bindings.h"
 #include "sim/SimulatedChain.h"
@@ -173,6 +174,26 @@ void bindSimulator(pyb::module_& module) {
           },
           "address"_a, "silent"_a = true,
           "Makes the hub neither act on nor answer anything (or, False, mends it).")
+      .def(
+          "set_delay",
+          [](const Simulator& s, int address, int ms) {
+            if (ms < 0) throw pyb::value_error("an answer delay of " + std::to_string(ms) + " ms");
+            s.chain().setAnswerDelay(static_cast<std::uint8_t>(address),
+                                     std::chrono::milliseconds(ms));
+          },
+          "address"_a, "ms"_a,
+          "Makes the hub answer `ms` later than it acts (0 mends it); past the engine's "
+          "answer wait of 1000 ms every request is retransmitted.")
+      .def(
+          "set_refused",
+          [](const Simulator& s, int address, const std::string& message, bool refused) {
+            const auto type = findTypeByName(message);
+            if (!type) throw pyb::value_error("no message called '" + message + "'");
+            s.chain().setRefused(static_cast<std::uint8_t>(address), *type, refused);
+          },
+          "address"_a, "message"_a, "refused"_a = true,
+          "Makes the hub refuse (NACK, without acting) every request called `message`, e.g. "
+          "'SetMotorChannelEnable' (or, False, lifts every refusal of it).")
       .def(
           "pull_cable",
           [](const Simulator& s) {

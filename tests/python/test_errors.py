@@ -95,6 +95,25 @@ BAD_CALLS = [
     (ValueError, lambda bus: bus.hub(2).selftest(limits={"no_such_limit": {"min": 1}})),
     (TypeError, lambda bus: bus.hub(2).selftest(limits=5)),
     (TypeError, lambda bus: bus.hub(2).selftest(on_check=5)),
+    # Integers of any size are out of range, not of the wrong type.
+    (ValueError, lambda bus: bus.hub(2**40)),
+    (ValueError, lambda bus: bus.hub(2).motor(2**64)),
+    (ValueError, lambda bus: bus.hub(2).servo(-(2**70))),
+    (ValueError, lambda bus: bus.hub(2).dio(2**40)),
+    (ValueError, lambda bus: bus.hub(2).adc(2**40)),
+    (ValueError, lambda bus: bus.hub(2).i2c(2**40)),
+    (ValueError, lambda bus: bus.hub(2).motor(0).set_power(2**40)),
+    (ValueError, lambda bus: bus.hub(2).motor(0).set_power(-(2**100))),
+    (ValueError, lambda bus: bus.hub(2).servo(0).set_pulse(2**40)),
+    (ValueError, lambda bus: bus.hub(2).servo(0).set_period(2**40)),
+    (ValueError, lambda bus: bus.hub(2).dio(0).write(2**40)),
+    (ValueError, lambda bus: bus.hub(2).i2c(0).read(2**40, 0, 1)),
+    (ValueError, lambda bus: bus.hub(2).i2c(0).read(0x29, 2**40, 1)),
+    (ValueError, lambda bus: bus.hub(2).i2c(0).read(0x29, 0, 2**40)),
+    (ValueError, lambda bus: bus.hub(2).i2c(0).write(2**40, b"1")),
+    (ValueError, lambda bus: bus.hub(2).i2c(0).write(0x29, [2**40])),
+    (ValueError, lambda bus: bus.estop([2**40])),
+    (ValueError, lambda bus: bus.hub(2).selftest(power=2**40)),
 ]
 
 

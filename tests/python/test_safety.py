@@ -154,3 +154,50 @@ def test_a_second_bus_on_the_port_is_refused(sim):
             nuvhub.Bus(sim.port)
     with nuvhub.Bus(sim.port) as again:
         again.hub(2).keep_alive()
+
+
+@pytest.mark.parametrize("fault", ["refuses Discovery", "silent"])
+def test_estop_of_every_hub_includes_those_discovery_misses(sim, bus, fault):
+    """bus.estop() stops the hubs the Bus enabled outputs of, found by Discovery or not: a
+    hub it cannot stop is named."""
+    bus.hub(5).motor(2).enable()
+    if fault == "silent":
+        sim.set_silent(5)
+    else:
+        sim.set_refused(5, "Discovery")
+    results = {result.address: result for result in bus.estop()}
+    assert 5 in results, results
+    assert results[5].stopped == (fault != "silent")
+    assert results[5].stopped == all_off(sim, 5)
+    sim.set_silent(5, False)  # so that closing the Bus stops it
+
+
+@pytest.mark.xfail(strict=True, reason="the exchange engine numbers every exchange's "
+                   "transmissions from 0, so a late answer to an earlier exchange with the "
+                   "hub passes for the answer to a new one")
+def test_a_late_answer_to_an_earlier_request_confirms_nothing(sim, bus):
+    """Hub 5 answers 500 ms late: the E-STOP's disables leave answers on their way. Then it
+    goes silent; the enable it never received must not come back confirmed."""
+    sim.set_delay(5, 500)
+    assert bus.estop([5])[0].stopped
+    sim.set_silent(5)
+    try:
+        with pytest.raises(nuvhub.NoAnswer):
+            bus.hub(5).servo(0).enable()
+    finally:
+        sim.set_silent(5, False)
+        sim.set_delay(5, 0)
+    assert all_off(sim, 5)
+
+
+@pytest.mark.parametrize("call_after_the_pull", [False, True])
+def test_a_pulled_cable_names_the_hubs_left_on(sim, call_after_the_pull):
+    with pytest.warns(nuvhub.OutputsWarning, match="hub 5 did not confirm") as caught:
+        with nuvhub.Bus(sim.port) as bus:
+            bus.hub(5).servo(4).enable()
+            sim.pull_cable()
+            if call_after_the_pull:
+                with pytest.raises(nuvhub.PortError):
+                    bus.hub(2).keep_alive()
+    assert "hub 2" not in str(caught[0].message)
+    assert sim.outputs(5)["servos"][4]
