@@ -172,9 +172,6 @@ def test_estop_of_every_hub_includes_those_discovery_misses(sim, bus, fault):
     sim.set_silent(5, False)  # so that closing the Bus stops it
 
 
-@pytest.mark.xfail(strict=True, reason="the exchange engine numbers every exchange's "
-                   "transmissions from 0, so a late answer to an earlier exchange with the "
-                   "hub passes for the answer to a new one")
 def test_a_late_answer_to_an_earlier_request_confirms_nothing(sim, bus):
     """Hub 5 answers 500 ms late: the E-STOP's disables leave answers on their way. Then it
     goes silent; the enable it never received must not come back confirmed."""
