@@ -5,9 +5,9 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <filesystem>
 #include <system_error>
-#include <vector>
+
+#include "tools/nuvctl/TemporaryFile.h"
 
 namespace nuv::ctl {
 namespace {
@@ -31,16 +31,9 @@ mode_t modeFor(const std::string& path) {
 }  // namespace
 
 ReplacedFile::ReplacedFile(std::string path) : path_(std::move(path)) {
-  const std::filesystem::path target(path_);
-  const auto folder =
-      target.parent_path().empty() ? std::filesystem::path(".") : target.parent_path();
-  const std::string name = (folder / ("." + target.filename().string() + ".XXXXXX")).string();
-  std::vector<char> pattern(name.begin(), name.end());
-  pattern.push_back('\0');
-  const std::string folderName = folder.string();
-  fd_ = ::mkstemp(pattern.data());
-  if (fd_ < 0) fail("cannot create a file in", folderName);
-  temporary_ = pattern.data();
+  auto temporary = createTemporaryBeside(path_);
+  fd_ = temporary.fd;
+  temporary_ = std::move(temporary.name);
   ::fchmod(fd_, modeFor(path_));
 }
 

@@ -8,29 +8,24 @@
 #include <cstdio>
 #include <filesystem>
 #include <system_error>
-#include <vector>
 
 #include "tools/nuvctl/ReplacedFile.h"
+#include "tools/nuvctl/TemporaryFile.h"
 
 namespace nuv::ctl {
 namespace {
 
-[[noreturn]] void fail(const char* what, const std::string& path, int error = errno) {
+[[noreturn]] void fail(const char* what, const std::string& path) {
+  const int error = errno;
   throw std::system_error(error, std::generic_category(), std::string(what) + " " + path);
 }
 
 }  // namespace
 
 ReplacedFile::ReplacedFile(std::string path) : path_(std::move(path)) {
-  const std::filesystem::path target(path_);
-  const auto folder =
-      target.parent_path().empty() ? std::filesystem::path(".") : target.parent_path();
-  const std::string name = (folder / ("." + target.filename().string() + ".XXXXXX")).string();
-  std::vector<char> pattern(name.begin(), name.end());
-  pattern.push_back('\0');
-  fd_ = ::mkstemp(pattern.data());
-  if (fd_ < 0) fail("cannot create a file in", folder.string());
-  temporary_ = pattern.data();
+  auto temporary = createTemporaryBeside(path_);
+  fd_ = temporary.fd;
+  temporary_ = std::move(temporary.name);
 }
 
 ReplacedFile::~ReplacedFile() {
