@@ -1,5 +1,6 @@
 // Measures the exchange engine against the simulated hub chain over a pseudo-terminal:
-// KeepAlive round trips per second, and the CPU time an exchange with a silent hub costs.
+// KeepAlive round trips per second, and the CPU time an exchange with a silent hub costs on
+// the calling thread: the first such exchange of the process, and the next one.
 
 #include <time.h>
 
@@ -59,12 +60,16 @@ int main() {
               median(rates));
 
   chain.setSilent(2, true);
-  const double cpuBefore = threadCpuSeconds();
-  const auto wallBefore = Clock::now();
-  nuv::KeepAlive message;
-  const bool silence = comm.sendAndReceive(message, 2).isSilence();
-  const std::chrono::duration<double> wall = Clock::now() - wallBefore;
-  std::printf("Silent hub: %s after %.2f s wall, %.4f s CPU on the calling thread\n",
-              silence ? "no answer" : "an answer?!", wall.count(), threadCpuSeconds() - cpuBefore);
+  for (const char* which : {"first", "next"}) {
+    const double cpuBefore = threadCpuSeconds();
+    const auto wallBefore = Clock::now();
+    nuv::KeepAlive message;
+    const bool silence = comm.sendAndReceive(message, 2).isSilence();
+    const std::chrono::duration<double> wall = Clock::now() - wallBefore;
+    std::printf(
+        "Silent hub, %s exchange: %s after %.2f s wall, %.3f ms CPU on the calling thread\n", which,
+        silence ? "no answer" : "an answer?!", wall.count(),
+        (threadCpuSeconds() - cpuBefore) * 1e3);
+  }
   return 0;
 }
