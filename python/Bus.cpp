@@ -37,6 +37,20 @@ std::string unconfirmedText(const std::vector<HubStop>& unconfirmed, const std::
 
 bool interpreterRunning() { return Py_IsInitialized() != 0 && _Py_IsFinalizing() == 0; }
 
+// Marks the thread holding the link for as long as it holds it.
+class Holding {
+ public:
+  explicit Holding(std::atomic<std::thread::id>& holder) : holder_(holder) {
+    holder_ = std::this_thread::get_id();
+  }
+  ~Holding() { holder_ = std::thread::id(); }
+  Holding(const Holding&) = delete;
+  Holding& operator=(const Holding&) = delete;
+
+ private:
+  std::atomic<std::thread::id>& holder_;
+};
+
 }  // namespace
 
 Bus::Bus(std::optional<std::string> port, bool keepOutputs) : keepOutputs_(keepOutputs) {
@@ -114,8 +128,17 @@ void Bus::closeAndWarn() {
 }
 
 bool Bus::isClosed() const {
+  // A callback of this thread's call reads it under that call's hold.
+  if (holder_.load() == std::this_thread::get_id()) return closed_;
   const std::lock_guard lock(mutex_);
   return closed_;
+}
+
+void Bus::refuseInsideACall(const std::string& what) const {
+  if (holder_.load() != std::this_thread::get_id()) return;
+  throw std::runtime_error(what + " on " + port_ +
+                           " is refused inside selftest()'s on_check callback: the self-test "
+                           "holds the bus until it returns; do it afterwards");
 }
 
 void Bus::givePortBack() {
@@ -124,6 +147,7 @@ void Bus::givePortBack() {
 }
 
 std::vector<HubStop> Bus::close() {
+  refuseInsideACall("closing the bus");
   std::vector<HubStop> unconfirmed;
   {
     pyb::gil_scoped_release release;
@@ -178,6 +202,7 @@ void Bus::runLocked(const std::function<void(NUVcomm&, Interruption&)>& work, bo
       return;
     }
   }
+  const Holding holding(holder_);
   if (closed_ || !comm_.isOpen()) {
     failure = std::make_exception_ptr(HubFailure(
         HubFailure::Kind::Port,

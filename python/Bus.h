@@ -2,6 +2,7 @@
 
 #include <pybind11/pybind11.h>
 
+#include <atomic>
 #include <cstdint>
 #include <exception>
 #include <functional>
@@ -10,7 +11,9 @@
 #include <mutex>
 #include <optional>
 #include <set>
+#include <stdexcept>
 #include <string>
+#include <thread>
 #include <type_traits>
 #include <utility>
 #include <vector>
@@ -57,7 +60,9 @@ class Bus {
   // Runs `work(comm)` as one call on the link and returns its result: with the GIL
   // released, after the calls of other threads, and cut short by Ctrl-C (KeyboardInterrupt
   // is raised then, whatever `work` ended with). `work` may use the outputs and the driver
-  // caches below. Hub failures come out as HubFailure. Needs the GIL.
+  // caches below. Hub failures come out as HubFailure. Needs the GIL. Throws
+  // std::runtime_error (RuntimeError) on the thread whose call holds the link already: from
+  // a callback of that call, which would otherwise wait for itself.
   template <class Work>
   auto run(Work work) -> std::invoke_result_t<Work, NUVcomm&, Interruption&>;
 
@@ -65,6 +70,7 @@ class Bus {
   // the script enabled one, as E-STOP does (every disable with its retransmissions), and
   // returns the hubs that did not confirm it. Then closes the port. Later calls raise
   // PortError. Needs the GIL (releases it while it works); does nothing when closed already.
+  // Refused as run() is, from a callback of a call.
   std::vector<HubStop> close();
   // close(), then nuvhub.OutputsWarning naming each hub that did not confirm. Needs the GIL.
   void closeAndWarn();
@@ -92,12 +98,15 @@ class Bus {
                  std::exception_ptr& failure);
   // Takes the port off the registry of open ports.
   void givePortBack();
+  // Throws std::runtime_error when this thread's call holds the link: `what` cannot wait for it.
+  void refuseInsideACall(const std::string& what) const;
 
   NUVcomm comm_;
   std::string port_;
   std::string portKey_;  // the device as the registry of open ports knows it
   bool keepOutputs_;
-  mutable std::timed_mutex mutex_;  // the link; guards everything below
+  mutable std::timed_mutex mutex_;       // the link; guards everything below
+  std::atomic<std::thread::id> holder_;  // the thread whose call holds it
   bool closed_ = false;
   std::set<Output> enabled_;
   std::map<std::pair<std::uint8_t, std::uint8_t>, ProbedBus> probedBuses_;
@@ -111,6 +120,7 @@ void closeEveryBus();
 template <class Work>
 auto Bus::run(Work work) -> std::invoke_result_t<Work, NUVcomm&, Interruption&> {
   using Result = std::invoke_result_t<Work, NUVcomm&, Interruption&>;
+  refuseInsideACall("a call on the bus");
   if (PyErr_CheckSignals() != 0) throw pybind11::error_already_set();
   [[maybe_unused]] std::conditional_t<std::is_void_v<Result>, bool, std::optional<Result>> result{};
   bool interrupted = false;

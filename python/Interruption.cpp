@@ -12,6 +12,9 @@ namespace nuv::py {
 namespace {
 
 unsigned long mainThread = 0;
+// The Interruptions alive on the main thread: a call made from a callback of another (a
+// self-test's on_check) lives inside it. Only the main thread counts them.
+int depth = 0;
 
 // Shared with the signal handler. Only the main thread hooks SIGINT, so one set suffices.
 std::atomic<bool> interruptedFlag{false};
@@ -50,6 +53,13 @@ void Interruption::recordMainThread() {
 
 Interruption::Interruption() {
   if (PyThread_get_thread_ident() != mainThread) return;
+  if (depth > 0) {
+    // The hook of the call around this one is in place, with Python's handler behind it,
+    // and a signal that came already stays noted.
+    hooked_ = true;
+    ++depth;
+    return;
+  }
   struct sigaction current {};
   if (::sigaction(SIGINT, nullptr, &current) != 0 || !pythonHandlesInterrupts(current)) return;
   pythonHandler = current;
@@ -58,27 +68,30 @@ Interruption::Interruption() {
   hook.sa_flags |= SA_SIGINFO;
   hook.sa_sigaction = onInterrupt;
   hooked_ = ::sigaction(SIGINT, &hook, nullptr) == 0;
+  if (hooked_) depth = 1;
 }
 
 Interruption::~Interruption() {
   if (!hooked_) return;
   stopping();
-  ::sigaction(SIGINT, &pythonHandler, nullptr);
+  if (--depth == 0) ::sigaction(SIGINT, &pythonHandler, nullptr);
 }
 
 void Interruption::attach(NUVcomm& comm) {
   if (!hooked_) return;
   attached_ = &comm;
-  attachedComm = &comm;
+  outer_ = attachedComm.exchange(&comm);
   if (interruptedFlag) comm.cancelExchanges();
 }
 
 void Interruption::stopping() {
   if (attached_ == nullptr) return;
-  attachedComm = nullptr;
+  attachedComm = outer_;
   // A handler that read the pointer before it went finishes its cancel first.
   while (handlersRunning.load() != 0) std::this_thread::yield();
   attached_->resumeExchanges();
+  // The call around this one goes on: a signal that came meanwhile cuts it short too.
+  if (outer_ != nullptr && interruptedFlag) outer_->cancelExchanges();
   attached_ = nullptr;
 }
 

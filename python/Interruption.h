@@ -13,7 +13,8 @@ namespace nuv::py {
 // noted it; once the call is back, Python raises KeyboardInterrupt as usual.
 //
 // On other threads, and when Python does not handle SIGINT itself (SIG_IGN, SIG_DFL), it
-// does nothing: Python delivers signals to the main thread only.
+// does nothing: Python delivers signals to the main thread only. Interruptions nest (a call
+// on another Bus from a callback of a call): the innermost attached NUVcomm is cut short.
 class Interruption {
  public:
   // How often a call waiting for the link looks whether it was interrupted.
@@ -39,6 +40,7 @@ class Interruption {
  private:
   bool hooked_ = false;
   NUVcomm* attached_ = nullptr;
+  NUVcomm* outer_ = nullptr;  // attached by the Interruption around this one
 };
 
 }  // namespace nuv::py

@@ -16,7 +16,9 @@ inline constexpr const char* kSelfTestDoc =
     "also turns for 1 s at `power` (-32768 to 32767, not 0; the sign is the direction): free "
     "them first. `limits` replaces default limits by name, as a dict such as "
     "{'battery': {'min': 10500, 'max': 14800}} or the path of such a JSON file. "
-    "`on_check(check)` is called with each check's dict as it ends.\n\n"
+    "`on_check(check)` is called with each check's dict as it ends; the self-test holds this "
+    "Bus meanwhile, so a call on it from on_check raises RuntimeError (other Buses may be "
+    "used), and an exception out of on_check ends the test as E-STOP does and is raised.\n\n"
     "Hub failures are findings in the report, not exceptions. A switch-off the hub did not "
     "confirm, and Ctrl-C (which ends the test at once and raises KeyboardInterrupt), stop "
     "every motor and servo of the hub as E-STOP does before the call returns.";

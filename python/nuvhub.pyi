@@ -133,7 +133,8 @@ class Hub:
         limits: Mapping[str, Mapping[str, float]] | str | os.PathLike[str] | None = None,
         on_check: Callable[[dict], object] | None = None,
     ) -> dict:
-        """The self-test report, as nuvctl selftest --json prints it."""
+        """The self-test report, as nuvctl selftest --json prints it. on_check may not call
+        this Bus (RuntimeError): the self-test holds it."""
 
 class Bus:
     """An open hub port; leaving the with-block disables what the script enabled."""

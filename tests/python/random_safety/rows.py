@@ -93,12 +93,21 @@ def draw_call(rng, hubs):
 # --- steps of the main thread
 
 
-def selftest(stage, address, motors):
+def selftest(stage, address, motors, calls_from_on_check=0):
+    """A self-test; with calls_from_on_check, its on_check callback makes a call on the Bus,
+    which the self-test holds: the call is refused, and the run ends as an E-STOP ends it."""
     before = stage.watch.outputs_on(address)
     for kind, count in (("motor", 4), ("servo", 6)):
         for channel in range(count):
             stage.touch(address, kind, channel)
-    ok, report = stage.call(lambda: stage.bus.hub(address).selftest(motors=bool(motors)))
+    hub = stage.bus.hub(address)
+    on_check = (lambda check: hub.motor(0).current()) if calls_from_on_check else None
+    try:
+        ok, report = stage.call(lambda: hub.selftest(motors=bool(motors), on_check=on_check))
+    except RuntimeError as error:
+        stage.watch.check("a call from on_check is refused, not waited for",
+                          "on_check" in str(error), str(error))
+        return
     if ok and not report["outputsMayBeEnabled"]:
         stage.watch.check("a self-test that says its outputs are off left none on",
                           stage.watch.outputs_on(address) <= before,
@@ -171,7 +180,7 @@ FAULTS = {
 
 ROWS = {
     **CALLS,
-    "selftest": Row(2, lambda rng, hubs: [rng.choice(hubs), rng.randrange(2)],
+    "selftest": Row(3, lambda rng, hubs: [rng.choice(hubs), rng.randrange(2), rng.randrange(2)],
                     lambda st, a: selftest(st, *a), 0.3),
     "estop": Row(1, lambda rng, hubs: [rng.randrange(3)], lambda st, a: estop(st, *a), 0.8),
     "thread": Row(1, lambda rng, hubs: [rng.randrange(1, 10**6)],
