@@ -37,7 +37,8 @@ TEST(CsvFormat, OneRowPerValueWithItsUnit) {
 }
 
 TEST(CsvRecorder, WritesEveryBatchInOrderUnderItsHeader) {
-  const auto path = std::filesystem::path(::testing::TempDir()) / "recording" / "readings.csv";
+  const auto path =
+      std::filesystem::path(::testing::TempDir()) / "recording-batches" / "readings.csv";
   std::filesystem::remove_all(path.parent_path());
   {
     CsvRecorder recorder(path.string());
@@ -74,7 +75,8 @@ std::vector<std::string> rowsOf(const std::filesystem::path& path) {
 }
 
 TEST(CsvRecorder, WhatItCountsAsWrittenIsInTheFileWhileItStillRecords) {
-  const auto path = std::filesystem::path(::testing::TempDir()) / "recording" / "flushed.csv";
+  const auto path =
+      std::filesystem::path(::testing::TempDir()) / "recording-flushed" / "flushed.csv";
   std::filesystem::remove_all(path.parent_path());
   CsvRecorder recorder(path.string());
   recorder.record({{kTime, 2, "motor 0", "encoder", 1, "count"}});
