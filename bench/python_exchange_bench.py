@@ -2,9 +2,9 @@
 """KeepAlive round trips from a Python loop through nuvhub against the simulated hub, and
 the same measured by the C++ engine's exchange_bench: both rates, their ratio, and the CPU
 time an exchange with a silent hub costs on the calling thread in each (the first such
-exchange of a process, and the next). The two sides run by turns, PAIRS times, so that a
-change in the machine's load falls on both. Also how long Ctrl-C (SIGINT) takes to end a
-call waiting for a silent hub.
+exchange of a process, and the next ones). The two sides take turns, round by round, so
+that a change in the machine's load falls on both. Also how long Ctrl-C (SIGINT) takes to
+end a call waiting for a silent hub.
 
     cmake --build build/default --target python_exchange_bench
 
@@ -13,7 +13,6 @@ runs it with the Python the module was built for; another interpreter of the sam
 """
 
 import os
-import re
 import signal
 import statistics
 import subprocess
@@ -23,32 +22,59 @@ import time
 
 import nuvhub
 
-PAIRS = 5
-ROUNDS = 5
-ROUND_TRIPS = 2000
+ROUNDS = 15  # of each side, by turns
+ROUND_TRIPS = 2000  # a round, as exchange_bench makes it
+SILENT = 3  # silent-hub exchanges of each side, by turns
 
 
-def python_figures():
-    """The median rate of ROUNDS x ROUND_TRIPS, and the CPU seconds of two silent exchanges."""
-    with nuvhub.Simulator(hubs=[2]) as sim, nuvhub.Bus(sim.port) as bus:
+def python_round(hub):
+    start = time.perf_counter()
+    for _ in range(ROUND_TRIPS):
+        hub.keep_alive()
+    return ROUND_TRIPS / (time.perf_counter() - start)
+
+
+def python_silent_ms(hub):
+    cpu = time.thread_time()
+    try:
+        hub.keep_alive()
+        print("the silent hub answered?!", file=sys.stderr)
+    except nuvhub.NoAnswer:
+        pass
+    return 1000 * (time.thread_time() - cpu)
+
+
+def by_turns(exchange_bench):
+    """[(C++, Python)] round trips per second of each round, and [(C++, Python)] CPU
+    milliseconds of each silent-hub exchange."""
+    with subprocess.Popen([exchange_bench, "--on-request"], stdin=subprocess.PIPE,
+                          stdout=subprocess.PIPE, text=True) as cpp, \
+            nuvhub.Simulator(hubs=[2]) as sim, nuvhub.Bus(sim.port) as bus:
+
+        def ask(request):
+            cpp.stdin.write(request + "\n")
+            cpp.stdin.flush()
+            return float(cpp.stdout.readline())
+
+        def pair(request, python):
+            # Who goes first changes from one pair to the next.
+            if len(pairs) % 2:
+                mine = python()
+                return ask(request), mine
+            return ask(request), python()
+
         hub = bus.hub(2)
-        rates = []
+        ask("round")
+        python_round(hub)  # both warmed up
+        pairs = []
         for _ in range(ROUNDS):
-            start = time.perf_counter()
-            for _ in range(ROUND_TRIPS):
-                hub.keep_alive()
-            rates.append(ROUND_TRIPS / (time.perf_counter() - start))
+            pairs.append(pair("round", lambda: python_round(hub)))
+        rounds, pairs = pairs, []
         sim.set_silent(2)
-        silent_cpu = []
-        for _ in range(2):
-            cpu = time.thread_time()
-            try:
-                hub.keep_alive()
-                print("the silent hub answered?!", file=sys.stderr)
-            except nuvhub.NoAnswer:
-                pass
-            silent_cpu.append(time.thread_time() - cpu)
-        return statistics.median(rates), silent_cpu
+        for _ in range(SILENT):
+            pairs.append(pair("silent", lambda: python_silent_ms(hub)))
+        cpp.stdin.close()
+    return rounds, pairs
 
 
 def interrupt_latencies(count=5):
@@ -74,31 +100,25 @@ def interrupt_latencies(count=5):
     return latencies
 
 
-def cpp_figures(exchange_bench):
-    """The same figures from one run of exchange_bench."""
-    printed = subprocess.run([exchange_bench], check=True, capture_output=True, text=True).stdout
-    rate = float(re.search(r"round trips per second.*: (\d+)", printed).group(1))
-    silent_ms = re.findall(r"Silent hub, \w+ exchange: .* ([\d.]+) ms CPU", printed)
-    return rate, [float(ms) / 1000 for ms in silent_ms]
+def spread(values):
+    return f"median {statistics.median(values):6.0f}  ({min(values):.0f} to {max(values):.0f})"
 
 
 def main():
     if len(sys.argv) != 2:
         print(__doc__, file=sys.stderr)
         return 2
-    pairs = []
-    for _ in range(PAIRS):
-        pairs.append((cpp_figures(sys.argv[1]), python_figures()))
-    print(f"KeepAlive round trips per second (median of {ROUNDS} x {ROUND_TRIPS} in each run):")
-    for (cpp_rate, _), (py_rate, _) in pairs:
-        print(f"  C++ {cpp_rate:6.0f}   Python {py_rate:6.0f}   ratio {py_rate / cpp_rate:.2f}")
-    ratios = [py[0] / cpp[0] for cpp, py in pairs]
-    print(f"  ratio Python / C++, median of {PAIRS} pairs: {statistics.median(ratios):.2f}")
-    print(f"Silent hub, CPU on the calling thread for one exchange (median of {PAIRS} runs):")
-    for which, index in (("first", 0), ("next", 1)):
-        cpp_ms = 1000 * statistics.median(cpp[1][index] for cpp, _ in pairs)
-        py_ms = 1000 * statistics.median(py[1][index] for _, py in pairs)
-        print(f"  {which:5} exchange   C++ {cpp_ms:.3f} ms   Python {py_ms:.3f} ms")
+    rounds, silent = by_turns(sys.argv[1])
+    ratios = [python / cpp for cpp, python in rounds]
+    print(f"KeepAlive round trips per second, {ROUNDS} rounds of {ROUND_TRIPS} each, by turns:")
+    print(f"  C++     {spread([cpp for cpp, _ in rounds])}")
+    print(f"  Python  {spread([python for _, python in rounds])}")
+    print(f"  ratio Python / C++: median {statistics.median(ratios):.2f} of the rounds' "
+          f"ratios ({min(ratios):.2f} to {max(ratios):.2f})")
+    print("Silent hub, CPU on the calling thread for one exchange, C++ / Python:")
+    print(f"  first exchange  {silent[0][0]:.3f} / {silent[0][1]:.3f} ms")
+    print(f"  next exchanges  {statistics.median(c for c, _ in silent[1:]):.3f} / "
+          f"{statistics.median(p for _, p in silent[1:]):.3f} ms (median of {SILENT - 1})")
     latencies = interrupt_latencies()
     print(f"Ctrl-C during a silent hub's exchange: KeyboardInterrupt after "
           f"{1000 * statistics.median(latencies):.1f} ms (median), "
