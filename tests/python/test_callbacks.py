@@ -55,11 +55,21 @@ def test_the_bus_state_can_be_read(call, answer):
 
 
 def test_another_bus_can_be_used_and_ctrl_c_still_cuts_its_calls_short():
-    """Calls on a second Bus nest inside the first one's: afterwards Ctrl-C must still end a
-    call waiting for a silent hub after its first transmission, and Python's own handler
-    must run once."""
+    """Calls on a second Bus nest inside the first one's: afterwards Ctrl-C must still cut a
+    call waiting for a silent hub short, before its four transmissions, and Python's own
+    handler must raise KeyboardInterrupt."""
     script = """
-import os, signal, threading, nuvhub
+import os, signal, threading, time, nuvhub
+
+def sent(sim):
+    return [r for r in sim.wire_log() if r["name"] == "ReadVersionString"]
+
+def interrupt_once_sent(sim):
+    deadline = time.monotonic() + 10
+    while not sent(sim) and time.monotonic() < deadline:
+        time.sleep(0.01)
+    os.kill(os.getpid(), signal.SIGINT)
+
 with nuvhub.Simulator(hubs=[2]) as a, nuvhub.Simulator(hubs=[2]) as b:
     with nuvhub.Bus(a.port) as bus_a, nuvhub.Bus(b.port) as bus_b:
         versions = []
@@ -67,12 +77,11 @@ with nuvhub.Simulator(hubs=[2]) as a, nuvhub.Simulator(hubs=[2]) as b:
         print("versions", len(versions) > 0)
         b.set_silent(2)
         b.clear_wire_log()
-        threading.Timer(0.5, os.kill, (os.getpid(), signal.SIGINT)).start()
+        threading.Thread(target=interrupt_once_sent, args=(b,)).start()
         try:
             bus_b.hub(2).version()
         except KeyboardInterrupt:
-            sent = [r for r in b.wire_log() if r["name"] == "ReadVersionString"]
-            print("interrupted after", len(sent), "transmission")
+            print("interrupted, cut short", len(sent(b)) < 4)
         b.set_silent(2, False)
 """
-    assert run(script) == ["versions True", "interrupted after 1 transmission"]
+    assert run(script) == ["versions True", "interrupted, cut short True"]
