@@ -22,6 +22,13 @@ int upload(HistoryStore& local, HistoryStore& server, const std::string& url) {
   return uploaded;
 }
 
+// How many runs wait in `local` for the server `target` (a URL without its password).
+int countWaiting(const HistoryStore& local, const std::string& target) {
+  int count = 0;
+  for (const auto& run : local.waiting()) count += run.target == target;
+  return count;
+}
+
 }  // namespace
 
 Kept keepRun(const RunRecord& record, const std::string& url, const std::string& localPath) {
@@ -55,24 +62,17 @@ Kept keepRun(const RunRecord& record, const std::string& url, const std::string&
 
 int waitingFor(const std::string& url, const std::string& localPath) {
   if (!std::filesystem::exists(localPath)) return 0;
-  const std::string target = urlWithoutPassword(url);
-  int count = 0;
-  for (const auto& run : HistoryStore(localPath).waiting()) count += run.target == target;
-  return count;
+  return countWaiting(HistoryStore(localPath), urlWithoutPassword(url));
 }
 
 Synced syncOutbox(const std::string& url, const std::string& localPath) {
   HistoryStore local(localPath);
+  const std::string target = urlWithoutPassword(url);
   Synced synced;
-  const auto countWaiting = [&] {
-    int count = 0;
-    for (const auto& run : local.waiting()) count += run.target == urlWithoutPassword(url);
-    return count;
-  };
-  if (countWaiting() == 0) return synced;
+  if (countWaiting(local, target) == 0) return synced;
   HistoryStore server(url);
   synced.uploaded = upload(local, server, url);
-  synced.waiting = countWaiting();
+  synced.waiting = countWaiting(local, target);
   return synced;
 }
 

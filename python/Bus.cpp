@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <functional>
 #include <iostream>
+#include <stdexcept>
 
 #include "link/SerialError.h"
 
@@ -129,13 +130,13 @@ void Bus::closeAndWarn() {
 
 bool Bus::isClosed() const {
   // A callback of this thread's call reads it under that call's hold.
-  if (holder_.load() == std::this_thread::get_id()) return closed_;
+  if (heldByThisThread()) return closed_;
   const std::lock_guard lock(mutex_);
   return closed_;
 }
 
 void Bus::refuseInsideACall(const std::string& what) const {
-  if (holder_.load() != std::this_thread::get_id()) return;
+  if (!heldByThisThread()) return;
   throw std::runtime_error(what + " on " + port_ +
                            " is refused inside selftest()'s on_check callback: the self-test "
                            "holds the bus until it returns; do it afterwards");

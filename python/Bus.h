@@ -11,7 +11,6 @@
 #include <mutex>
 #include <optional>
 #include <set>
-#include <stdexcept>
 #include <string>
 #include <thread>
 #include <type_traits>
@@ -98,6 +97,10 @@ class Bus {
                  std::exception_ptr& failure);
   // Takes the port off the registry of open ports.
   void givePortBack();
+  // Whether the call holding the link is this thread's (a callback of it is running).
+  [[nodiscard]] bool heldByThisThread() const {
+    return holder_.load() == std::this_thread::get_id();
+  }
   // Throws std::runtime_error when this thread's call holds the link: `what` cannot wait for it.
   void refuseInsideACall(const std::string& what) const;
 
