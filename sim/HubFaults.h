@@ -33,6 +33,9 @@ struct HubFaults {
   bool corruptChecksums = false;
   // What the hub refuses; a request that matches any of them is refused.
   std::vector<Refusal> refusals;
+  // Acknowledges every Set of a setting (protocol/settings.def) but keeps the value it
+  // held: only a read-back shows that it did not take it.
+  bool keepsSettings = false;
 };
 
 }  // namespace nuv::sim

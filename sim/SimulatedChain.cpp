@@ -77,6 +77,11 @@ void SimulatedChain::setSilent(std::uint8_t address, bool silent) {
   hubAt(address).faults.silent = silent;
 }
 
+void SimulatedChain::setKeepsSettings(std::uint8_t address, bool keeps) {
+  const std::lock_guard lock(mutex_);
+  hubAt(address).faults.keepsSettings = keeps;
+}
+
 void SimulatedChain::setAnswerDelay(std::uint8_t address, std::chrono::milliseconds delay) {
   const std::lock_guard lock(mutex_);
   hubAt(address).faults.answerDelay = delay;

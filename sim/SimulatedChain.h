@@ -74,6 +74,7 @@ class SimulatedChain {
   void setSilent(std::uint8_t address, bool silent);
   void setAnswerDelay(std::uint8_t address, std::chrono::milliseconds delay);
   void setCorruptChecksums(std::uint8_t address, bool corrupt);
+  void setKeepsSettings(std::uint8_t address, bool keeps);
   // Refuses every request of `packetType`, or (false) lifts every refusal of that type.
   void setRefused(std::uint8_t address, std::uint16_t packetType, bool refused);
   // Adds a narrower refusal (one field value, from the Nth request on). Throws

@@ -1,14 +1,25 @@
 #include "sim/SimulatedHub.h"
 
+#include <algorithm>
 #include <chrono>
 #include <stdexcept>
 #include <string>
 
 #include "protocol/NUVmessages.h"
 #include "sim/CommandHelpers.h"
+#include "protocol/SettingsTable.h"
 #include "sim/CommandTable.h"
 
 namespace nuv::sim {
+namespace {
+
+bool setsASetting(const NUVPacket& request) {
+  const auto& rows = settingRows();
+  return std::any_of(rows.begin(), rows.end(),
+                     [&](const SettingRow& row) { return row.setType == request.type(); });
+}
+
+}  // namespace
 
 SimulatedHub::SimulatedHub(const HubConfig& config) {
   if (config.address == 0 || config.address == 255) {
@@ -25,10 +36,28 @@ SimulatedHub::SimulatedHub(const HubConfig& config) {
   if (config.keepAliveTimeout) {
     keepAliveTimeout_ = std::chrono::duration<double>(*config.keepAliveTimeout).count();
   }
+  powerUpSettings();
   attachChip(kImuBus, ChipKind::Imu);
   for (const auto& chip : config.chips) attachChip(chip.bus, chip.kind);
   for (std::uint8_t pin = 0; pin < kPinCount; ++pin) {
     setInputLevel(pin, ((config.inputLevels >> pin) & 1) != 0);
+  }
+}
+
+void SimulatedHub::powerUpSettings() {
+  const auto& table = commandTable();
+  CommandContext context{state_, 0};
+  for (const SettingRow& row : settingRows()) {
+    std::vector<std::int64_t> wire;
+    for (const SettingValue& value : row.values) wire.push_back(powerUpWire(value));
+    for (unsigned channel = 0; channel < row.channelCount(); ++channel) {
+      const auto request = makeSetPacket(row, channel, wire);
+      const auto answer = table.at(request->type())(context, *request);
+      if (dynamic_cast<const ACK*>(answer.get()) == nullptr) {
+        throw std::logic_error("the simulated hub refuses the power-up value of " +
+                               row.key(row.values.front(), channel));
+      }
+    }
   }
 }
 
@@ -91,6 +120,8 @@ std::unique_ptr<NUVPacket> SimulatedHub::handle(const NUVPacket& request, double
     answer = nack(NackCode::kRefusedOnRequest);
   } else if (handler == table.end()) {
     answer = nack(NackCode::kUnsupported);
+  } else if (faults.keepsSettings && setsASetting(request)) {
+    answer = ack();
   } else {
     CommandContext context{state_, now};
     answer = handler->second(context, request);

@@ -45,6 +45,9 @@ class SimulatedHub {
  private:
   // Whether one of faults.refusals refuses `request`; counts it for each that matches.
   bool refuses(const NUVPacket& request);
+  // Gives every setting of protocol/settings.def its power-up value, through the hub's
+  // own commands.
+  void powerUpSettings();
   // Runs the motors from the last update to `now`.
   void runMotorsTo(double now);
 

@@ -182,6 +182,9 @@ HubSimOptions interpretArguments(const HubSimArguments& arguments) {
   for (const auto& text : arguments.badChecksums) {
     options.badChecksums.push_back(configuredAddress(hubs, "bad-checksum", text));
   }
+  for (const auto& text : arguments.keepSettings) {
+    options.keepSettings.push_back(configuredAddress(hubs, "keep-settings", text));
+  }
   for (const auto& text : arguments.delays) {
     const auto [address, msText] = split("delay", text, '=');
     const auto ms = parseNumber("delay", text, msText, 600000);
@@ -240,6 +243,7 @@ void applyFaults(SimulatedChain& chain, const HubSimOptions& options) {
   for (const auto address : options.silent) chain.setSilent(address, true);
   for (const auto& [address, delay] : options.delays) chain.setAnswerDelay(address, delay);
   for (const auto address : options.badChecksums) chain.setCorruptChecksums(address, true);
+  for (const auto address : options.keepSettings) chain.setKeepsSettings(address, true);
   for (const auto& [address, refusal] : options.refusals) chain.addRefusal(address, refusal);
   for (const auto& motor : options.motorFaults)
     chain.setMotorFault(motor.hub, motor.motor, motor.fault);

@@ -34,6 +34,7 @@ struct HubSimOptions {
   std::vector<std::uint8_t> silent;
   std::vector<std::pair<std::uint8_t, std::chrono::milliseconds>> delays;
   std::vector<std::uint8_t> badChecksums;
+  std::vector<std::uint8_t> keepSettings;
   std::vector<std::pair<std::uint8_t, Refusal>> refusals;  // hub, what it refuses
   std::vector<MotorFaultOption> motorFaults;
   std::vector<FixedReadingOption> fixedReadings;  // rails and temperatures out of range
@@ -49,6 +50,7 @@ struct HubSimOptions {
 // The raw texts of the repeated options, as given.
 struct HubSimArguments {
   std::vector<std::string> hubs, versions, i2c, dioInputs, silent, delays, badChecksums, nacks;
+  std::vector<std::string> keepSettings;
   std::vector<std::string> deadEncoders, stalledMotors, rails, temperatures, noImu;
   std::string logPath;
   bool noise = false;

@@ -61,6 +61,10 @@ void addOptions(CLI::App& app, nuv::sim::HubSimArguments& a) {
   app.add_option("--bad-checksum", a.badChecksums,
                  "Fault: the hub at ADDR answers with wrong checksums")
       ->type_name("ADDR");
+  app.add_option("--keep-settings", a.keepSettings,
+                 "Fault: the hub at ADDR acknowledges every setting it is sent but\n"
+                 "keeps the value it held (only reading it back shows that)")
+      ->type_name("ADDR");
   app.add_option("--nack", a.nacks,
                  "Fault: the hub at ADDR refuses MESSAGE (a catalogue name such as\n"
                  "I2CReadStatusQuery) with NACK code 4 instead of carrying it out;\n"

@@ -40,6 +40,7 @@ int main(int argc, char** argv) {
   addI2CCommand(app, options, action);
   addImuCommand(app, options, action);
   addSelfTestCommand(app, options, action);
+  addSettingsCommand(app, options, action);
   addHistoryCommand(app, options, action);
 
   try {
