@@ -131,8 +131,8 @@ std::vector<SettingOutcome> applySettings(NUVcomm& comm, std::uint8_t address,
         const auto value = wanted.find(key.key);
         if (value == wanted.end()) continue;
         named.emplace_back(n, outcomes.size());
-        outcomes.push_back({&key, value->second, std::nullopt,
-                            SettingOutcome::Status::kUnknown, {}});
+        outcomes.push_back(
+            {&key, value->second, std::nullopt, SettingOutcome::Status::kUnknown, {}});
       }
       if (named.empty()) continue;
       auto settle = [&](SettingOutcome::Status status, const std::string& problem) {

@@ -1,8 +1,8 @@
 #include "device/SettingsProfile.h"
 
 #include <algorithm>
-#include <cmath>
 #include <cctype>
+#include <cmath>
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <sstream>
@@ -29,7 +29,8 @@ std::string wordProblems(const std::string& source, const std::vector<ProfilePro
 
 int lineAt(std::string_view text, std::size_t offset) {
   offset = std::min(offset, text.size());
-  return 1 + static_cast<int>(std::count(text.begin(), text.begin() + static_cast<long>(offset), '\n'));
+  return 1 +
+         static_cast<int>(std::count(text.begin(), text.begin() + static_cast<long>(offset), '\n'));
 }
 
 // The line on which `"key"` stands as a key, 0 when it cannot be found as written.
@@ -87,17 +88,19 @@ SettingWires parseProfile(std::string_view text, const std::string& source) {
     document = json::parse(text);
   } catch (const json::parse_error& error) {
     const std::size_t byte = error.byte > 0 ? error.byte - 1 : 0;
-    throw ProfileError(source, {{lineAt(text, byte), {}, "not valid JSON (" +
-                                                           std::string(error.what()) + ")"}});
+    throw ProfileError(
+        source, {{lineAt(text, byte), {}, "not valid JSON (" + std::string(error.what()) + ")"}});
   }
   std::vector<ProfileProblem> problems;
   auto problem = [&](std::string_view key, std::string message) {
-    problems.push_back({key.empty() ? 0 : lineOfKey(text, key), std::string(key),
-                        std::move(message)});
+    problems.push_back(
+        {key.empty() ? 0 : lineOfKey(text, key), std::string(key), std::move(message)});
   };
   if (!document.is_object()) {
-    throw ProfileError(source, {{1, {}, "expected a JSON object with \"format\", \"version\" "
-                                        "and \"settings\""}});
+    throw ProfileError(source, {{1,
+                                 {},
+                                 "expected a JSON object with \"format\", \"version\" "
+                                 "and \"settings\""}});
   }
   SettingWires values;
   for (const auto& [name, value] : document.items()) {
@@ -107,8 +110,8 @@ SettingWires parseProfile(std::string_view text, const std::string& source) {
       }
     } else if (name == "version") {
       if (!value.is_number_integer() || value.get<long long>() != kProfileVersion) {
-        problem(name, "this program reads version " + std::to_string(kProfileVersion) +
-                          ", not " + valueText(value));
+        problem(name, "this program reads version " + std::to_string(kProfileVersion) + ", not " +
+                          valueText(value));
       }
     } else if (name == "settings") {
       if (!value.is_object()) {
@@ -135,8 +138,9 @@ SettingWires parseProfile(std::string_view text, const std::string& source) {
   for (const char* needed : {"format", "version", "settings"}) {
     if (!document.contains(needed)) problem({}, std::string("no \"") + needed + "\" entry");
   }
-  std::stable_sort(problems.begin(), problems.end(),
-                   [](const ProfileProblem& a, const ProfileProblem& b) { return a.line < b.line; });
+  std::stable_sort(
+      problems.begin(), problems.end(),
+      [](const ProfileProblem& a, const ProfileProblem& b) { return a.line < b.line; });
   if (!problems.empty()) throw ProfileError(source, std::move(problems));
   return values;
 }

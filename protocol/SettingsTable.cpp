@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
-#include <utility>
 #include <stdexcept>
+#include <utility>
 
 #include "protocol/NUVmessages.h"
 #include "protocol/NumberText.h"
@@ -17,10 +17,14 @@ std::vector<SettingRow> makeRows() {
 #define FIXED(field, number) SettingFixedField{#field, number},
 #define VALUE(name, setField, getField, unit, scale, isSigned, min, max, powerUp) \
   SettingValue{#name, #setField, #getField, unit, scale, isSigned, min, max, powerUp},
-#define NUV_SETTING(prefix, channels, channelField, Set, Get, fixed, values)             \
-  rows.push_back(SettingRow{#prefix, channels, #channelField,                           \
-                            static_cast<std::uint16_t>(MsgNum::Set),                    \
-                            static_cast<std::uint16_t>(MsgNum::Get), {fixed}, {values}});
+#define NUV_SETTING(prefix, channels, channelField, Set, Get, fixed, values) \
+  rows.push_back(SettingRow{#prefix,                                         \
+                            channels,                                        \
+                            #channelField,                                   \
+                            static_cast<std::uint16_t>(MsgNum::Set),         \
+                            static_cast<std::uint16_t>(MsgNum::Get),         \
+                            {fixed},                                         \
+                            {values}});
 #include "protocol/settings.def"
 #undef NUV_SETTING
 #undef VALUE

@@ -6,8 +6,8 @@
 #include <string>
 
 #include "protocol/NUVmessages.h"
-#include "sim/CommandHelpers.h"
 #include "protocol/SettingsTable.h"
+#include "sim/CommandHelpers.h"
 #include "sim/CommandTable.h"
 
 namespace nuv::sim {

@@ -114,14 +114,17 @@ TEST_F(NuvctlSettings, ApplyReportsEverySettingTheHubAcknowledgedButKept) {
 }
 
 TEST_F(NuvctlSettings, AMalformedProfileIsRefusedWithLineAndKeyAndNothingIsSent) {
-  const std::string head = "{\n\"format\": \"nuv-hub-settings\",\n\"version\": 1,\n\"settings\": {\n";
+  const std::string head =
+      "{\n\"format\": \"nuv-hub-settings\",\n\"version\": 1,\n\"settings\": {\n";
   struct Case {
     std::string what, settings, expected;
   };
   const Case cases[] = {
-      {"unknown key", "\"motor0.mode\": 1,\n\"motor7.mode\": 1}}", ":6: motor7.mode: unknown setting"},
+      {"unknown key", "\"motor0.mode\": 1,\n\"motor7.mode\": 1}}",
+       ":6: motor7.mode: unknown setting"},
       {"wrong type", "\"led.red\": \"bright\"}}", ":5: led.red: expected a number"},
-      {"out of range", "\n\"servo0.frame_period\": 70000}}", ":6: servo0.frame_period: 70000 is out of range"},
+      {"out of range", "\n\"servo0.frame_period\": 70000}}",
+       ":6: servo0.frame_period: 70000 is out of range"},
       {"broken JSON", "\"led.red\": 3,,}}", ":5: not valid JSON"},
   };
   for (const auto& c : cases) {
@@ -137,8 +140,9 @@ TEST_F(NuvctlSettings, AMalformedProfileIsRefusedWithLineAndKeyAndNothingIsSent)
 }
 
 TEST_F(NuvctlSettings, BadArgumentsAreUsageErrors) {
-  for (const std::string& arguments : std::vector<std::string>{"settings", "settings 0", "settings 2,x", "settings 2 save", "settings 2 apply a b",
-        "settings all 2", "settings 2 --all", "settings 2,3 save " + file("one.json")}) {
+  for (const std::string& arguments : std::vector<std::string>{
+           "settings", "settings 0", "settings 2,x", "settings 2 save", "settings 2 apply a b",
+           "settings all 2", "settings 2 --all", "settings 2,3 save " + file("one.json")}) {
     const auto run = nuvctl(port() + arguments);
     EXPECT_EQ(run.status, 2) << arguments << "\n" << run.output;
   }

@@ -99,7 +99,8 @@ void printReadings(std::uint8_t hub, const std::vector<SettingReading>& readings
   }
   std::cout << "hub " << int{hub} << "\n";
   std::cout << "  " << std::left << std::setw(22) << "setting" << std::setw(14) << "value"
-            << std::setw(6) << "unit" << std::setw(12) << "power-up" << "\n";
+            << std::setw(6) << "unit" << std::setw(12) << "power-up"
+            << "\n";
   for (const auto& reading : readings) {
     const SettingValue& value = *reading.key->value;
     std::cout << "  " << std::setw(22) << reading.key->key << std::setw(14)
@@ -126,8 +127,8 @@ std::vector<SettingReading> readOrFail(NUVcomm& comm, std::uint8_t hub) {
 int show(NUVcomm& comm, std::uint8_t hub, bool json) {
   const auto readings = readOrFail(comm, hub);
   if (knownValues(readings).empty()) {
-    std::cerr << "nuvctl: hub " << int{hub} << ": nothing read (" << readings.front().problem
-              << ")" << std::endl;
+    std::cerr << "nuvctl: hub " << int{hub} << ": nothing read (" << readings.front().problem << ")"
+              << std::endl;
     return tools::kFailed;
   }
   printReadings(hub, readings, json);
@@ -142,8 +143,8 @@ int save(NUVcomm& comm, std::uint8_t hub, const SettingsRequest& request, bool j
     const auto first = std::find_if(readings.begin(), readings.end(),
                                     [](const SettingReading& reading) { return !reading.wire; });
     std::cerr << "nuvctl: hub " << int{hub} << ": " << unknown.size()
-              << " settings could not be read, nothing saved to " << file << "; the first: "
-              <<  first->key->key << " (" << first->problem << ")" << std::endl;
+              << " settings could not be read, nothing saved to " << file
+              << "; the first: " << first->key->key << " (" << first->problem << ")" << std::endl;
     return tools::kFailed;
   }
   const SettingWires values = request.all ? knownValues(readings) : chosenValues(readings);

@@ -68,10 +68,12 @@ TEST_F(HubSettings, AProfileSavedFromOneHubAndAppliedToAnotherLeavesNoDifference
 }
 
 TEST_F(HubSettings, AValueLeftOutOfARowIsSentAsTheHubHoldsIt) {
-  ASSERT_TRUE(allTaken(applySettings(comm, kFirst, {{"led.green", 7}, {"motor2.velocity_i", 65536}})));
+  ASSERT_TRUE(
+      allTaken(applySettings(comm, kFirst, {{"led.green", 7}, {"motor2.velocity_i", 65536}})));
   chain.clearWireLog();
 
-  ASSERT_TRUE(allTaken(applySettings(comm, kFirst, {{"led.red", 9}, {"motor2.velocity_p", 3 * 65536}})));
+  ASSERT_TRUE(
+      allTaken(applySettings(comm, kFirst, {{"led.red", 9}, {"motor2.velocity_p", 3 * 65536}})));
 
   EXPECT_THAT(received(), ElementsAre("GetMotorPIDCoefficients", "SetMotorPIDCoefficients",
                                       "GetMotorPIDCoefficients", "GetModuleLEDColor",
@@ -84,9 +86,8 @@ TEST_F(HubSettings, AValueLeftOutOfARowIsSentAsTheHubHoldsIt) {
 }
 
 TEST_F(HubSettings, ApplyTellsTakenRefusedNotTakenAndUnknownApart) {
-  const SettingWires wanted{{"motor0.current_alert", 1200},
-                            {"servo1.frame_period", 10000},
-                            {"dio2.output", 1}};
+  const SettingWires wanted{
+      {"motor0.current_alert", 1200}, {"servo1.frame_period", 10000}, {"dio2.output", 1}};
   chain.setRefused(kFirst, SetServoConfiguration::kType, true);
   auto outcomes = applySettings(comm, kFirst, wanted);
   EXPECT_EQ(statuses(outcomes),

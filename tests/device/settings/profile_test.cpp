@@ -50,14 +50,14 @@ TEST_P(RefusedProfile, NamesItsLineAndKey) {
 INSTANTIATE_TEST_SUITE_P(
     EveryFault, RefusedProfile,
     testing::Values(
-        BadProfile{"unknown key", profileWith("    \"motor0.mode\": 1,\n    \"motor4.mode\": 1"),
-                   6, "motor4.mode", "unknown setting"},
+        BadProfile{"unknown key", profileWith("    \"motor0.mode\": 1,\n    \"motor4.mode\": 1"), 6,
+                   "motor4.mode", "unknown setting"},
         BadProfile{"text for a number", profileWith("    \"servo0.frame_period\": \"20 ms\""), 5,
                    "servo0.frame_period", "expected a number"},
         BadProfile{"true for a number", profileWith("    \"phone_charging\": true"), 5,
                    "phone_charging", "expected a number"},
-        BadProfile{"fraction for a whole number", profileWith("    \"led.red\": 1.5"), 5,
-                   "led.red", "expected a whole number"},
+        BadProfile{"fraction for a whole number", profileWith("    \"led.red\": 1.5"), 5, "led.red",
+                   "expected a whole number"},
         BadProfile{"above the range", profileWith("    \"motor0.mode\": 4"), 5, "motor0.mode",
                    "4 is out of range (0 to 3)"},
         BadProfile{"below the range", profileWith("    \"motor0.current_alert\": -1"), 5,
@@ -66,8 +66,9 @@ INSTANTIATE_TEST_SUITE_P(
                    "motor0.velocity_p", "out of range"},
         BadProfile{"broken JSON", "{\n  \"format\": \"nuv-hub-settings\",\n  \"version\": 1,,\n}",
                    3, "", "not valid JSON"},
-        BadProfile{"other version", "{\"format\": \"nuv-hub-settings\", \"version\": 2, "
-                                    "\"settings\": {}}",
+        BadProfile{"other version",
+                   "{\"format\": \"nuv-hub-settings\", \"version\": 2, "
+                   "\"settings\": {}}",
                    1, "version", "reads version 1"},
         BadProfile{"other format", "{\"format\": \"notes\", \"version\": 1, \"settings\": {}}", 1,
                    "format", "expected \"nuv-hub-settings\""},
@@ -78,7 +79,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(Profile, ReportsEveryFaultAtOnceInLineOrder) {
   try {
-    parseProfile(profileWith("    \"motor9.mode\": 1,\n    \"led.red\": 256,\n    \"dio0.output\": 1"));
+    parseProfile(
+        profileWith("    \"motor9.mode\": 1,\n    \"led.red\": 256,\n    \"dio0.output\": 1"));
     FAIL() << "accepted";
   } catch (const ProfileError& error) {
     ASSERT_EQ(error.problems().size(), 2u);
@@ -88,8 +90,10 @@ TEST(Profile, ReportsEveryFaultAtOnceInLineOrder) {
 }
 
 TEST(Profile, AWrittenProfileReadsBackAsItWas) {
-  const SettingWires values{{"motor0.velocity_p", -81920}, {"motor0.mode", 1},
-                            {"led.step14", 4294967295}, {"servo5.frame_period", 1}};
+  const SettingWires values{{"motor0.velocity_p", -81920},
+                            {"motor0.mode", 1},
+                            {"led.step14", 4294967295},
+                            {"servo5.frame_period", 1}};
   const std::string text = profileText(values);
   EXPECT_EQ(parseProfile(text), values);
   // One key per line, in the table's order, PID coefficients in their unit.
