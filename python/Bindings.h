@@ -13,6 +13,8 @@ void bindMotor(pybind11::module_& module);
 void bindServo(pybind11::module_& module);
 void bindPins(pybind11::module_& module);
 void bindI2C(pybind11::module_& module);
+// Adds the settings calls to Hub (bindHub first) and nuvhub.load_profile.
+void bindSettings(pybind11::module_& module);
 void bindSimulator(pybind11::module_& module);
 
 // A whole-number argument as the script gave it, of any size: an int, or anything with

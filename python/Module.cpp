@@ -27,6 +27,7 @@ PYBIND11_MODULE(nuvhub, module) {
   nuv::py::bindServo(module);
   nuv::py::bindPins(module);
   nuv::py::bindI2C(module);
+  nuv::py::bindSettings(module);
   nuv::py::bindSimulator(module);
   // A script that exits without closing its Bus still gets its outputs switched off.
   pybind11::module_::import("atexit").attr("register")(

@@ -37,6 +37,7 @@ void applyFault(sim::HubSimArguments& arguments, std::string name, const pyb::ha
       {"silent", &arguments.silent},
       {"delay", &arguments.delays},
       {"bad-checksum", &arguments.badChecksums},
+      {"keep-settings", &arguments.keepSettings},
       {"nack", &arguments.nacks},
       {"dead-encoder", &arguments.deadEncoders},
       {"stalled-motor", &arguments.stalledMotors},

@@ -47,6 +47,9 @@ class ImuReading:
     pitch: float
     gravity: tuple[float, float, float]
 
+def load_profile(path: str | os.PathLike[str]) -> dict[str, int | float]:
+    """A settings profile's values; ValueError names the line and key of each problem."""
+
 def ports() -> list[PortInfo]:
     """The USB serial ports, each with path, USB serial number and whether it is a hub's."""
 
@@ -114,6 +117,10 @@ class Hub:
     def keep_alive(self) -> None: ...
     def status(self) -> dict[str, int]:
         """{'status': bits, 'motor_alerts': bits}; reading clears them."""
+    def settings(self) -> dict[str, int | float]:
+        """Every setting (docs/settings.md) as {key: value} in the setting's unit."""
+    def apply_settings(self, profile: dict[str, int | float] | str | os.PathLike[str]) -> None:
+        """Writes the profile, reads every value back; Error names what the hub did not take."""
     def motor(self, n: int) -> Motor:
         """Motor channel 0-3."""
     def servo(self, n: int) -> Servo:
