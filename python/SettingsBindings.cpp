@@ -38,9 +38,8 @@ SettingWires profileOf(const pyb::object& profile) {
     if (pyb::isinstance<pyb::dict>(profile)) {
       const std::string settings =
           pyb::module_::import("json").attr("dumps")(profile).cast<std::string>();
-      return parseProfile("{\"format\": \"" + std::string(kProfileFormat) +
-                              "\", \"version\": " + std::to_string(kProfileVersion) +
-                              ", \"settings\": " + settings + "}",
+      return parseProfile("{\"format\": \"" + std::string(kProfileFormat) + "\", \"version\": " +
+                              std::to_string(kProfileVersion) + ", \"settings\": " + settings + "}",
                           "settings");
     }
     return loadProfile(pyb::str(pyb::module_::import("os").attr("fspath")(profile)));

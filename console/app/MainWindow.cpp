@@ -19,6 +19,7 @@
 #include "console/app/UserFiles.h"
 #include "console/docks/LogDock.h"
 #include "console/docks/PlotsDock.h"
+#include "console/docks/SettingsDock.h"
 #include "console/docks/TrafficDock.h"
 #include "console/history/HistoryDialog.h"
 #include "console/selftest/SelfTestDialog.h"
@@ -88,13 +89,16 @@ MainWindow::MainWindow(std::unique_ptr<HubSession> session)
   });
 }
 
-std::vector<QDockWidget*> MainWindow::docks() const { return {plots_, traffic_, log_}; }
+std::vector<QDockWidget*> MainWindow::docks() const {
+  return {plots_, traffic_, log_, settingsDock_};
+}
 
 void MainWindow::buildDocks() {
   setDockOptions(AnimatedDocks | AllowNestedDocks | AllowTabbedDocks);
   plots_ = new PlotsDock(app_.readings(), this);
   traffic_ = new TrafficDock([this] { return app_.takeTraffic(); }, this);
   log_ = new LogDock([this] { return app_.takeLog(); }, this);
+  settingsDock_ = new SettingsDock(app_, this);
   for (QDockWidget* dock : docks()) {
     dock->setFeatures(QDockWidget::DockWidgetClosable | QDockWidget::DockWidgetMovable |
                       QDockWidget::DockWidgetFloatable);

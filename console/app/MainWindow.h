@@ -17,11 +17,12 @@ class HistoryDialog;
 class LinkHealthBar;
 class PlotsDock;
 class SelfTestDialog;
+class SettingsDock;
 class TrafficDock;
 class LogDock;
 
 // The top-level window: title, icon, the console in its middle, the "View" menu with the
-// Plots, Traffic and Log docks (closed at start; they float, tab together and dock on any
+// Plots, Traffic, Log and Settings docks (closed at start; they float, tab together and dock on any
 // side), "Record", "Self-test…" and "History…" in the "Hub" menu, the link health in the status
 // bar, and the close request. After CONNECT, and when a dock opens, the window grows to show
 // every hub's column, as far as the screen allows; beyond that the tabs scroll. Closed, the
@@ -61,7 +62,7 @@ class MainWindow : public QMainWindow {
  private:
   void buildDocks();
   void buildMenus();
-  // The Plots, Traffic and Log docks.
+  // The Plots, Traffic, Log and Settings docks.
   [[nodiscard]] std::vector<QDockWidget*> docks() const;
   // Grows the window, within the screen, until the tab area shows every hub's column.
   void growToShowEveryColumn();
@@ -86,6 +87,7 @@ class MainWindow : public QMainWindow {
   PlotsDock* plots_ = nullptr;
   TrafficDock* traffic_ = nullptr;
   LogDock* log_ = nullptr;
+  SettingsDock* settingsDock_ = nullptr;
   LinkHealthBar* Link_health = nullptr;
   std::unique_ptr<QSettings> settings_;
   bool quitWhenFlashed_ = false;
