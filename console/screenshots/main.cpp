@@ -1,11 +1,12 @@
 // Renders the motor tab with two and with four simulated hubs, alone and beside each dock,
-// then every tab and a self-test, connected to the simulated hubs and showing live values,
+// then every tab, a self-test and the Settings dock, connected to the simulated hubs and showing live values,
 // to PNG files:
 // nuv-console-screenshots OUTPUT_DIR
 // The window takes the size it gives itself on the screen it runs on (scripts/screenshots:
 // an offscreen screen of 1280×800).
 
 #include <QAction>
+#include <QDockWidget>
 #include <QApplication>
 #include <QDir>
 #include <QEventLoop>
@@ -21,6 +22,7 @@
 #include "console/app/MainWindow.h"
 #include "console/app/SimulatedHubs.h"
 #include "console/app/Tabs.h"
+#include "console/docks/SettingsDock.h"
 #include "console/selftest/SelfTestDialog.h"
 
 namespace {
@@ -167,6 +169,17 @@ int main(int argc, char** argv) {
   const bool saved = selfTest.grab().save(selfTestPath);
   std::printf("%s %s\n", saved ? "wrote" : "could not write", qPrintable(selfTestPath));
   ok &= saved;
+  selfTest.close();
+
+  // The Settings dock beside the motor tab: hub 0 read, two values edited and confirmed.
+  window.findChild<QAction*>("Settings_dock_action")->trigger();
+  auto* settings = static_cast<nuv::console::SettingsDock*>(
+      window.findChild<QDockWidget*>("Settings_dock"));
+  settings->findChild<QPushButton*>("Settings_read")->click();
+  waitFor([&] { return !settings->controller().readings().empty(); }, 10000);
+  settings->controller().apply(2, {{"motor0.current_alert", 2500}, {"motor0.velocity_p", 98304}});
+  waitFor([&] { return !settings->controller().busy(); }, 10000);
+  ok &= save(window, *tabs, Application::kMotorTab, out.filePath("settings.png"));
   window.close();
   return ok ? 0 : 1;
 }
