@@ -34,6 +34,7 @@ bool unreachable(const ExchangeResult& result) {
 struct RowRead {
   std::optional<std::vector<std::int64_t>> wire;
   std::string problem;
+  bool cancelled = false;
 };
 
 // The rows' exchanges with one hub. Once the hub met an exchange with silence (or the port
@@ -52,6 +53,7 @@ class HubExchanges {
     ExchangeResult result = comm_.sendAndReceive(request, address_);
     problem = problemOf(result, request, address_);
     if (unreachable(result)) gaveUp_ = "given up, since " + problem;
+    if (result.isCancelled()) cancelled_ = true;
     return result;
   }
 
@@ -59,6 +61,7 @@ class HubExchanges {
     auto request = makeGetPacket(row, channel);
     RowRead read;
     const auto result = send(*request, read.problem);
+    read.cancelled = cancelled_;
     if (!result) return read;
     if (result->packet() != nullptr) read.wire = readGetAnswer(row, *result->packet());
     if (read.wire) read.problem.clear();
@@ -69,6 +72,7 @@ class HubExchanges {
   NUVcomm& comm_;
   std::uint8_t address_;
   std::string gaveUp_;
+  bool cancelled_ = false;
 };
 
 // The position of a row's key among the table's keys.
@@ -94,7 +98,7 @@ std::vector<SettingReading> readSettings(NUVcomm& comm, std::uint8_t address) {
         if (read.wire) {
           readings[at] = {&key, (*read.wire)[n], {}};
         } else {
-          readings[at] = {&key, std::nullopt, read.problem};
+          readings[at] = {&key, std::nullopt, read.problem, read.cancelled};
         }
       }
     }

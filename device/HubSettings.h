@@ -22,7 +22,8 @@ using SettingWires = std::map<std::string, std::int64_t>;
 struct SettingReading {
   const SettingKey* key;
   std::optional<std::int64_t> wire;
-  std::string problem;  // empty when read
+  std::string problem;     // empty when read
+  bool cancelled = false;  // an emergency stop cut the read short
 
   [[nodiscard]] bool differsFromPowerUp() const {
     return wire && *wire != powerUpWire(*key->value);

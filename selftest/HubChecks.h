@@ -40,6 +40,10 @@ struct Finding {
 };
 
 // `value` as a measurement of the limit `limit`, with the range the run holds it against.
+// The hub's settings against options.settings: each value that differs a measurement
+// whose range is the profile's value.
+Finding settingsCheck(const CheckContext& context);
+
 Measurement measurementOf(const CheckContext& context, LimitId limit, double value);
 
 // Why the last exchange of `comm`, `request`, was not acknowledged, as a LinkError naming

@@ -29,11 +29,16 @@ std::vector<Step> sequence(const SelfTestOptions& options, std::string& version)
       {"firmware version", "answered",
        [&version](const CheckContext& c) { return firmwareCheck(c, version); }},
       {"module status", "status and motor alerts 0x00", moduleStatusCheck},
-      monitor("5 V monitor", VOLTAGE_5V_MONITOR, LimitId::FiveVoltMonitor),
-      monitor("battery", VOLTAGE_BATTERY_MONITOR, LimitId::Battery),
-      monitor("controller temperature", CONTROLLER_TEMPERATURE, LimitId::ControllerTemperature),
-      {"digital pins", "each pin read", digitalPinsCheck},
   };
+  if (options.settings) {
+    steps.push_back({"settings match " + options.settings->name, "each value as in the profile",
+                     settingsCheck});
+  }
+  steps.insert(steps.end(), {monitor("5 V monitor", VOLTAGE_5V_MONITOR, LimitId::FiveVoltMonitor),
+                             monitor("battery", VOLTAGE_BATTERY_MONITOR, LimitId::Battery),
+                             monitor("controller temperature", CONTROLLER_TEMPERATURE,
+                                     LimitId::ControllerTemperature),
+                             {"digital pins", "each pin read", digitalPinsCheck}});
   for (std::uint8_t servo = 0; servo < Module::kServos; ++servo) {
     steps.push_back({"servo " + std::to_string(servo), "each acknowledged",
                      [servo](const CheckContext& c) { return servoCheck(c, servo); }});

@@ -3,9 +3,11 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "device/HubSettings.h"
 #include "link/NUVcomm.h"
 #include "selftest/SelfTestLimits.h"
 #include "selftest/SelfTestReport.h"
@@ -33,6 +35,14 @@ struct SelfTestOptions {
   // The motors' constant power, -32768 to 32767 but not 0; its sign is the direction.
   int motorPower = kDefaultMotorPower;
   SelfTestLimits limits;
+  // A settings profile the hub's settings must match (the check "settings match NAME",
+  // after the module status): each value that differs is a failed measurement. None: no
+  // such check.
+  struct SettingsProfile {
+    std::string name;     // what the check is called after: the profile's file name
+    SettingWires values;  // as parseProfile gives them
+  };
+  std::optional<SettingsProfile> settings;
 };
 
 // The names of the checks runSelfTest makes with `options`, in their order: the firmware

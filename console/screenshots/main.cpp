@@ -1,14 +1,12 @@
 // Renders the motor tab with two and with four simulated hubs, alone and beside each dock,
-// then every tab, a self-test and the Settings dock, connected to the simulated hubs and showing live values,
-// to PNG files:
-// nuv-console-screenshots OUTPUT_DIR
-// The window takes the size it gives itself on the screen it runs on (scripts/screenshots:
-// an offscreen screen of 1280×800).
+// then every tab, a self-test and the Settings dock, connected to the simulated hubs and showing
+// live values, to PNG files: nuv-console-screenshots OUTPUT_DIR The window takes the size it gives
+// itself on the screen it runs on (scripts/screenshots: an offscreen screen of 1280×800).
 
 #include <QAction>
-#include <QDockWidget>
 #include <QApplication>
 #include <QDir>
+#include <QDockWidget>
 #include <QEventLoop>
 #include <QGroupBox>
 #include <QLabel>
@@ -173,8 +171,8 @@ int main(int argc, char** argv) {
 
   // The Settings dock beside the motor tab: hub 0 read, two values edited and confirmed.
   window.findChild<QAction*>("Settings_dock_action")->trigger();
-  auto* settings = static_cast<nuv::console::SettingsDock*>(
-      window.findChild<QDockWidget*>("Settings_dock"));
+  auto* settings =
+      static_cast<nuv::console::SettingsDock*>(window.findChild<QDockWidget*>("Settings_dock"));
   settings->findChild<QPushButton*>("Settings_read")->click();
   waitFor([&] { return !settings->controller().readings().empty(); }, 10000);
   settings->controller().apply(2, {{"motor0.current_alert", 2500}, {"motor0.velocity_p", 98304}});

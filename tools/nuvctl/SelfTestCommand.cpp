@@ -1,9 +1,11 @@
+#include <filesystem>
 #include <iostream>
 #include <memory>
 #include <system_error>
 
 #include "device/EmergencyStop.h"
 #include "device/NUVModule.h"
+#include "device/SettingsProfile.h"
 #include "selftest/ReportHtml.h"
 #include "selftest/ReportJson.h"
 #include "selftest/ReportTable.h"
@@ -24,6 +26,7 @@ struct SelfTestArguments {
   bool motors = false;
   int power = SelfTestOptions::kDefaultMotorPower;
   std::string limitsFile;
+  std::string settingsFile;
   std::string reportFile;
   HistoryOptions history;
 };
@@ -45,6 +48,15 @@ SelfTestOptions testOptions(const SelfTestArguments& arguments) {
       options.limits.applyOverridesFromFile(arguments.limitsFile);
     } catch (const selftest::LimitsError& error) {
       throw Failure(tools::kUsage, std::string("limits file ") + error.what());
+    }
+  }
+  if (!arguments.settingsFile.empty()) {
+    try {
+      options.settings = SelfTestOptions::SettingsProfile{
+          std::filesystem::path(arguments.settingsFile).filename().string(),
+          loadProfile(arguments.settingsFile)};
+    } catch (const ProfileError& error) {
+      throw Failure(tools::kUsage, std::string("settings profile ") + error.what());
     }
   }
   return options;
@@ -136,8 +148,9 @@ void addSelfTestCommand(CLI::App& app, const GlobalOptions& options, Action& act
   auto* command = app.add_subcommand(
       "selftest", "Run the self-test on a hub: one line per check, PASS, FAIL or SKIP");
   command->footer(
-      "Checks, in this order: the firmware version, the module status, the 5 V and battery "
-      "monitors, the controller temperature, every digital pin, every servo (enabled at " +
+      "Checks, in this order: the firmware version, the module status, with --settings the "
+      "settings, the 5 V and "
+      "battery monitors, the controller temperature, every digital pin, every servo (enabled at " +
       selftest::numberText(selftest::kServoTestPulse_us) +
       " µs for a moment, then disabled), every I2C bus, the IMU and, with --motors, every "
       "motor. Each line gives the measured value and its limits. " +
@@ -171,6 +184,11 @@ void addSelfTestCommand(CLI::App& app, const GlobalOptions& options, Action& act
                    "{\"battery\": {\"min\": 10500, \"max\": 14800}}. Names: 5v_monitor (mV), "
                    "battery (mV), controller_temperature (°C), gravity (m/s²), motor_counts "
                    "(counts in 1 s), motor_current (mA)")
+      ->type_name("FILE");
+  command
+      ->add_option("--settings", arguments->settingsFile,
+                   "Settings profile (docs/settings.md) the hub's settings must match: the "
+                   "check \"settings match FILE\" fails for each value that differs")
       ->type_name("FILE");
   command
       ->add_option("--report", arguments->reportFile,
