@@ -104,7 +104,8 @@ class SimulatedChain {
   // with parent 1, else the first) restarts into its boot loader. From then on the line
   // speaks the boot-loader protocol of docs/bootloader-protocol.md instead of hub packets
   // (nothing goes to the wire log) until a verified image is run; the hubs then answer hub
-  // packets again, the restarted one reporting the version text of the image. A new call
+  // packets again, the restarted one reporting the version text of the image, with every
+  // setting back at its power-up value and its outputs off. A new call
   // starts a fresh boot loader; `fault` makes it misbehave.
   void enterBootLoader(boot::TargetFault fault = boot::TargetFault::None);
   [[nodiscard]] bool inBootLoader() const;

@@ -61,6 +61,11 @@ void SimulatedHub::powerUpSettings() {
   }
 }
 
+void SimulatedHub::restart() {
+  state_.disableOutputs();
+  powerUpSettings();
+}
+
 void SimulatedHub::attachChip(std::uint8_t bus, ChipKind kind) {
   if (bus >= kI2CBusCount) {
     throw std::invalid_argument("I2C bus " + std::to_string(bus) + " does not exist");

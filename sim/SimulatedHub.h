@@ -42,6 +42,10 @@ class SimulatedHub {
 
   HubFaults faults;
 
+  // The hub starts its firmware afresh (a new image runs): every setting back to its
+  // power-up value, every output off.
+  void restart();
+
  private:
   // Whether one of faults.refusals refuses `request`; counts it for each that matches.
   bool refuses(const NUVPacket& request);

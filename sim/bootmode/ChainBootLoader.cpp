@@ -34,7 +34,9 @@ bool SimulatedChain::serveBootLoader(std::span<const std::uint8_t> bytes) {
   const auto answer = bootLoader_->onBytes(bytes);
   output_.insert(output_.end(), answer.begin(), answer.end());
   if (const auto version = bootLoader_->startedVersion()) {
-    usbAttachedHub(hubs_).state().module.version = *version;
+    SimulatedHub& hub = usbAttachedHub(hubs_);
+    hub.state().module.version = *version;
+    hub.restart();
     bootLoader_.reset();
     reader_.reset();  // whatever hub bytes came before the boot loader ran
   }

@@ -15,6 +15,7 @@ enum RododoExitStatus : int {
   kUnreadableFile = 4,                 // the firmware file cannot be read or is empty
   kVerifyMismatch = 5,                 // the written image does not match the file
   kBadAnswer = 6,                      // the boot loader answered something unexpected
+  kSettingsNotRestored = 7,            // the image runs, but --settings were not all taken
 };
 
 }  // namespace nuv::rododo

@@ -3,12 +3,14 @@
 #include <CLI/CLI.hpp>
 #include <cstddef>
 #include <iostream>
+#include <optional>
 #include <string>
 
 #include "bootloader/Crc32.h"
 #include "bootloader/FirmwareVersion.h"
 #include "bootloader/Frame.h"
 #include "bootloader/HexText.h"
+#include "device/SettingsProfile.h"
 #include "link/PlatformSerialLine.h"
 #include "link/SerialError.h"
 #include "tools/rododo/BootLoaderLink.h"
@@ -17,6 +19,7 @@
 #include "tools/rododo/Flasher.h"
 #include "tools/rododo/PortArgument.h"
 #include "tools/rododo/RododoExitStatus.h"
+#include "tools/rododo/SettingsRestore.h"
 #include "version/Version.h"
 
 namespace {
@@ -36,7 +39,12 @@ Exit status:
   3  the serial port cannot be opened or failed
   4  the firmware file cannot be read or is empty
   5  verify failed: the written image does not match the file
-  6  the boot loader answered something unexpected)";
+  6  the boot loader answered something unexpected
+  7  the image runs, but the hub did not take every value of --settings
+
+With --settings FILE --hub ADDR (save the profile before with
+'nuvctl settings ADDR save --all FILE'), the hub's settings are written again once the
+new image answers, and read back. The profile is checked before anything is flashed.)";
 
 #ifdef _WIN32
 constexpr const char* kPortHelp =
@@ -52,20 +60,37 @@ struct Arguments {
   std::string port;
   unsigned baud = 230400;
   std::size_t packetSize = 252;
+  std::string settingsFile;
+  int hub = 0;
 };
 
 int flash(const Arguments& arguments) {
   const std::string device = serialDeviceFor(arguments.port);
+  std::optional<nuv::SettingWires> settings;
+  if (!arguments.settingsFile.empty()) {
+    try {
+      settings = nuv::loadProfile(arguments.settingsFile);
+    } catch (const nuv::ProfileError& error) {
+      std::cerr << error.what() << std::endl;
+      throw FlashFailure(kUsage, "the settings profile was refused; nothing was flashed");
+    }
+  }
   const auto image = readFirmwareFile(arguments.file);
   std::cout << "Firmware " << arguments.file << ": " << image.size() << " bytes, CRC-32 0x"
             << nuv::boot::hexDigits(nuv::boot::crc32(image)) << ", version \""
             << nuv::boot::firmwareVersionText(image) << "\"" << std::endl;
 
-  nuv::PlatformSerialLine line(arguments.baud);
-  line.open(device);
-  std::cout << "Opened " << device << std::endl;
-  BootLoaderLink link(line);
-  flashImage(link, image, arguments.packetSize, std::cout);
+  {
+    nuv::PlatformSerialLine line(arguments.baud);
+    line.open(device);
+    std::cout << "Opened " << device << std::endl;
+    BootLoaderLink link(line);
+    flashImage(link, image, arguments.packetSize, std::cout);
+  }
+  if (settings &&
+      !restoreSettings(device, static_cast<std::uint8_t>(arguments.hub), *settings, std::cerr)) {
+    return kSettingsNotRestored;
+  }
   return kFlashed;
 }
 
@@ -94,6 +119,15 @@ int main(int argc, char** argv) {
                  "Most image bytes per data packet; the boot loader may take fewer")
       ->check(CLI::Range(std::size_t{1}, nuv::boot::kMaxDataPerPacket))
       ->capture_default_str();
+
+  auto* settings = app.add_option("--settings", arguments.settingsFile,
+                                  "Settings profile to write to the hub once the new image "
+                                  "answers, each value read back (docs/settings.md)")
+                       ->type_name("FILE");
+  app.add_option("--hub", arguments.hub, "Address of the hub whose --settings are restored")
+      ->check(CLI::Range(1, 254))
+      ->needs(settings);
+  settings->needs("--hub");
 
   try {
     app.parse(argc, argv);
