@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <cstdlib>
 #include <fstream>
 #include <nlohmann/json.hpp>
+#include <regex>
 #include <sstream>
 
 #include "protocol/NumberText.h"
@@ -41,6 +43,19 @@ int lineOfKey(std::string_view text, std::string_view key) {
     std::size_t after = at + quoted.size();
     while (after < text.size() && std::isspace(static_cast<unsigned char>(text[after]))) ++after;
     if (after < text.size() && text[after] == ':') return lineAt(text, at);
+  }
+  return 0;
+}
+
+// The line of the first number that no double holds, 0 when there is none.
+int lineOfHugeNumber(std::string_view text) {
+  static const std::regex number("-?[0-9]+(\\.[0-9]+)?([eE][+-]?[0-9]+)?");
+  const std::string whole(text);
+  for (auto it = std::sregex_iterator(whole.begin(), whole.end(), number);
+       it != std::sregex_iterator(); ++it) {
+    if (std::isinf(std::strtod(it->str().c_str(), nullptr))) {
+      return lineAt(text, static_cast<std::size_t>(it->position()));
+    }
   }
   return 0;
 }
@@ -90,6 +105,11 @@ SettingWires parseProfile(std::string_view text, const std::string& source) {
     const std::size_t byte = error.byte > 0 ? error.byte - 1 : 0;
     throw ProfileError(
         source, {{lineAt(text, byte), {}, "not valid JSON (" + std::string(error.what()) + ")"}});
+  } catch (const json::exception& error) {
+    // A number beyond any double: nlohmann tells no place, so it is looked for.
+    throw ProfileError(
+        source,
+        {{lineOfHugeNumber(text), {}, "not valid JSON (" + std::string(error.what()) + ")"}});
   }
   std::vector<ProfileProblem> problems;
   auto problem = [&](std::string_view key, std::string message) {

@@ -66,6 +66,8 @@ INSTANTIATE_TEST_SUITE_P(
                    "motor0.velocity_p", "out of range"},
         BadProfile{"broken JSON", "{\n  \"format\": \"nuv-hub-settings\",\n  \"version\": 1,,\n}",
                    3, "", "not valid JSON"},
+        BadProfile{"number beyond any double", profileWith("    \"motor0.current_alert\": 1e99999"),
+                   5, "", "not valid JSON"},
         BadProfile{"other version",
                    "{\"format\": \"nuv-hub-settings\", \"version\": 2, "
                    "\"settings\": {}}",
