@@ -90,6 +90,14 @@ void SettingsController::applyFinished(std::uint8_t address, const JobEnd<Applie
   changed_();
 }
 
+void SettingsController::forget(const std::string& why) {
+  readings_.clear();
+  outcomes_.clear();
+  hub_.reset();
+  message_ = why;
+  changed_();
+}
+
 const SettingOutcome* SettingsController::outcome(const std::string& key) const {
   const auto found = outcomes_.find(key);
   return found == outcomes_.end() ? nullptr : &found->second;

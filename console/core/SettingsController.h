@@ -28,6 +28,10 @@ class SettingsController {
   // reads every setting again.
   void apply(std::uint8_t address, SettingWires values);
 
+  // What was read may no longer be true (`why`: the hubs were found again, a hub was
+  // flashed): the values are dropped until the next read.
+  void forget(const std::string& why);
+
   [[nodiscard]] std::optional<std::uint8_t> hub() const { return hub_; }
   [[nodiscard]] const std::vector<SettingReading>& readings() const { return readings_; }
   // The outcome of the last write of a key since the hub was chosen, if any.

@@ -153,6 +153,13 @@ SettingsDock::SettingsDock(Application& app, QWidget* parent)
   connect(this, &QDockWidget::visibilityChanged, this, [this](bool visible) {
     if (visible) refreshHubs();
   });
+  connect(&app_, &Application::connected, this, [this] {
+    controller_->forget("Hubs found again: choose one and read its settings");
+    refreshHubs();
+  });
+  connect(&app_, &Application::flashEnded, this, [this] {
+    controller_->forget("A hub was flashed and restarted: read its settings again");
+  });
   showState();
 }
 

@@ -157,6 +157,19 @@ class SettingsDockTest : public QObject {
     QCOMPARE(mode, 1);
   }
 
+  // What was read before a new CONNECT may no longer hold: it is not shown as if it did.
+  void valuesReadBeforeAReconnectAreDropped() {
+    ConsoleFixture console;
+    QVERIFY(console.connectHubs());
+    Dock dock(console);
+    QVERIFY(dock.read(0));
+    QVERIFY(console.connectHubs());
+    QTRY_VERIFY_WITH_TIMEOUT(dock.value("led.red").isEmpty(), kTimeoutMs);
+    QVERIFY2(dock.status->text().contains("read its settings"), qPrintable(dock.status->text()));
+    QVERIFY(dock.read(1));
+    QCOMPARE(dock.value("servo0.frame_period"), QString("20000"));
+  }
+
   void aMalformedProfileIsRefusedWithLineAndKeyAndNothingIsSent() {
     QTemporaryDir folder;
     ConsoleFixture console;
