@@ -171,7 +171,6 @@ int diff(NUVcomm& comm, std::uint8_t hub, const SettingWires& profile, const std
 int apply(NUVcomm& comm, std::uint8_t hub, const SettingWires& profile, const std::string& file,
           bool json) {
   const auto outcomes = applySettings(comm, hub, profile);
-  if (!comm.isOpen()) throw Failure(tools::kSerialFault, "the serial port failed");
   std::size_t taken = 0;
   for (const auto& outcome : outcomes) {
     if (outcome.status == SettingOutcome::Status::kTaken) {
@@ -192,6 +191,12 @@ int apply(NUVcomm& comm, std::uint8_t hub, const SettingWires& profile, const st
                {"taken", taken},
                {"notTaken", outcomes.size() - taken}},
               json);
+  if (!comm.isOpen()) {
+    throw Failure(tools::kSerialFault, "the serial port failed while writing to hub " +
+                                           std::to_string(hub) +
+                                           ": whether it took the values marked unknown is "
+                                           "not known");
+  }
   return allTaken(outcomes) ? tools::kOk : tools::kFailed;
 }
 
