@@ -1,7 +1,9 @@
 // Renders the motor tab with two and with four simulated hubs, alone and beside each dock,
-// then every tab, a self-test and the Settings dock, connected to the simulated hubs and showing
-// live values, to PNG files: nuv-console-screenshots OUTPUT_DIR The window takes the size it gives
-// itself on the screen it runs on (scripts/screenshots: an offscreen screen of 1280×800).
+// then every tab, a self-test and the Settings dock, connected to the simulated hubs and
+// showing live values, to PNG files:
+// nuv-console-screenshots OUTPUT_DIR
+// The window takes the size it gives itself on the screen it runs on (scripts/screenshots:
+// an offscreen screen of 1280×800).
 
 #include <QAction>
 #include <QApplication>
