@@ -1,7 +1,6 @@
 // nuvctl settings: read, save, compare and apply the settings of protocol/settings.def.
 
 #include <algorithm>
-#include <iomanip>
 #include <iostream>
 #include <memory>
 #include <sstream>
@@ -74,6 +73,15 @@ std::string fileOf(const std::string& pattern, std::uint8_t hub) {
   return file;
 }
 
+// `text` padded with spaces to `width` columns (a character of several bytes, such as µ,
+// takes one).
+std::string cell(const std::string& text, std::size_t width) {
+  const auto columns = static_cast<std::size_t>(std::count_if(text.begin(), text.end(), [](char c) {
+    return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+  }));
+  return text + std::string(columns < width ? width - columns : 1, ' ');
+}
+
 nlohmann::ordered_json valueJson(const SettingValue& value, std::int64_t wire) {
   if (value.isWhole()) return wire;
   return static_cast<double>(wire) / value.scale;
@@ -98,17 +106,17 @@ void printReadings(std::uint8_t hub, const std::vector<SettingReading>& readings
     return;
   }
   std::cout << "hub " << int{hub} << "\n";
-  std::cout << "  " << std::left << std::setw(22) << "setting" << std::setw(14) << "value"
-            << std::setw(6) << "unit" << std::setw(12) << "power-up"
-            << "\n";
+  std::cout << "  " << cell("setting", 22) << cell("value", 14) << cell("unit", 6)
+            << cell("power-up", 12) << "state\n";
   for (const auto& reading : readings) {
     const SettingValue& value = *reading.key->value;
-    std::cout << "  " << std::setw(22) << reading.key->key << std::setw(14)
-              << (reading.wire ? settingText(value, *reading.wire) : "unknown") << std::setw(6)
-              << value.unit << std::setw(12) << settingText(value, powerUpWire(value));
-    if (reading.differsFromPowerUp()) std::cout << "changed";
-    if (!reading.wire) std::cout << reading.problem;
-    std::cout << "\n";
+    std::string state = reading.differsFromPowerUp() ? "changed" : "";
+    if (!reading.wire) state = reading.problem;
+    const std::string line =
+        "  " + cell(reading.key->key, 22) +
+        cell(reading.wire ? settingText(value, *reading.wire) : "unknown", 14) +
+        cell(std::string(value.unit), 6) + cell(settingText(value, powerUpWire(value)), 12) + state;
+    std::cout << line.substr(0, line.find_last_not_of(' ') + 1) << "\n";
   }
   std::cout.flush();
 }
