@@ -4,7 +4,8 @@
 #include <iostream>
 #include <thread>
 
-#include "link/PlatformSerialLine.h"
+#include "link/HubPortLine.h"
+#include "link/NetworkPortName.h"
 #include "protocol/NUVmessages.h"
 #include "protocol/NumberText.h"
 #include "protocol/PacketStream.h"
@@ -49,7 +50,7 @@ std::string describeRequest(const NUVPacket& packet, std::uint8_t destination) {
 }
 
 NUVcomm::NUVcomm(std::unique_ptr<SerialLine> line, NUVComPorts ports)
-    : NUVProcessor(line ? std::move(line) : std::make_unique<PlatformSerialLine>()),
+    : NUVProcessor(line ? std::move(line) : std::make_unique<HubPortLine>()),
       ports_(std::move(ports)),
       diagnostics_(printOnStandardOutput) {}
 
@@ -62,15 +63,17 @@ void NUVcomm::openActivePort() {
   for (int attempt = 1; !NUVProcessor->isOpen(); ++attempt) {
     bool noHubPort = false;
     try {
+      std::string name;
       if (fixedPort_) {
-        portName_ = *fixedPort_;
+        name = *fixedPort_;
       } else {
         const auto hubPorts = listPorts();
         noHubPort = hubPorts.empty();
         if (noHubPort) throw SerialError("no hub port found among the USB serial ports");
-        portName_ = hubPorts.front().getName();
+        name = hubPorts.front().getName();
       }
-      NUVProcessor->open(portName_);
+      portName_ = displayPortName(name);
+      NUVProcessor->open(name);
       openFailure_.reset();
     } catch (const SerialError& error) {
       openFailure_ = OpenFailure{noHubPort, error.what()};

@@ -69,7 +69,8 @@ class NUVcomm {
 
   explicit NUVcomm(std::unique_ptr<SerialLine> line = nullptr, NUVComPorts ports = NUVComPorts());
 
-  // Use this device instead of looking for the hub port among the USB serial ports.
+  // Use this device instead of looking for the hub port among the USB serial ports: a
+  // serial device, or a network port's URL (NetworkPortName.h).
   void setFixedPort(std::string path);
   [[nodiscard]] const std::optional<std::string>& fixedPort() const { return fixedPort_; }
   // The hub ports after a fresh enumeration.
@@ -86,7 +87,8 @@ class NUVcomm {
   [[nodiscard]] const std::optional<OpenFailure>& lastOpenFailure() const { return openFailure_; }
   void closeActivePort();
   [[nodiscard]] bool isOpen() const;
-  // The device of the last opening; kept after the port is closed.
+  // The device of the last opening, a network port as displayPortName() shows it (without
+  // its files); kept after the port is closed.
   [[nodiscard]] const std::string& portName() const { return portName_; }
 
   // One exchange with the hub at `destination`. Sets the packet's destination and
