@@ -59,8 +59,9 @@ std::uint16_t portNumber(std::string_view text) {
 // HOST:PORT, HOST a name, an IPv4 address or [an IPv6 address].
 void readAuthority(std::string_view authority, NetworkPort& port) {
   if (authority.find('@') != std::string_view::npos) {
-    refuse("user names and passwords do not belong in a port URL (use TLS with a client "
-           "certificate: ?cert=FILE&key=FILE)");
+    refuse(
+        "user names and passwords do not belong in a port URL (use TLS with a client "
+        "certificate: ?cert=FILE&key=FILE)");
   }
   const bool bracketed = !authority.empty() && authority.front() == '[';
   std::string_view host;
@@ -100,10 +101,12 @@ void readQuery(std::string_view query, NetworkPort& port) {
     query = amp == std::string_view::npos ? std::string_view{} : query.substr(amp + 1);
     const auto equals = item.find('=');
     const auto key = item.substr(0, equals);
-    const auto value = equals == std::string_view::npos ? std::string_view{} : item.substr(equals + 1);
-    std::string* field = key == "ca" ? &port.caFile : key == "cert" ? &port.certFile
-                         : key == "key"                            ? &port.keyFile
-                                                                   : nullptr;
+    const auto value =
+        equals == std::string_view::npos ? std::string_view{} : item.substr(equals + 1);
+    std::string* field = key == "ca"     ? &port.caFile
+                         : key == "cert" ? &port.certFile
+                         : key == "key"  ? &port.keyFile
+                                         : nullptr;
     if (field == nullptr) refuse("unknown setting in the URL (ca=, cert= and key= are known)");
     if (!port.tls) refuse("ca=, cert= and key= belong to TLS ports (tcp+tls://, rfc2217+tls://)");
     *field = fileName(value);
@@ -130,8 +133,9 @@ NetworkPort parseNetworkPort(std::string_view url) {
   readAuthority(authority, port);
   if (question != std::string_view::npos) readQuery(rest.substr(question + 1), port);
   if (port.tls && port.caFile.empty()) {
-    refuse("a TLS port needs ?ca=FILE, the CA certificate that the server's certificate is "
-           "checked against");
+    refuse(
+        "a TLS port needs ?ca=FILE, the CA certificate that the server's certificate is "
+        "checked against");
   }
   if (port.certFile.empty() != port.keyFile.empty()) {
     refuse("a client certificate needs both cert=FILE and key=FILE");
@@ -143,7 +147,8 @@ std::string displayName(const NetworkPort& port) {
   std::string scheme = port.protocol == NetworkPort::Protocol::Rfc2217 ? "rfc2217" : "tcp";
   if (port.tls) scheme += "+tls";
   const bool v6 = port.host.find(':') != std::string::npos;
-  return scheme + "://" + (v6 ? "[" + port.host + "]" : port.host) + ":" + std::to_string(port.port);
+  return scheme + "://" + (v6 ? "[" + port.host + "]" : port.host) + ":" +
+         std::to_string(port.port);
 }
 
 std::string displayPortName(std::string_view name) {

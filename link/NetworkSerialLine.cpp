@@ -23,8 +23,8 @@ using Clock = SerialLine::Clock;
 using std::chrono::milliseconds;
 
 gensio_time gensioTime(Clock::duration left) {
-  const auto nanoseconds =
-      std::max(std::chrono::duration_cast<std::chrono::nanoseconds>(left), std::chrono::nanoseconds{0});
+  const auto nanoseconds = std::max(std::chrono::duration_cast<std::chrono::nanoseconds>(left),
+                                    std::chrono::nanoseconds{0});
   return {static_cast<std::int64_t>(nanoseconds.count() / 1'000'000'000),
           static_cast<std::int32_t>(nanoseconds.count() % 1'000'000'000)};
 }
@@ -204,8 +204,8 @@ class NetworkSerialLine::Connection {
                                      {"parity", sergensio_parity, SERGENSIO_PARITY_NONE, {}},
                                      {"stop bits", sergensio_stopbits, 1, {}}}};
     for (auto& setting : settings) {
-      if (const int error = setting.set(serial, setting.wanted, &Connection::onSettingDone,
-                                        &setting.answer);
+      if (const int error =
+              setting.set(serial, setting.wanted, &Connection::onSettingDone, &setting.answer);
           error != 0) {
         fail(std::string("setting the ") + setting.name + " failed (" + gensioError(error) + ")");
       }

@@ -7,6 +7,7 @@
 #include <iostream>
 #include <stdexcept>
 
+#include "link/NetworkPortName.h"
 #include "link/SerialError.h"
 
 namespace nuv::py {
@@ -75,7 +76,7 @@ Bus::Bus(std::optional<std::string> port, bool keepOutputs) : keepOutputs_(keepO
     const std::lock_guard lock(openPortsMutex);
     if (!openPorts.insert(portKey_).second) {
       throw HubFailure(HubFailure::Kind::Port,
-                       port_ +
+                       displayPortName(port_) +
                            " is in use by another nuvhub.Bus of this program: close that "
                            "one first (one Bus per port)");
     }
@@ -85,8 +86,8 @@ Bus::Bus(std::optional<std::string> port, bool keepOutputs) : keepOutputs_(keepO
   if (!comm_.isOpen()) {
     givePortBack();
     const auto& failure = comm_.lastOpenFailure();
-    throw HubFailure(HubFailure::Kind::Port,
-                     "cannot open " + port_ + (failure ? ": " + failure->reason : ""));
+    throw HubFailure(HubFailure::Kind::Port, "cannot open " + displayPortName(port_) +
+                                                 (failure ? ": " + failure->reason : ""));
   }
   const std::lock_guard lock(openPortsMutex);
   openBuses.insert(this);
@@ -125,7 +126,7 @@ void closeEveryBus() {
 
 void Bus::closeAndWarn() {
   const auto unconfirmed = close();
-  if (!unconfirmed.empty()) warnOutputs(unconfirmedText(unconfirmed, port_));
+  if (!unconfirmed.empty()) warnOutputs(unconfirmedText(unconfirmed, displayPortName(port_)));
 }
 
 bool Bus::isClosed() const {
@@ -137,7 +138,7 @@ bool Bus::isClosed() const {
 
 void Bus::refuseInsideACall(const std::string& what) const {
   if (!heldByThisThread()) return;
-  throw std::runtime_error(what + " on " + port_ +
+  throw std::runtime_error(what + " on " + displayPortName(port_) +
                            " is refused inside selftest()'s on_check callback: the self-test "
                            "holds the bus until it returns; do it afterwards");
 }
@@ -206,9 +207,9 @@ void Bus::runLocked(const std::function<void(NUVcomm&, Interruption&)>& work, bo
   const Holding holding(holder_);
   if (closed_ || !comm_.isOpen()) {
     failure = std::make_exception_ptr(HubFailure(
-        HubFailure::Kind::Port,
-        closed_ ? "the bus on " + port_ + " is closed"
-                : "the serial port " + port_ + " failed and was closed; open a new Bus"));
+        HubFailure::Kind::Port, closed_ ? "the bus on " + displayPortName(port_) + " is closed"
+                                        : "the serial port " + displayPortName(port_) +
+                                              " failed and was closed; open a new Bus"));
     return;
   }
   interruption.attach(comm_);

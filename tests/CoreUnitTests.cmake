@@ -22,6 +22,7 @@ nuv_test(link_tests
   SOURCES
     link/com_ports_test.cpp
     link/com_port_name_test.cpp
+    link/network_port_name_test.cpp
     link/exchange_test.cpp
     link/keepalive_guard_test.cpp
     link/module_commands_test.cpp

@@ -24,7 +24,9 @@ int main(int argc, char** argv) {
       ->capture_default_str();
   app.add_option(
       "--port", port,
-      "Serial device to use (default: the first port whose USB serial number marks a hub)");
+      "Serial device to use, or a hub served on the network: tcp://HOST:PORT, "
+      "rfc2217://HOST:PORT, rfc2217+tls://HOST:PORT?ca=FILE (default: the first port whose USB "
+      "serial number marks a hub)");
   app.footer(
       "Exit status: 0 ranges printed; 1 no hub answered, no distance sensor on the bus of "
       "the first hub, or the hub failed (the message on standard error tells which); 2 bad "

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "link/Acknowledgement.h"
+#include "link/NetworkPortName.h"
 #include "link/PacketLog.h"
 #include "protocol/NUVmessages.h"
 #include "tools/ExitStatus.h"
@@ -25,7 +26,7 @@ void openHubPort(NUVcomm& comm, const GlobalOptions& options) {
   comm.openActivePort();
   if (!comm.isOpen()) {
     throw Failure(tools::kSerialFault,
-                  options.port ? "cannot open " + *options.port
+                  options.port ? "cannot open " + displayPortName(*options.port)
                                : "cannot open a hub port (use --port PATH to name one)");
   }
 }

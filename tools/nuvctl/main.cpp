@@ -16,7 +16,9 @@ int main(int argc, char** argv) {
   GlobalOptions options;
   app.add_option(
       "--port", options.port,
-      "Serial device to use (default: the first port whose USB serial number marks a hub)");
+      "Serial device to use, or a hub served on the network: tcp://HOST:PORT, "
+      "rfc2217://HOST:PORT, rfc2217+tls://HOST:PORT?ca=FILE (default: the first port whose USB "
+      "serial number marks a hub)");
   app.add_flag("--json", options.json, "Print results as JSON, one record per line");
   app.add_option("--log", options.logPath,
                  "Write every packet sent and received to FILE as JSON lines, the format of "

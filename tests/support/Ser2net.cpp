@@ -1,0 +1,118 @@
+#include "tests/support/Ser2net.h"
+
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+namespace nuv::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+sockaddr_in loopback(unsigned short port) {
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(port);
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  return address;
+}
+
+std::string newFolder(const std::string& name) {
+  auto path = std::filesystem::path(::testing::TempDir()) /
+              (name + "-" + std::to_string(::getpid()) + "-" + std::to_string(freeLoopbackPort()));
+  std::filesystem::create_directories(path);
+  return path.string() + "/";
+}
+
+}  // namespace
+
+TestCertificates::TestCertificates(const std::string& folder)
+    : caFile(folder + "ca.pem"),
+      serverCert(folder + "server.pem"),
+      serverKey(folder + "server.key") {
+  const std::string quiet = " >/dev/null 2>&1";
+  const std::string commands =
+      "cd '" + folder + "' && " +
+      "openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj /CN=nuv-test-ca -keyout ca.key "
+      "-out ca.pem" +
+      quiet + " && " +
+      "openssl req -newkey rsa:2048 -nodes -subj /CN=127.0.0.1 -keyout server.key -out server.csr" +
+      quiet + " && printf 'subjectAltName=IP:127.0.0.1\\n' > san.ext && " +
+      "openssl x509 -req -in server.csr -CA ca.pem -CAkey ca.key -CAcreateserial -days 2 "
+      "-extfile san.ext -out server.pem" +
+      quiet;
+  if (std::system(commands.c_str()) != 0) ADD_FAILURE() << "openssl could not make certificates";
+}
+
+unsigned short freeLoopbackPort() {
+  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  auto address = loopback(0);
+  socklen_t length = sizeof address;
+  if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+      ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+    ADD_FAILURE() << "no free port on 127.0.0.1";
+  }
+  if (fd >= 0) ::close(fd);
+  return ntohs(address.sin_port);
+}
+
+bool listensOn(unsigned short port) {
+  const auto deadline = std::chrono::steady_clock::now() + 10s;
+  char local[32];
+  std::snprintf(local, sizeof local, "0100007F:%04X", port);
+  while (std::chrono::steady_clock::now() < deadline) {
+    // Read from the kernel's table rather than by connecting, which would make the server
+    // open its device once for nothing.
+    std::ifstream table("/proc/net/tcp");
+    std::string line;
+    while (std::getline(table, line)) {
+      std::istringstream fields(line);
+      std::string slot, address, remote, state;
+      fields >> slot >> address >> remote >> state;
+      if (address == local && state == "0A") return true;
+    }
+    std::this_thread::sleep_for(20ms);
+  }
+  return false;
+}
+
+Ser2net::Ser2net(const std::string& device, Served served)
+    : folder_(newFolder("ser2net")), port_(freeLoopbackPort()), process_([&] {
+        std::string accepter = "tcp,127.0.0.1," + std::to_string(port_);
+        std::string scheme = "tcp";
+        std::string query;
+        if (served == Served::Rfc2217) {
+          accepter = "telnet(rfc2217)," + accepter;
+          scheme = "rfc2217";
+        } else if (served == Served::Rfc2217Tls) {
+          const TestCertificates certificates(folder_);
+          accepter = "telnet(rfc2217),ssl(key=" + certificates.serverKey +
+                     ",cert=" + certificates.serverCert + ")," + accepter;
+          scheme = "rfc2217+tls";
+          query = "?ca=" + certificates.caFile;
+        }
+        url_ = scheme + "://127.0.0.1:" + std::to_string(port_) + query;
+        std::ofstream(folder_ + "ser2net.yaml")
+            << "%YAML 1.1\n---\n"
+            << "connection: &hub\n"
+            << "  accepter: " << accepter << "\n"
+            << "  connector: serialdev," << device << ",460800n81,local\n"
+            << "  options:\n    kickolduser: true\n";
+        // -n: stays in the foreground; -d: logs on standard error; -P: its pid file here.
+        return ChildProcess({"/usr/sbin/ser2net", "-n", "-d", "-c", folder_ + "ser2net.yaml", "-P",
+                             folder_ + "ser2net.pid"});
+      }()) {
+  if (!listensOn(port_)) ADD_FAILURE() << "ser2net does not listen on " << port_;
+}
+
+}  // namespace nuv::test
