@@ -5,17 +5,22 @@
 
 namespace nuv {
 
-void HubLinkHealth::addRoundTrip(std::chrono::microseconds time) {
-  roundTrips.push_back(time);
-  if (roundTrips.size() > kRoundTripsKept) roundTrips.pop_front();
+void RoundTripWindow::add(std::chrono::microseconds time) {
+  times_.push_back(time);
+  if (times_.size() > kKept) times_.pop_front();
 }
 
-std::optional<std::chrono::microseconds> HubLinkHealth::medianRoundTrip() const {
-  if (roundTrips.empty()) return std::nullopt;
-  std::vector<std::chrono::microseconds> sorted(roundTrips.begin(), roundTrips.end());
+std::optional<std::chrono::microseconds> RoundTripWindow::median() const {
+  if (times_.empty()) return std::nullopt;
+  std::vector<std::chrono::microseconds> sorted(times_.begin(), times_.end());
   const auto middle = sorted.begin() + static_cast<std::ptrdiff_t>(sorted.size() / 2);
   std::nth_element(sorted.begin(), middle, sorted.end());
   return *middle;
+}
+
+std::optional<std::chrono::microseconds> RoundTripWindow::fastest() const {
+  if (times_.empty()) return std::nullopt;
+  return *std::min_element(times_.begin(), times_.end());
 }
 
 }  // namespace nuv

@@ -74,6 +74,7 @@ void NUVcomm::openActivePort() {
       }
       portName_ = displayPortName(name);
       NUVProcessor->open(name);
+      linkRoundTrips_ = {};
       openFailure_.reset();
     } catch (const SerialError& error) {
       openFailure_ = OpenFailure{noHubPort, error.what()};
@@ -162,6 +163,14 @@ void NUVcomm::diagnose(const std::string& line) const {
   if (diagnostics_) diagnostics_(line);
 }
 
+std::chrono::milliseconds NUVcomm::stretchedWait(std::chrono::milliseconds wait) const {
+  const auto roundTrip = linkRoundTrip();
+  if (!roundTrip) return wait;
+  const auto needed =
+      std::chrono::ceil<std::chrono::milliseconds>(kStretchFactor * *roundTrip) + kStretchMargin;
+  return std::max(wait, needed);
+}
+
 bool NUVcomm::isAnswering(std::uint8_t address) const {
   const auto it = health_.find(address);
   return it == health_.end() || it->second.answering;
@@ -202,14 +211,17 @@ class NUVcomm::Exchange {
         discovery_(packet.type() == Discovery::kType),
         transmissions_(comm.policy_.transmissions.value_or(
             discovery_ || comm.isAnswering(destination) ? MaxRetries + 1 : 1)),
-        answerWait_(comm.policy_.answerWait),
+        answerWait_(comm.stretchedWait(comm.policy_.answerWait)),
+        stretched_(answerWait_ > comm.policy_.answerWait),
         keepsHubsAlive_(keepsHubsAlive && !discovery_ && destination != kBroadcast),
-        discoveryWait_(comm.policy_.discoveryWait),
-        stream_(longestAnswerLength()) {}
+        discoveryWait_(comm.stretchedWait(comm.policy_.discoveryWait)),
+        stream_(longestAnswerLength()),
+        outer_(comm.waiting_) {}
 
   ExchangeResult run() {
-    // Whatever waits in the input belongs to an earlier exchange.
-    line_.discardInput();
+    // Whatever waits in the input belongs to an earlier exchange, or to the one whose wait
+    // this keep-alive interrupts.
+    if (outer_ == nullptr) line_.discardInput();
     if (cancelled()) return ExchangeResult::cancelled();
     if (keepsHubsAlive_ && !comm_.keepGuardedHubsAlive(destination_, kGuardSlack)) {
       return ExchangeResult::cancelled();
@@ -218,7 +230,12 @@ class NUVcomm::Exchange {
     for (;;) {
       if (cancelled()) return ExchangeResult::cancelled();
       if (guardDue()) {
-        if (!comm_.keepGuardedHubsAlive(destination_, {})) return ExchangeResult::cancelled();
+        // The keep-alives hand over this exchange's answer if it comes meanwhile.
+        comm_.waiting_ = this;
+        const bool kept = comm_.keepGuardedHubsAlive(destination_, {});
+        comm_.waiting_ = nullptr;
+        if (handedOver_) return ExchangeResult::answer(std::move(handedOver_));
+        if (!kept) return ExchangeResult::cancelled();
         continue;
       }
       const auto now = line_.now();
@@ -266,6 +283,7 @@ class NUVcomm::Exchange {
     }
     HubLinkHealth& health = comm_.health_[destination_];
     ++health.exchanges;
+    if (stretched_) ++health.stretchedWaits;
     health.retransmissions += static_cast<unsigned>(sentNumbers_.size() - 1);
     health.badChecksums += badChecksums_;
     if (result.packet() != nullptr) {
@@ -287,7 +305,8 @@ class NUVcomm::Exchange {
   }
 
   // When a guarded hub's keep-alive may interrupt the wait for this answer: once the
-  // hub is due and the answer is kGuardSlack late, between frames.
+  // hub is due and the answer is kGuardSlack late, between frames. An answer that comes
+  // during the keep-alive is handed over to this exchange.
   [[nodiscard]] std::optional<SerialLine::Clock::time_point> guardWakeUp() const {
     if (!keepsHubsAlive_ || stream_.inPacket() || corruptSeen_) return std::nullopt;
     const auto due = comm_.guard_.nextDue(destination_);
@@ -362,7 +381,12 @@ class NUVcomm::Exchange {
       return nullptr;
     }
     if (discovery_ && alreadyGathered(*answer)) return nullptr;  // it answered a retransmission
-    if (!answerMatches(*answer, packet_.type(), destination_, sentNumbers_)) {
+    if (!matches(*answer) && outer_ != nullptr && outer_->matches(*answer)) {
+      outer_->accept(std::move(answer), frame.bytes, lastByte_);
+      outer_->handedOver_ = std::move(outer_->accepted_);
+      return nullptr;
+    }
+    if (!matches(*answer)) {
       const auto source = static_cast<std::uint8_t>(answer->header.source.toInt());
       comm_.diagnose("Dropped unexpected answer: " + std::string(answer->name()) + " (refNum " +
                      answer->header.refNum.toString() + ") from hub " + std::to_string(source) +
@@ -371,24 +395,46 @@ class NUVcomm::Exchange {
       report(LinkEvent::Kind::Dropped, frame.bytes, answer.get());
       return nullptr;
     }
+    if (!discovery_) {
+      accept(std::move(answer), frame.bytes, lastByte_);
+      return std::move(accepted_);
+    }
     if (comm_.enablePrinting) {
       comm_.diagnose("<-- " + std::string(answer->name()) + " :: " + toHexText(frame.bytes, ""));
     }
-    if (const auto* nack = dynamic_cast<const NACK*>(answer.get())) {
-      comm_.diagnose(nackReport(*nack, packet_, destination_, packet_.getPacketData()));
-    }
-    if (!discovery_) {
-      const auto answered =
-          std::find(sentNumbers_.begin(), sentNumbers_.end(), answer->header.refNum.toInt());
-      roundTrip_ = std::chrono::duration_cast<std::chrono::microseconds>(
-          lastByte_ - sentAt_[static_cast<std::size_t>(answered - sentNumbers_.begin())]);
-      report(LinkEvent::Kind::Answer, frame.bytes, answer.get(), roundTrip_);
-      return answer;
+    if (gathered_.empty()) {
+      // The first hub answers Discovery at once: the link's round trip.
+      comm_.linkRoundTrips_.add(
+          std::chrono::duration_cast<std::chrono::microseconds>(lastByte_ - sentAt_.back()));
     }
     report(LinkEvent::Kind::Answer, frame.bytes, answer.get());
     gathered_.push_back(std::move(answer));
     windowEnd_ = lastByte_ + discoveryWait_;
     return nullptr;
+  }
+
+  // Whether `answer` answers this exchange.
+  [[nodiscard]] bool matches(const NUVPacket& answer) const {
+    return answerMatches(answer, packet_.type(), destination_, sentNumbers_);
+  }
+
+  // Takes the answer that ends this (non-Discovery) exchange, whose last byte came at
+  // `at`, into accepted_.
+  void accept(std::unique_ptr<NUVPacket> answer, std::span<const std::uint8_t> bytes,
+              SerialLine::Clock::time_point at) {
+    if (comm_.enablePrinting) {
+      comm_.diagnose("<-- " + std::string(answer->name()) + " :: " + toHexText(bytes, ""));
+    }
+    if (const auto* nack = dynamic_cast<const NACK*>(answer.get())) {
+      comm_.diagnose(nackReport(*nack, packet_, destination_, packet_.getPacketData()));
+    }
+    const auto answered =
+        std::find(sentNumbers_.begin(), sentNumbers_.end(), answer->header.refNum.toInt());
+    roundTrip_ = std::chrono::duration_cast<std::chrono::microseconds>(
+        at - sentAt_[static_cast<std::size_t>(answered - sentNumbers_.begin())]);
+    comm_.linkRoundTrips_.add(*roundTrip_);
+    report(LinkEvent::Kind::Answer, bytes, answer.get(), roundTrip_);
+    accepted_ = std::move(answer);
   }
 
   // Whether a hub that answered late, and so answered the retransmission too, is listed.
@@ -410,6 +456,7 @@ class NUVcomm::Exchange {
   const bool discovery_;
   const int transmissions_;
   const std::chrono::milliseconds answerWait_;
+  const bool stretched_;  // answerWait_ is longer than the policy's, for a slow link
   const bool keepsHubsAlive_;
   const std::chrono::milliseconds discoveryWait_;
   PacketStream stream_;
@@ -424,6 +471,11 @@ class NUVcomm::Exchange {
   std::map<std::uint8_t, unsigned> droppedFrom_;
   std::optional<std::chrono::microseconds> roundTrip_;
   std::vector<std::unique_ptr<NUVPacket>> gathered_;
+  std::unique_ptr<NUVPacket> accepted_;
+  // The exchange whose wait this keep-alive interrupts, and that exchange's answer when
+  // one of its keep-alives received it.
+  Exchange* const outer_;
+  std::unique_ptr<NUVPacket> handedOver_;
 };
 
 bool NUVcomm::keepGuardedHubsAlive(std::optional<std::uint8_t> except,

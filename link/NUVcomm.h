@@ -59,7 +59,9 @@ class NUVcomm {
   static constexpr std::uint8_t kBroadcast = 255;
   // How often the guard keeps a hub alive unless told otherwise.
   static constexpr std::chrono::milliseconds kKeepAliveInterval = KeepAliveGuard::kDefaultInterval;
-  // How long a guard's keep-alive waits for its ACK (it goes out once).
+  // How long a guard's keep-alive waits for its ACK (it goes out once). This wait, and
+  // every policy's answerWait and discoveryWait, are stretched on a slow link
+  // (stretchedWait()).
   static constexpr std::chrono::milliseconds kGuardAnswerWait{50};
   // How far a guarded hub's keep-alive may slip behind its interval: before an exchange
   // it waits this much longer (so a caller keeping the hubs alive on its own cadence is
@@ -176,6 +178,21 @@ class NUVcomm {
   // Prints one diagnostic line through the sink.
   void diagnose(const std::string& line) const;
 
+  // The link's own round trip: the fastest of the recent answers from any hub since the
+  // port was opened, so a hub that takes its time over a command does not count (a direct
+  // cable: well under a millisecond; a network port: the network's round trip too);
+  // nothing before the first answer.
+  [[nodiscard]] std::optional<std::chrono::microseconds> linkRoundTrip() const {
+    return linkRoundTrips_.fastest();
+  }
+  // How long to wait for an answer that `wait` was asked for, on this link: never less than
+  // kStretchFactor link round trips plus kStretchMargin, so a hub that answers is not
+  // retransmitted to, nor given up on, before its answer can arrive. Exchanges whose wait
+  // this made longer count in their hub's stretchedWaits.
+  [[nodiscard]] std::chrono::milliseconds stretchedWait(std::chrono::milliseconds wait) const;
+  static constexpr int kStretchFactor = 2;
+  static constexpr std::chrono::milliseconds kStretchMargin{20};
+
   // How the exchanges with each hub went since the last resetLinkHealth(); hubs never
   // addressed are not listed and count as answering.
   [[nodiscard]] const std::map<std::uint8_t, HubLinkHealth>& linkHealth() const { return health_; }
@@ -251,6 +268,8 @@ class NUVcomm {
   DiagnosticSink diagnostics_;
   LinkObserver observer_;
   std::map<std::uint8_t, HubLinkHealth> health_;
+  RoundTripWindow linkRoundTrips_;  // of every hub's answers since the port was opened
+  Exchange* waiting_ = nullptr;     // the exchange whose wait the guard's keep-alives interrupt
   Outcome lastOutcome_;
   KeepAliveGuard guard_;
   // The message number of the next transmission. It runs on from one exchange to the next
