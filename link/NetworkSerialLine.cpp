@@ -22,6 +22,9 @@ namespace {
 using Clock = SerialLine::Clock;
 using std::chrono::milliseconds;
 
+// How often open() asks again whether the server has agreed to RFC 2217.
+constexpr milliseconds kNegotiationPoll{10};
+
 gensio_time gensioTime(Clock::duration left) {
   const auto nanoseconds = std::max(std::chrono::duration_cast<std::chrono::nanoseconds>(left),
                                     std::chrono::nanoseconds{0});
@@ -203,11 +206,18 @@ class NetworkSerialLine::Connection {
                                      {"data bits", sergensio_datasize, 8, {}},
                                      {"parity", sergensio_parity, SERGENSIO_PARITY_NONE, {}},
                                      {"stop bits", sergensio_stopbits, 1, {}}}};
+    // Until the server has agreed to the COM-port option (its telnet negotiation may end
+    // after the connection is open), gensio refuses the settings as not supported.
     for (auto& setting : settings) {
-      if (const int error =
-              setting.set(serial, setting.wanted, &Connection::onSettingDone, &setting.answer);
-          error != 0) {
-        fail(std::string("setting the ") + setting.name + " failed (" + gensioError(error) + ")");
+      for (;;) {
+        const int error =
+            setting.set(serial, setting.wanted, &Connection::onSettingDone, &setting.answer);
+        if (error == 0) break;
+        if (error != GE_NOTSUP || Clock::now() >= deadline || failure_) {
+          throwIfFailed();
+          fail(std::string("setting the ") + setting.name + " failed (" + gensioError(error) + ")");
+        }
+        serviceOnce(kNegotiationPoll);
       }
     }
     serviceUntil(deadline, [&] {

@@ -93,6 +93,8 @@ Bus::Bus(std::optional<std::string> port, bool keepOutputs) : keepOutputs_(keepO
   openBuses.insert(this);
 }
 
+std::string Bus::port() const { return displayPortName(port_); }
+
 Bus::~Bus() {
   {
     const std::lock_guard lock(openPortsMutex);

@@ -52,7 +52,8 @@ class Bus {
   Bus(const Bus&) = delete;
   Bus& operator=(const Bus&) = delete;
 
-  [[nodiscard]] const std::string& port() const { return port_; }
+  // The port in use, a network port as displayPortName() shows it (without its files).
+  [[nodiscard]] std::string port() const;
   [[nodiscard]] bool keepsOutputs() const { return keepOutputs_; }
   [[nodiscard]] bool isClosed() const;
 

@@ -100,7 +100,8 @@ constexpr const char* kBusDoc =
     "        hub.motor(0).set_power(8000)\n"
     "        hub.motor(0).enable()\n\n"
     "port=None opens the first port whose USB serial number marks a hub; port='/dev/...' "
-    "opens that device (a simulator's port, another adapter).\n\n"
+    "opens that device (a simulator's port, another adapter); a URL opens a hub served on the "
+    "network: 'tcp://HOST:PORT', 'rfc2217://HOST:PORT', 'rfc2217+tls://HOST:PORT?ca=FILE'.\n\n"
     "Safe by default: leaving the with-block (normally, by an exception or by Ctrl-C), "
     "close() and garbage collection disable every motor and servo of each hub on which the "
     "Bus enabled one, with all retransmissions, and warn (nuvhub.OutputsWarning) naming each "
@@ -148,7 +149,9 @@ void bindBus(pyb::module_& module) {
   pyb::class_<Bus, std::shared_ptr<Bus>>(module, "Bus", kBusDoc)
       .def(pyb::init<std::optional<std::string>, bool>(), "port"_a = pyb::none(),
            "keep_outputs"_a = false)
-      .def_property_readonly("port", &Bus::port, "The serial device in use.")
+      .def_property_readonly(
+          "port", &Bus::port,
+          "The serial device in use, or the network port (its URL without the files).")
       .def_property_readonly("closed", &Bus::isClosed, "Whether close() ran.")
       .def_property_readonly("keep_outputs", &Bus::keepsOutputs,
                              "Whether closing leaves the outputs as they are.")
