@@ -168,7 +168,7 @@ std::string gensioDescription(const NetworkPort& port) {
     if (!port.certFile.empty()) description += ",cert=" + port.certFile + ",key=" + port.keyFile;
     description += "),";
   }
-  return description + "tcp," + port.host + "," + std::to_string(port.port);
+  return description + "tcp(nodelay)," + port.host + "," + std::to_string(port.port);
 }
 
 }  // namespace nuv

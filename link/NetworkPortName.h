@@ -47,7 +47,8 @@ struct NetworkPort {
 [[nodiscard]] std::string displayPortName(std::string_view name);
 
 // The transport in the notation of the gensio library, e.g.
-// "telnet(rfc2217),ssl(CA=/etc/ca.pem),tcp,bench.local,2000".
+// "telnet(rfc2217),ssl(CA=/etc/ca.pem),tcp(nodelay),bench.local,2000" (small packets go
+// out at once, not held for the acknowledgement of the one before).
 [[nodiscard]] std::string gensioDescription(const NetworkPort& port);
 
 }  // namespace nuv

@@ -27,15 +27,18 @@ TEST_P(NetworkPortReadTest, GivesTheTransportAndTheNameShown) {
 
 INSTANTIATE_TEST_SUITE_P(
     Urls, NetworkPortReadTest,
-    ::testing::Values(
-        ReadCase{"tcp://bench-7.lab:2000", "tcp,bench-7.lab,2000", "tcp://bench-7.lab:2000"},
-        ReadCase{"RFC2217://10.0.0.5:3001/", "telnet(rfc2217),tcp,10.0.0.5,3001",
-                 "rfc2217://10.0.0.5:3001"},
-        ReadCase{"tcp://[::1]:2000", "tcp,::1,2000", "tcp://[::1]:2000"},
-        ReadCase{"rfc2217+tls://rig:2002?ca=/etc/nuv/ca.pem",
-                 "telnet(rfc2217),ssl(CA=/etc/nuv/ca.pem),tcp,rig,2002", "rfc2217+tls://rig:2002"},
-        ReadCase{"tcp+tls://rig:2003?ca=ca.pem&cert=me.pem&key=me.key",
-                 "ssl(CA=ca.pem,cert=me.pem,key=me.key),tcp,rig,2003", "tcp+tls://rig:2003"}));
+    ::testing::Values(ReadCase{"tcp://bench-7.lab:2000", "tcp(nodelay),bench-7.lab,2000",
+                               "tcp://bench-7.lab:2000"},
+                      ReadCase{"RFC2217://10.0.0.5:3001/",
+                               "telnet(rfc2217),tcp(nodelay),10.0.0.5,3001",
+                               "rfc2217://10.0.0.5:3001"},
+                      ReadCase{"tcp://[::1]:2000", "tcp(nodelay),::1,2000", "tcp://[::1]:2000"},
+                      ReadCase{"rfc2217+tls://rig:2002?ca=/etc/nuv/ca.pem",
+                               "telnet(rfc2217),ssl(CA=/etc/nuv/ca.pem),tcp(nodelay),rig,2002",
+                               "rfc2217+tls://rig:2002"},
+                      ReadCase{"tcp+tls://rig:2003?ca=ca.pem&cert=me.pem&key=me.key",
+                               "ssl(CA=ca.pem,cert=me.pem,key=me.key),tcp(nodelay),rig,2003",
+                               "tcp+tls://rig:2003"}));
 
 struct RefusedCase {
   const char* url;

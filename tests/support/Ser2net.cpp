@@ -107,7 +107,7 @@ Ser2net::Ser2net(const std::string& device, Served served)
             << "connection: &hub\n"
             << "  accepter: " << accepter << "\n"
             << "  connector: serialdev," << device << ",460800n81,local\n"
-            << "  options:\n    kickolduser: true\n";
+            << "  options:\n    kickolduser: true\n    chardelay: false\n";
         // -n: stays in the foreground; -d: logs on standard error; -P: its pid file here.
         return ChildProcess({"/usr/sbin/ser2net", "-n", "-d", "-c", folder_ + "ser2net.yaml", "-P",
                              folder_ + "ser2net.pid"});

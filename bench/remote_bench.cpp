@@ -1,0 +1,123 @@
+// Measures hubs served on the network by a real ser2net on 127.0.0.1 in front of the
+// simulated chain, against the chain's pseudo-terminal opened directly, in one run:
+//  - KeepAlive round trips per second: direct, ser2net raw TCP, ser2net RFC 2217;
+//  - CONNECT (open the port, Discovery of both hubs) over each;
+//  - E-STOP of both hubs (motors enabled first) through RFC 2217 behind a proxy that adds
+//    0, 20, 50 and 150 ms each way, with the added round trip beside it.
+// Prints figures; asserts nothing.
+
+#include <chrono>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "device/EmergencyStop.h"
+#include "link/NUVcomm.h"
+#include "protocol/NUVmessages.h"
+#include "sim/SimulatedChain.h"
+#include "tests/support/DelayingProxy.h"
+#include "tests/support/Ser2net.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using namespace std::chrono_literals;
+constexpr int kRoundTrips = 2000;
+const std::vector<std::uint8_t> kHubs{2, 5};
+
+double millisecondsSince(Clock::time_point start) {
+  return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+std::vector<nuv::sim::HubConfig> twoHubs() {
+  nuv::sim::HubConfig first;
+  first.address = 2;
+  nuv::sim::HubConfig second;
+  second.address = 5;
+  second.parent = 0;
+  return {first, second};
+}
+
+// Opens `port` and runs Discovery: the milliseconds, or a negative number on failure.
+double connect(nuv::NUVcomm& comm, const std::string& port) {
+  comm.setDiagnostics(nullptr);
+  comm.setFixedPort(port);
+  const auto start = Clock::now();
+  comm.openActivePort();
+  if (!comm.isOpen()) return -1;
+  nuv::Discovery discovery;
+  const auto found = comm.sendAndReceive(discovery, nuv::NUVcomm::kBroadcast);
+  return found.packets().size() == kHubs.size() ? millisecondsSince(start) : -1;
+}
+
+double keepAliveRate(nuv::NUVcomm& comm) {
+  const auto start = Clock::now();
+  for (int k = 0; k < kRoundTrips; ++k) {
+    nuv::KeepAlive message;
+    if (comm.sendAndReceive(message, 2).as<nuv::ACK>() == nullptr) return -1;
+  }
+  return kRoundTrips / (millisecondsSince(start) / 1000.0);
+}
+
+void enableMotors(nuv::NUVcomm& comm) {
+  for (const auto hub : kHubs) {
+    nuv::SetMotorChannelEnable enable;
+    enable.payload.motorChannel = 0;
+    enable.payload.enabled = 1;
+    comm.sendAndReceive(enable, hub);
+  }
+}
+
+}  // namespace
+
+int main() {
+  nuv::sim::SimulatedChain chain(twoHubs());
+  const nuv::test::Ser2net raw(chain.ptyPath(), nuv::test::Served::Raw);
+  const nuv::test::Ser2net rfc2217(chain.ptyPath(), nuv::test::Served::Rfc2217);
+
+  struct Path {
+    const char* name;
+    std::string port;
+  };
+  const std::vector<Path> paths{
+      {"direct pseudo-terminal", chain.ptyPath()},
+      {"ser2net raw TCP", raw.url()},
+      {"ser2net RFC 2217", rfc2217.url()},
+  };
+  std::printf("%-24s %12s %14s %10s\n", "path", "CONNECT ms", "KeepAlive/s", "of direct");
+  double direct = 0;
+  for (const auto& path : paths) {
+    nuv::NUVcomm comm;
+    const double connectTime = connect(comm, path.port);
+    const double rate = connectTime < 0 ? -1 : keepAliveRate(comm);
+    if (direct == 0) direct = rate;
+    std::printf("%-24s %12.0f %14.0f %10.2f\n", path.name, connectTime, rate,
+                rate > 0 && direct > 0 ? rate / direct : 0.0);
+    comm.closeActivePort();
+  }
+
+  std::printf("\nE-STOP of hubs 2 and 5 through RFC 2217 behind a delaying proxy\n");
+  std::printf("%-14s %-14s %12s %14s %10s\n", "added each way", "round trip", "E-STOP ms",
+              "goal ms", "confirmed");
+  for (const auto delay : {0ms, 20ms, 50ms, 150ms}) {
+    const nuv::test::DelayingProxy proxy(rfc2217.port(), delay);
+    nuv::NUVcomm comm;
+    if (connect(comm, "rfc2217://127.0.0.1:" + std::to_string(proxy.port())) < 0) {
+      std::printf("%-14lld connection or Discovery failed\n",
+                  static_cast<long long>(delay.count()));
+      continue;
+    }
+    enableMotors(comm);
+    const auto roundTrip = comm.linkRoundTrip().value_or(0us);
+    const auto start = Clock::now();
+    const auto stops = nuv::stopEveryHub(comm, kHubs);
+    const double took = millisecondsSince(start);
+    int confirmed = 0;
+    for (const auto& stop : stops) confirmed += stop.stopped ? 1 : 0;
+    const double roundTripMs = static_cast<double>(roundTrip.count()) / 1000.0;
+    std::printf("%-14lld %-14.1f %12.0f %14.0f %7d of %zu\n", static_cast<long long>(delay.count()),
+                roundTripMs, took, 500 + 3 * roundTripMs, confirmed, stops.size());
+    comm.closeActivePort();
+  }
+  return 0;
+}
