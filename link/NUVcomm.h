@@ -74,6 +74,8 @@ class NUVcomm {
   // Use this device instead of looking for the hub port among the USB serial ports: a
   // serial device, or a network port's URL (NetworkPortName.h).
   void setFixedPort(std::string path);
+  // Back to looking for the hub port among the USB serial ports.
+  void clearFixedPort() { fixedPort_.reset(); }
   [[nodiscard]] const std::optional<std::string>& fixedPort() const { return fixedPort_; }
   // The hub ports after a fresh enumeration.
   [[nodiscard]] std::vector<comPort> listPorts();

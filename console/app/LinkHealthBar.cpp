@@ -27,12 +27,13 @@ QString indicatorText(int address, const HubLinkHealth& health) {
       .arg(state.toHtmlEscaped());
 }
 
-// "Module 1 (address 3): answering, median round trip 0.4 ms; 0 retransmissions, …".
+// "Module 1 (address 3): answering, median round trip 0.4 ms; 0 retransmissions, …, 0 waits
+// stretched to the link's round trip".
 QString linkHealthDetails(int module, int address, const HubLinkHealth& health) {
   const QString median = medianText(health);
   return QString(
              "Module %1 (address %2): %3, %4; %5 retransmissions, %6 no answer, "
-             "%7 bad checksums, %8 dropped")
+             "%7 bad checksums, %8 dropped, %9 waits stretched to the link's round trip")
       .arg(module)
       .arg(address)
       .arg(health.answering ? "answering" : "NOT ANSWERING")
@@ -40,7 +41,8 @@ QString linkHealthDetails(int module, int address, const HubLinkHealth& health) 
       .arg(health.retransmissions)
       .arg(health.noAnswers)
       .arg(health.badChecksums)
-      .arg(health.droppedAnswers);
+      .arg(health.droppedAnswers)
+      .arg(health.stretchedWaits);
 }
 
 }  // namespace

@@ -6,6 +6,8 @@
 #include <QDir>
 #include <QFile>
 #include <QIcon>
+#include <QInputDialog>
+#include <QLabel>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QScreen>
@@ -15,6 +17,7 @@
 #include <algorithm>
 
 #include "console/app/LinkHealthBar.h"
+#include "console/app/RemoteHub.h"
 #include "console/app/ResourceFiles.h"
 #include "console/app/UserFiles.h"
 #include "console/docks/LogDock.h"
@@ -23,6 +26,7 @@
 #include "console/docks/TrafficDock.h"
 #include "console/history/HistoryDialog.h"
 #include "console/selftest/SelfTestDialog.h"
+#include "link/NetworkPortName.h"
 #include "recording/CsvRecorder.h"
 
 namespace nuv::console {
@@ -79,10 +83,24 @@ MainWindow::MainWindow(std::unique_ptr<HubSession> session)
   Link_health = new LinkHealthBar(this);
   Link_health->setObjectName("Link_health");
   statusBar()->addWidget(Link_health, 1);
+  Remote_port = new QLabel(this);
+  Remote_port->setObjectName("Remote_port");
+  Remote_port->hide();
+  statusBar()->addPermanentWidget(Remote_port);
   connect(&app_, &Application::linkHealthChanged, this,
           [this](const std::vector<HubLinkHealth>& health) {
             Link_health->showHealth(health, app_.hubs().addresses);
+            if (!remotePort_.isEmpty()) Remote_port->setText(remotePortText(remotePort_, health));
           });
+  askRemoteHub = [this](const QString& current) -> std::optional<QString> {
+    bool ok = false;
+    const QString url = QInputDialog::getText(
+        this, "Remote hub",
+        "URL of a hub served on the network (empty: the USB port found):\n"
+        "tcp://HOST:PORT, rfc2217://HOST:PORT or rfc2217+tls://HOST:PORT?ca=FILE",
+        QLineEdit::Normal, current, &ok);
+    return ok ? std::optional<QString>(url) : std::nullopt;
+  };
   connect(&app_, &Application::recordingStopped, this, [this] {
     Record_action->setChecked(false);
     statusBar()->showMessage("Recording closed", 3000);
@@ -147,6 +165,10 @@ void MainWindow::buildMenus() {
     view->addAction(toggle);
   }
   hubMenu_ = menuBar()->addMenu("Hub");
+  RemoteHub_action = hubMenu_->addAction("Remote hub…");
+  RemoteHub_action->setObjectName("RemoteHub_action");
+  RemoteHub_action->setToolTip("Connect to a hub served on the network instead of the USB port");
+  connect(RemoteHub_action, &QAction::triggered, this, &MainWindow::chooseRemoteHub);
   Record_action = hubMenu_->addAction("Record");
   Record_action->setObjectName("Record_action");
   Record_action->setCheckable(true);
@@ -169,6 +191,40 @@ void MainWindow::buildMenus() {
     dialog.show();
     dialog.raise();
   });
+}
+
+void MainWindow::chooseRemoteHub() {
+  const auto answer = askRemoteHub(rememberedRemoteHub());
+  if (!answer) return;
+  const QString url = answer->trimmed();
+  if (!url.isEmpty()) {
+    if (const auto problem = remoteHubProblem(url)) {
+      statusBar()->showMessage("Remote hub not changed: " + *problem, 10000);
+      return;
+    }
+  }
+  rememberRemoteHub(url);
+  app_.hubWork([port = url.toStdString()](HubSession& session) {
+    if (port.empty()) {
+      session.commMod->clearFixedPort();
+    } else {
+      session.commMod->setFixedPort(port);
+    }
+  });
+  showPortInUse(url);
+  statusBar()->showMessage(
+      url.isEmpty() ? "The next CONNECT uses the USB port found"
+                    : "The next CONNECT uses the remote hub (after an E-STOP, if hubs are "
+                      "connected now)",
+      8000);
+}
+
+void MainWindow::showPortInUse(const QString& port) {
+  remotePort_ = isNetworkPortName(port.toStdString())
+                    ? QString::fromStdString(displayPortName(port.toStdString()))
+                    : QString();
+  Remote_port->setVisible(!remotePort_.isEmpty());
+  if (!remotePort_.isEmpty()) Remote_port->setText(remotePortText(remotePort_, {}));
 }
 
 HistoryDialog& MainWindow::historyDialog() {

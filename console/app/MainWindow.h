@@ -4,11 +4,13 @@
 #include <QSettings>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "console/app/Application.h"
 
 class QAction;
+class QLabel;
 class QDockWidget;
 
 namespace nuv::console {
@@ -23,9 +25,9 @@ class LogDock;
 
 // The top-level window: title, icon, the console in its middle, the "View" menu with the
 // Plots, Traffic, Log and Settings docks (closed at start; they float, tab together and dock on any
-// side), "Record", "Self-test…" and "History…" in the "Hub" menu, the link health in the status
-// bar, and the close request. After CONNECT, and when a dock opens, the window grows to show
-// every hub's column, as far as the screen allows; beyond that the tabs scroll. Closed, the
+// side), "Remote hub…", "Record", "Self-test…" and "History…" in the "Hub" menu, the link health
+// in the status bar, and the close request. After CONNECT, and when a dock opens, the window grows
+// to show every hub's column, as far as the screen allows; beyond that the tabs scroll. Closed, the
 // window goes at once, but the program ends only once the hubs that may be live are stopped.
 // Closed during a flash, it first asks; if the user still quits, the program ends only once
 // the flasher has finished, so the hub is not left half-programmed.
@@ -55,6 +57,13 @@ class MainWindow : public QMainWindow {
   // Tells the user, once the window has gone, that closing could not confirm every hub
   // stopped: `note` names the hubs that may still be live. A message box unless replaced.
   std::function<void(const QString& note)> warnNotStopped;
+  // "Remote hub…": asks for the URL of a hub served on the network, `current` filled in;
+  // empty to use the USB port found, nothing when cancelled. A dialog unless replaced.
+  std::function<std::optional<QString>(const QString& current)> askRemoteHub;
+
+  // The port CONNECT uses is `port` (a serial device or a network port's URL): a network
+  // port is shown in the status bar with its round trip.
+  void showPortInUse(const QString& port);
 
  protected:
   void closeEvent(QCloseEvent* event) override;
@@ -62,6 +71,8 @@ class MainWindow : public QMainWindow {
  private:
   void buildDocks();
   void buildMenus();
+  // "Remote hub…" was chosen: asks, remembers, and sets the port of the next CONNECT.
+  void chooseRemoteHub();
   // The Plots, Traffic, Log and Settings docks.
   [[nodiscard]] std::vector<QDockWidget*> docks() const;
   // Grows the window, within the screen, until the tab area shows every hub's column.
@@ -89,6 +100,9 @@ class MainWindow : public QMainWindow {
   LogDock* log_ = nullptr;
   SettingsDock* settingsDock_ = nullptr;
   LinkHealthBar* Link_health = nullptr;
+  QAction* RemoteHub_action = nullptr;
+  QLabel* Remote_port = nullptr;
+  QString remotePort_;  // as shown; empty for a serial device
   std::unique_ptr<QSettings> settings_;
   bool quitWhenFlashed_ = false;
 };

@@ -9,6 +9,7 @@
 
 #include "console/app/ConsoleOptions.h"
 #include "console/app/MainWindow.h"
+#include "console/app/RemoteHub.h"
 #include "console/app/SimulatedHubs.h"
 #include "console/app/Tabs.h"
 #include "console/app/TerminalSignals.h"
@@ -33,9 +34,13 @@ int main(int argc, char** argv) {
     ports = nuv::NUVComPorts(portsWithSimulatedHubs(*simulated));
   }
   auto comm = std::make_unique<nuv::NUVcomm>(nullptr, std::move(ports));
-  if (options.port) comm->setFixedPort(*options.port);
+  // --port first, else the remote hub remembered; the simulated hubs are never remote.
+  const QString remote = options.simulate ? QString() : rememberedRemoteHub();
+  const QString port = options.port ? QString::fromStdString(*options.port) : remote;
+  if (!port.isEmpty()) comm->setFixedPort(port.toStdString());
 
   MainWindow window(std::make_unique<HubSession>(std::move(comm)));
+  window.showPortInUse(port);
   installTabs(window.application());
   // ~/.config/nuvhub.org/nuv-hub-interface.conf
   window.rememberLayoutIn(std::make_unique<QSettings>("nuvhub.org", "nuv-hub-interface"));

@@ -103,7 +103,7 @@ const std::optional<RealHubs>& realHubs() {
     const char* motors = std::getenv("NUV_TEST_HUB_MOTORS");
     RealHubs real{port, motors != nullptr && std::string(motors) == "1", {}};
     const auto found = nlohmann::json::parse(
-        nuvctl("--port " + real.port + " --json discover", "2>/dev/null").output, nullptr, false);
+        nuvctl("--port '" + real.port + "' --json discover", "2>/dev/null").output, nullptr, false);
     if (!found.is_array()) return real;
     for (const auto& hub : found) {
       real.hubs.emplace_back(hub.value("address", 0), hub.value("parent", 0));
@@ -143,7 +143,7 @@ class Nuvctl : public testing::Test {
   }
 
   std::string port() const {
-    return "--port " + (realHubs() ? realHubs()->port : chain.ptyPath()) + " ";
+    return "--port '" + (realHubs() ? realHubs()->port : chain.ptyPath()) + "' ";
   }
 
   // The hubs (address, parent) in discovery order; the first, and the second (the first
