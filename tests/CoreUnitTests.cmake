@@ -23,6 +23,7 @@ nuv_test(link_tests
     link/com_ports_test.cpp
     link/com_port_name_test.cpp
     link/network_port_name_test.cpp
+    link/hub_port_line_test.cpp
     link/exchange_test.cpp
     link/keepalive_guard_test.cpp
     link/slow_link_test.cpp
