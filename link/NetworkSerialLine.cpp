@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <array>
+#include <mutex>
 #include <optional>
 #include <stdexcept>
 #include <utility>
@@ -33,6 +34,44 @@ gensio_time gensioTime(Clock::duration left) {
 }
 
 std::string gensioError(int error) { return gensio_err_to_str(error); }
+
+// Event loops (gensio OS handlers, each with a selector of its own) of lines gone, for the
+// lines to come. gensio keeps global state made with the first handler it saw, so a
+// handler is never freed; a program that opens lines one after another reuses one, and
+// one with several lines at once has one per line.
+class EventLoops {
+ public:
+  static gensio_os_funcs* take() {
+    {
+      const std::lock_guard lock(mutex());
+      auto& idle = spare();
+      if (!idle.empty()) {
+        auto* loop = idle.back();
+        idle.pop_back();
+        return loop;
+      }
+    }
+    gensio_os_funcs* loop = nullptr;
+    if (const int error = gensio_unix_funcs_alloc(nullptr, 0, &loop); error != 0) {
+      throw SerialError("Network ports: " + gensioError(error));
+    }
+    return loop;
+  }
+  static void giveBack(gensio_os_funcs* loop) {
+    const std::lock_guard lock(mutex());
+    spare().push_back(loop);
+  }
+
+ private:
+  static std::mutex& mutex() {
+    static std::mutex guard;
+    return guard;
+  }
+  static std::vector<gensio_os_funcs*>& spare() {
+    static std::vector<gensio_os_funcs*> loops;
+    return loops;
+  }
+};
 
 // Keeps SIGPIPE from ending the program while the scope writes to a socket the server
 // has closed (the write then fails with EPIPE instead), without touching the program's
@@ -69,21 +108,24 @@ class NoBrokenPipeSignal {
 }  // namespace
 
 // The gensio state of a line. Every gensio call happens on the thread that uses the line,
-// which runs the line's own event loop (a selector of its own) only while it waits:
+// which runs the line's own event loop (EventLoops: a selector no other line uses at the
+// same time) only while it waits:
 // gensio calls back from inside gensio_os_funcs_service(). interruptWait() signals an
 // eventfd that the loop watches, so no signal is needed to wake it.
 class NetworkSerialLine::Connection {
  public:
   Connection() : wakeFd_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {
     if (wakeFd_ < 0) throw SerialError("Network ports: cannot make an event descriptor");
-    if (const int error = gensio_unix_funcs_alloc(nullptr, 0, &os_); error != 0) {
+    try {
+      os_ = EventLoops::take();
+    } catch (const SerialError&) {
       ::close(wakeFd_);
-      throw SerialError("Network ports: " + gensioError(error));
+      throw;
     }
     if (os_->add_iod(os_, GENSIO_IOD_DEV, wakeFd_, &wakeIod_) != 0 ||
         os_->set_fd_handlers(wakeIod_, this, &Connection::onWake, nullptr, nullptr, nullptr) != 0) {
       if (wakeIod_ != nullptr) os_->release_iod(wakeIod_);
-      gensio_os_funcs_free(os_);
+      EventLoops::giveBack(os_);
       ::close(wakeFd_);
       throw SerialError("Network ports: cannot watch the event descriptor");
     }
@@ -94,7 +136,7 @@ class NetworkSerialLine::Connection {
     close();
     os_->clear_fd_handlers_norpt(wakeIod_);
     os_->release_iod(wakeIod_);
-    gensio_os_funcs_free(os_);
+    EventLoops::giveBack(os_);
     ::close(wakeFd_);
   }
   Connection(const Connection&) = delete;

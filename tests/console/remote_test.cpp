@@ -10,6 +10,8 @@
 #include <QStandardPaths>
 #include <QStatusBar>
 #include <QtTest>
+#include <chrono>
+#include <memory>
 
 #include "console/app/RemoteHub.h"
 #include "tests/console/ConsoleFixture.h"
@@ -42,6 +44,8 @@ class RemoteHubTest : public QObject {
 
  private slots:
   void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
+  // Every test starts, and leaves, without a remembered remote hub.
+  void init() { nuv::console::rememberRemoteHub(QString()); }
   void cleanup() { nuv::console::rememberRemoteHub(QString()); }
 
   void connectsDrivesAndStopsThroughSer2net() {
@@ -88,6 +92,30 @@ class RemoteHubTest : public QObject {
     QCOMPARE(nuv::console::rememberedRemoteHub(), QString::fromStdString(server.url()));
     QVERIFY(!console.window->statusBar()->currentMessage().contains("s3cret"));
     QVERIFY(console.window->statusBar()->currentMessage().startsWith("Remote hub not changed"));
+  }
+
+  // The server goes away: a pulled cable. The console runs its E-STOP routine, shows
+  // Disconnected, and the hubs' own guard switches off what it could not reach.
+  void aDroppedConnectionIsAPulledCable() {
+    nuv::sim::HubConfig hub;
+    hub.address = 2;
+    hub.keepAliveTimeout = std::chrono::milliseconds(2500);
+    ConsoleFixture console({hub});
+    auto server =
+        std::make_unique<nuv::test::Ser2net>(console.chain->ptyPath(), nuv::test::Served::Raw);
+    const QString url = QString::fromStdString(server->url());
+    console.window->askRemoteHub = [&](const QString&) { return std::optional<QString>(url); };
+    remoteHubAction(console)->trigger();
+    QVERIFY(console.connectHubs());
+    console.findAll<QSlider>("Speed_slider").front()->setValue(16000);
+    QTRY_VERIFY_WITH_TIMEOUT(motorEnabled(console, 2, 0), kTimeoutMs);
+
+    QSignalSpy stopped(&console.app(), &nuv::console::Application::stopped);
+    server.reset();
+    QVERIFY(stopped.wait(kTimeoutMs));
+    QCOMPARE(console.find<QLabel>("Connected_Label")->text(), QString("Disconnected"));
+    QVERIFY(!console.find<QPushButton>("Quit_button")->isEnabled());
+    QTRY_VERIFY_WITH_TIMEOUT(!motorEnabled(console, 2, 0), kTimeoutMs);
   }
 };
 
