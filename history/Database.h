@@ -54,8 +54,9 @@ class WriteTransaction {
 
 // The SQLite database in the file at `path`, created (with its folder) when missing.
 std::unique_ptr<Database> openSqlite(const std::string& path);
-// The PostgreSQL database of a libpq URL ("postgresql://user@host/db?sslmode=verify-full");
-// the password comes from the URL, PGPASSWORD or ~/.pgpass, as libpq finds it.
+// The PostgreSQL database of a libpq URL ("postgresql://user@host/db?sslmode=verify-full") or
+// key=value text; the password comes from it, PGPASSWORD or ~/.pgpass, as libpq finds it.
+// Every text bound or read is made valid (validText); no message shows a password.
 std::unique_ptr<Database> openPostgres(const std::string& url);
 
 }  // namespace nuv::history

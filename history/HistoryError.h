@@ -13,6 +13,7 @@ class HistoryError : public std::runtime_error {
     Unreachable,  // the server could not be reached, or the connection broke: retry later
     Refused,      // not a history database, or one of a newer schema: left as it is
     Failed,       // a statement failed
+    BadUrl,       // the URL or path names no database this program may use: nothing tried
   };
 
   HistoryError(Kind kind, const std::string& what) : std::runtime_error(what), kind_(kind) {}

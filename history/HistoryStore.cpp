@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
+#include <stdexcept>
 
 #include "history/DatabaseUrl.h"
 #include "history/Schema.h"
@@ -10,10 +12,23 @@ namespace nuv::history {
 namespace {
 
 std::string text(const Value& value) { return value.value_or(""); }
-int integer(const Value& value) { return value ? std::stoi(*value) : 0; }
-double number(const Value& value) { return value ? std::stod(*value) : 0; }
+// A number of a row; a value that is none (written by another program) reads as 0.
+int integer(const Value& value) {
+  try {
+    return value ? std::stoi(*value) : 0;
+  } catch (const std::logic_error&) {
+    return 0;
+  }
+}
+double number(const Value& value) {
+  try {
+    return value ? std::stod(*value) : 0;
+  } catch (const std::logic_error&) {
+    return 0;
+  }
+}
 std::optional<double> optionalNumber(const Value& value) {
-  return value ? std::optional<double>(std::stod(*value)) : std::nullopt;
+  return value ? std::optional<double>(number(value)) : std::nullopt;
 }
 
 // Every digit a double has, so that it reads back the same.
@@ -35,6 +50,30 @@ std::string sinceClause(const std::optional<std::string>& since, std::vector<Val
   params.push_back(*since);
   return std::string(" AND ") + column + " >= ?";
 }
+
+// The LIKE pattern of every text starting with `prefix`, its wildcards taken as they stand.
+std::string likePrefix(const std::string& prefix) {
+  std::string pattern;
+  for (const char c : prefix) {
+    if (c == '%' || c == '_' || c == '!') pattern += '!';
+    pattern += c;
+  }
+  return pattern + "%";
+}
+
+// The time now, UTC, as the history writes times.
+std::string now() {
+  const std::time_t t = std::time(nullptr);
+  std::tm utc{};
+  gmtime_r(&t, &utc);
+  char buffer[32];
+  std::strftime(buffer, sizeof buffer, "%Y-%m-%dT%H:%M:%SZ", &utc);
+  return buffer;
+}
+
+// The outbox keeps each run as its JSON record with two more fields of its own.
+constexpr const char* kWaitingSince = "waitingSince";
+constexpr const char* kLastError = "lastError";
 
 int failedChecks(const RunRecord& run) {
   return static_cast<int>(std::count_if(run.checks.begin(), run.checks.end(),
@@ -112,7 +151,8 @@ std::vector<RunSummary> HistoryStore::list(const RunFilter& filter) const {
 std::optional<RunRecord> HistoryStore::load(const std::string& id) const {
   if (id.size() < 4) return std::nullopt;
   const auto rows = database_->query(
-      std::string("SELECT ") + kRunColumns + " FROM runs WHERE id LIKE ? LIMIT 2", {id + "%"});
+      std::string("SELECT ") + kRunColumns + " FROM runs WHERE id LIKE ? ESCAPE '!' LIMIT 2",
+      {likePrefix(id)});
   if (rows.size() != 1) return std::nullopt;
   const auto& row = rows[0];
   RunRecord r;
@@ -208,28 +248,61 @@ long long HistoryStore::runCount() const {
   return std::stoll(text(database_->query("SELECT COUNT(*) FROM runs", {}).at(0).at(0)));
 }
 
-void HistoryStore::keepForLater(const RunRecord& record, const std::string& target) {
+void HistoryStore::keepForLater(const RunRecord& record, const std::string& url) {
+  auto json = recordJson(record);
+  json[kWaitingSince] = now();
+  json[kLastError] = "";
   WriteTransaction transaction(*database_);
   database_->query(
       "INSERT INTO outbox (run_id, target, record) VALUES (?, ?, ?) ON CONFLICT (run_id) DO "
       "NOTHING",
-      {record.id, urlWithoutPassword(target), recordJson(record).dump()});
+      {record.id, addressOf(url).server, json.dump()});
   transaction.commit();
 }
 
 std::vector<HistoryStore::Waiting> HistoryStore::waiting() const {
   std::vector<Waiting> runs;
   for (const auto& row :
-       database_->query("SELECT record, target FROM outbox ORDER BY run_id", {})) {
-    runs.push_back({recordFromJson(nlohmann::json::parse(text(row[0]))), text(row[1])});
+       database_->query("SELECT run_id, target, record FROM outbox ORDER BY run_id", {})) {
+    Waiting run{text(row[0]), text(row[1]), std::nullopt, "", ""};
+    try {
+      const auto json = nlohmann::json::parse(text(row[2]));
+      run.record = recordFromJson(json);
+      run.since = json.value(kWaitingSince, run.record->endedAt);
+      run.lastError = json.value(kLastError, "");
+    } catch (const nlohmann::json::exception& error) {
+      run.lastError = std::string("its record cannot be read (") + error.what() +
+                      "): `nuvctl history outbox --drop` removes it";
+    }
+    runs.push_back(std::move(run));
   }
+  std::stable_sort(runs.begin(), runs.end(),
+                   [](const auto& a, const auto& b) { return a.since < b.since; });
   return runs;
 }
 
-void HistoryStore::delivered(const std::string& id) {
+void HistoryStore::delivered(const std::string& id) { drop(id); }
+
+void HistoryStore::noteProblem(const std::string& id, const std::string& problem) {
   WriteTransaction transaction(*database_);
-  database_->query("DELETE FROM outbox WHERE run_id = ?", {id});
+  const auto rows = database_->query("SELECT record FROM outbox WHERE run_id = ?", {id});
+  if (rows.empty()) return;
+  try {
+    auto json = nlohmann::json::parse(text(rows[0][0]));
+    json[kLastError] = problem;
+    database_->query("UPDATE outbox SET record = ? WHERE run_id = ?", {json.dump(), id});
+  } catch (const nlohmann::json::exception&) {
+    return;  // unreadable: it says so itself
+  }
   transaction.commit();
+}
+
+bool HistoryStore::drop(const std::string& id) {
+  WriteTransaction transaction(*database_);
+  const bool there =
+      !database_->query("DELETE FROM outbox WHERE run_id = ? RETURNING run_id", {id}).empty();
+  transaction.commit();
+  return there;
 }
 
 }  // namespace nuv::history

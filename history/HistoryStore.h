@@ -64,8 +64,8 @@ class HistoryStore {
 
   // Newest first.
   [[nodiscard]] std::vector<RunSummary> list(const RunFilter& filter) const;
-  // The run whose id is `id` or starts with it (at least 4 characters); nothing when no run,
-  // or more than one, matches.
+  // The run whose id is `id` or starts with it (at least 4 characters, taken as they stand: no
+  // wildcards); nothing when no run, or more than one, matches.
   [[nodiscard]] std::optional<RunRecord> load(const std::string& id) const;
   // Oldest first, of every run since `since` (all without it).
   [[nodiscard]] std::vector<MeasurementPoint> measurement(
@@ -79,14 +79,23 @@ class HistoryStore {
   [[nodiscard]] std::vector<std::pair<std::string, std::string>> quantities() const;
   [[nodiscard]] long long runCount() const;
 
-  // The outbox of runs waiting for a server (only the local database has any).
-  void keepForLater(const RunRecord& record, const std::string& target);
+  // The outbox of runs waiting for a server (only the local database has any). A run is kept
+  // for the server of `url` under its identity (addressOf(url).server), never its password.
+  void keepForLater(const RunRecord& record, const std::string& url);
   struct Waiting {
-    RunRecord record;
-    std::string target;  // the server's URL without password
+    std::string id;                   // the run's id
+    std::string target;               // the server, as kept (DatabaseAddress::server)
+    std::optional<RunRecord> record;  // nothing when the row cannot be read
+    std::string since;                // when the run began to wait (UTC); "" when unknown
+    std::string lastError;            // why it did not go the last time, or why it is unreadable
   };
+  // Every run in the outbox, oldest first; a row that cannot be read is listed as such.
   [[nodiscard]] std::vector<Waiting> waiting() const;
   void delivered(const std::string& id);
+  // Notes why the run could not go; a row that cannot be read is left as it is.
+  void noteProblem(const std::string& id, const std::string& problem);
+  // Removes the run from the outbox; whether it was there.
+  bool drop(const std::string& id);
 
   [[nodiscard]] Database& database() const { return *database_; }
 

@@ -5,10 +5,12 @@
 
 #include <cstdlib>
 #include <memory>
+#include <vector>
 
 #include "history/Database.h"
 #include "history/DatabaseUrl.h"
 #include "history/HistoryError.h"
+#include "history/OutsideText.h"
 
 namespace nuv::history {
 namespace {
@@ -24,11 +26,18 @@ constexpr const char* kDefaultConnectTimeoutSeconds = "10";
 
 // Connects as PQconnectdb(url) does, with the default time limit above. The URL's own
 // settings are read after it, so they prevail.
+// Text goes both ways as UTF-8 unless the URL says otherwise.
 PGconn* connectTo(const std::string& url) {
-  if (std::getenv("PGCONNECT_TIMEOUT") != nullptr) return PQconnectdb(url.c_str());
-  const char* keywords[] = {"connect_timeout", "dbname", nullptr};
-  const char* values[] = {kDefaultConnectTimeoutSeconds, url.c_str(), nullptr};
-  return PQconnectdbParams(keywords, values, /*expand_dbname=*/1);
+  std::vector<const char*> keywords{"client_encoding"}, values{"UTF8"};
+  if (std::getenv("PGCONNECT_TIMEOUT") == nullptr) {
+    keywords.push_back("connect_timeout");
+    values.push_back(kDefaultConnectTimeoutSeconds);
+  }
+  keywords.push_back("dbname");
+  values.push_back(url.c_str());
+  keywords.push_back(nullptr);
+  values.push_back(nullptr);
+  return PQconnectdbParams(keywords.data(), values.data(), /*expand_dbname=*/1);
 }
 
 // "INSERT ... VALUES (?, ?)" as PostgreSQL numbers its parameters: "($1, $2)". The history's
@@ -46,16 +55,10 @@ std::string numberedParameters(std::string_view sql) {
   return text;
 }
 
-// libpq's message without its trailing line break.
-std::string messageOf(const char* message) {
-  std::string text = message ? message : "";
-  while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
-  return text;
-}
 
 class PostgresDatabase final : public Database {
  public:
-  explicit PostgresDatabase(const std::string& url) : name_(urlWithoutPassword(url)) {
+  explicit PostgresDatabase(const std::string& url) : url_(url), name_(shownUrl(url)) {
     connection_.reset(connectTo(url));
     if (!connection_ || PQstatus(connection_.get()) != CONNECTION_OK) {
       throw HistoryError(HistoryError::Kind::Unreachable,
@@ -67,8 +70,10 @@ class PostgresDatabase final : public Database {
   }
 
   std::vector<Row> query(std::string_view sql, const std::vector<Value>& params) override {
+    std::vector<Value> texts;
+    for (const auto& param : params) texts.push_back(param ? Value(validText(*param)) : param);
     std::vector<const char*> values;
-    for (const auto& param : params) values.push_back(param ? param->c_str() : nullptr);
+    for (const auto& text : texts) values.push_back(text ? text->c_str() : nullptr);
     const std::string text = numberedParameters(sql);
     return rowsOf(PQexecParams(connection_.get(), text.c_str(), static_cast<int>(values.size()),
                                nullptr, values.data(), nullptr, nullptr, 0));
@@ -110,13 +115,25 @@ class PostgresDatabase final : public Database {
     for (int r = 0; r < PQntuples(raw); ++r) {
       Row row;
       for (int c = 0; c < PQnfields(raw); ++c) {
-        row.push_back(PQgetisnull(raw, r, c) ? std::nullopt : Value(PQgetvalue(raw, r, c)));
+        row.push_back(PQgetisnull(raw, r, c)
+                          ? std::nullopt
+                          : Value(validText({PQgetvalue(raw, r, c),
+                                             static_cast<std::size_t>(PQgetlength(raw, r, c))})));
       }
       rows.push_back(std::move(row));
     }
     return rows;
   }
 
+  // libpq's message as it may be shown: without its trailing line break, any password of the
+  // URL (libpq quotes parts of it) or a byte that is not text.
+  [[nodiscard]] std::string messageOf(const char* message) const {
+    std::string text = message ? message : "";
+    while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
+    return validText(withoutSecrets(text, url_));
+  }
+
+  std::string url_;
   std::string name_;
   std::unique_ptr<PGconn, decltype(&PQfinish)> connection_{nullptr, &PQfinish};
 };

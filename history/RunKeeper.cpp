@@ -9,42 +9,79 @@
 namespace nuv::history {
 namespace {
 
-// Uploads what waits in `local` for `server`; returns how many went.
-int upload(HistoryStore& local, HistoryStore& server, const std::string& url) {
-  const std::string target = urlWithoutPassword(url);
-  int uploaded = 0;
+// Uploads what waits in `local` for `server`. A run leaves the outbox only after the server
+// stored it (or had it); a refusal is noted on the run, which waits on. A connection that
+// breaks ends the upload: every run not gone waits.
+Synced upload(HistoryStore& local, HistoryStore& server, const std::string& identity) {
+  Synced synced;
+  const auto note = [&](const HistoryStore::Waiting& run, const std::string& problem) {
+    ++synced.waiting;
+    if (synced.problem.empty()) synced.problem = problem;
+    try {
+      local.noteProblem(run.id, problem);
+    } catch (const HistoryError&) {
+      // The note is for the listing; the run waits in any case.
+    }
+  };
+  bool gone = false;
   for (const auto& run : local.waiting()) {
-    if (run.target != target) continue;
-    server.store(run.record);
-    local.delivered(run.record.id);
-    ++uploaded;
+    if (!sameServer(run.target, identity)) continue;
+    if (!run.record) {
+      note(run, run.lastError);
+      continue;
+    }
+    if (gone) {
+      ++synced.waiting;
+      continue;
+    }
+    try {
+      const bool isNew = server.store(*run.record);
+      local.delivered(run.id);
+      ++(isNew ? synced.uploaded : synced.present);
+    } catch (const HistoryError& error) {
+      note(run, error.what());
+      gone = error.kind() == HistoryError::Kind::Unreachable;
+    }
   }
-  return uploaded;
+  return synced;
 }
 
-// How many runs wait in `local` for the server `target` (a URL without its password).
-int countWaiting(const HistoryStore& local, const std::string& target) {
+int countWaiting(const HistoryStore& local, const std::string& identity) {
   int count = 0;
-  for (const auto& run : local.waiting()) count += run.target == target;
+  for (const auto& run : local.waiting()) count += sameServer(run.target, identity);
   return count;
 }
 
 }  // namespace
 
+bool sameServer(const std::string& target, const std::string& server) {
+  if (target == server) return true;
+  try {
+    return addressOf(target).server == server;
+  } catch (const HistoryError&) {
+    return false;
+  }
+}
+
 Kept keepRun(const RunRecord& record, const std::string& url, const std::string& localPath) {
-  if (!isPostgresUrl(url)) {
+  const DatabaseAddress address = addressOf(url);
+  Kept kept;
+  if (address.kind == DatabaseKind::Sqlite) {
     HistoryStore(url).store(record);
-    Kept kept;
     kept.stored = true;
     return kept;
   }
-  Kept kept;
   try {
     HistoryStore server(url);
     server.store(record);
     kept.stored = true;
   } catch (const HistoryError& error) {
-    HistoryStore(localPath).keepForLater(record, url);
+    try {
+      HistoryStore(localPath).keepForLater(record, url);
+    } catch (const HistoryError& local) {
+      throw HistoryError(local.kind(), std::string(error.what()) +
+                                           "; and the outbox cannot take it: " + local.what());
+    }
     kept.waiting = true;
     kept.problem = error.what();
     return kept;
@@ -54,26 +91,32 @@ Kept keepRun(const RunRecord& record, const std::string& url, const std::string&
   try {
     HistoryStore local(localPath);
     HistoryStore server(url);
-    kept.uploaded = upload(local, server, url);
-  } catch (const HistoryError&) {
+    const Synced synced = upload(local, server, address.server);
+    kept.uploaded = synced.uploaded + synced.present;
+    kept.stillWaiting = synced.waiting;
+    kept.uploadProblem = synced.problem;
+  } catch (const HistoryError& error) {
+    kept.uploadProblem = error.what();
+    try {
+      kept.stillWaiting = waitingFor(url, localPath);
+    } catch (const HistoryError&) {
+      kept.stillWaiting = 0;  // unknown: the problem says why
+    }
   }
   return kept;
 }
 
 int waitingFor(const std::string& url, const std::string& localPath) {
   if (!std::filesystem::exists(localPath)) return 0;
-  return countWaiting(HistoryStore(localPath), urlWithoutPassword(url));
+  return countWaiting(HistoryStore(localPath), addressOf(url).server);
 }
 
 Synced syncOutbox(const std::string& url, const std::string& localPath) {
+  const std::string identity = addressOf(url).server;
   HistoryStore local(localPath);
-  const std::string target = urlWithoutPassword(url);
-  Synced synced;
-  if (countWaiting(local, target) == 0) return synced;
+  if (countWaiting(local, identity) == 0) return {};
   HistoryStore server(url);
-  synced.uploaded = upload(local, server, url);
-  synced.waiting = countWaiting(local, target);
-  return synced;
+  return upload(local, server, identity);
 }
 
 }  // namespace nuv::history

@@ -9,6 +9,7 @@
 #include <ctime>
 #include <random>
 
+#include "history/OutsideText.h"
 #include "version/Version.h"
 
 namespace nuv::history {
@@ -59,6 +60,17 @@ std::chrono::system_clock::time_point timeOf(const std::string& iso) {
 
 nlohmann::ordered_json optionalJson(const std::optional<double>& value) {
   return value ? nlohmann::ordered_json(*value) : nlohmann::ordered_json();
+}
+
+// The limits as JSON; text that is not JSON (from another program) as a string.
+nlohmann::ordered_json limitsOf(const std::string& text) {
+  auto json = nlohmann::ordered_json::parse(text, nullptr, /*allow_exceptions=*/false);
+  return json.is_discarded() ? nlohmann::ordered_json(text) : json;
+}
+
+// A number of the record; JSON writes one that is not finite as null.
+double numberOf(const nlohmann::json& json) {
+  return json.is_null() ? std::nan("") : json.get<double>();
 }
 
 std::optional<double> optionalOf(const nlohmann::json& json) {
@@ -116,6 +128,24 @@ RunRecord recordOf(const selftest::SelfTestReport& report, const selftest::SelfT
     }
     record.checks.push_back(std::move(checkRecord));
   }
+  return validRecord(std::move(record));
+}
+
+RunRecord validRecord(RunRecord record) {
+  for (auto* text : {&record.id, &record.startedAt, &record.endedAt, &record.station,
+                     &record.operatorName, &record.software, &record.bridgeSerial,
+                     &record.firmware, &record.limits, &record.verdict, &record.endedBy}) {
+    *text = validText(*text);
+  }
+  for (auto& check : record.checks) {
+    for (auto* text : {&check.name, &check.verdict, &check.measured, &check.limits, &check.detail}) {
+      *text = validText(*text);
+    }
+    for (auto& m : check.measurements) {
+      m.quantity = validText(m.quantity);
+      m.unit = validText(m.unit);
+    }
+  }
   return record;
 }
 
@@ -141,7 +171,8 @@ selftest::SelfTestReport reportOf(const RunRecord& record) {
   return report;
 }
 
-nlohmann::ordered_json recordJson(const RunRecord& record) {
+nlohmann::ordered_json recordJson(const RunRecord& given) {
+  const RunRecord record = validRecord(given);
   nlohmann::ordered_json checks = nlohmann::ordered_json::array();
   for (const auto& check : record.checks) {
     nlohmann::ordered_json values = nlohmann::ordered_json::array();
@@ -168,7 +199,7 @@ nlohmann::ordered_json recordJson(const RunRecord& record) {
           {"bridgeSerial", record.bridgeSerial},
           {"hub", record.hubAddress},
           {"firmware", record.firmware},
-          {"limits", nlohmann::ordered_json::parse(record.limits)},
+          {"limits", limitsOf(record.limits)},
           {"verdict", record.verdict},
           {"endedBy", record.endedBy},
           {"motors", {{"run", record.motorsRun}, {"power", record.motorPower}}},
@@ -187,7 +218,8 @@ RunRecord recordFromJson(const nlohmann::json& json) {
   record.bridgeSerial = json.at("bridgeSerial").get<std::string>();
   record.hubAddress = json.at("hub").get<int>();
   record.firmware = json.at("firmware").get<std::string>();
-  record.limits = json.at("limits").dump();
+  const auto& limits = json.at("limits");
+  record.limits = limits.is_string() ? limits.get<std::string>() : limits.dump();
   record.verdict = json.at("verdict").get<std::string>();
   record.endedBy = json.at("endedBy").get<std::string>();
   record.motorsRun = json.at("motors").at("run").get<bool>();
@@ -200,7 +232,7 @@ RunRecord recordFromJson(const nlohmann::json& json) {
         check.at("detail").get<std::string>(),   {}};
     for (const auto& m : check.at("values")) {
       checkRecord.measurements.push_back(
-          {m.at("quantity").get<std::string>(), m.at("value").get<double>(),
+          {m.at("quantity").get<std::string>(), numberOf(m.at("value")),
            m.at("unit").get<std::string>(), optionalOf(m.at("low")), optionalOf(m.at("high"))});
     }
     record.checks.push_back(std::move(checkRecord));

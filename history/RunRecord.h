@@ -69,6 +69,9 @@ std::string newRunId();
 RunRecord recordOf(const selftest::SelfTestReport& report, const selftest::SelfTestLimits& limits,
                    const Bench& bench, const std::string& endedBy);
 
+// The record with every text made valid (validText): what the history stores and shows.
+RunRecord validRecord(RunRecord record);
+
 // The report again, as the report forms (table, HTML) show it.
 selftest::SelfTestReport reportOf(const RunRecord& record);
 

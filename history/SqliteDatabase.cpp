@@ -1,6 +1,9 @@
 // The SQLite side of Database: one file, opened with the sqlite3 library.
 
+#include <fcntl.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <memory>
@@ -8,6 +11,7 @@
 
 #include "history/Database.h"
 #include "history/HistoryError.h"
+#include "history/OutsideText.h"
 
 namespace nuv::history {
 namespace {
@@ -15,12 +19,28 @@ namespace {
 // How long a writer waits for another process's transaction on the same file.
 constexpr int kBusyTimeout_ms = 30000;
 
+// Makes the folders of `folder` that are missing, each readable by the user alone; folders that
+// are there are left as they are.
+void makeFolders(const std::filesystem::path& folder) {
+  if (folder.empty()) return;
+  std::error_code error;
+  if (std::filesystem::exists(folder, error)) return;
+  makeFolders(folder.parent_path());
+  ::mkdir(folder.c_str(), 0700);
+}
+
+// Makes the file, readable by the user alone, when it is missing: the runs are no one else's.
+// SQLite gives its journal and write-ahead log the file's permissions.
+void makeFile(const std::string& path) {
+  const int file = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  if (file >= 0) ::close(file);
+}
+
 class SqliteDatabase final : public Database {
  public:
   explicit SqliteDatabase(std::string path) : path_(std::move(path)) {
-    std::error_code error;
-    const auto folder = std::filesystem::path(path_).parent_path();
-    if (!folder.empty()) std::filesystem::create_directories(folder, error);
+    makeFolders(std::filesystem::path(path_).parent_path());
+    makeFile(path_);
     sqlite3* handle = nullptr;
     const int status = sqlite3_open_v2(path_.c_str(), &handle,
                                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
@@ -41,9 +61,13 @@ class SqliteDatabase final : public Database {
                                                                                &sqlite3_finalize);
     for (std::size_t k = 0; k < params.size(); ++k) {
       const int index = static_cast<int>(k + 1);
-      check(params[k] ? sqlite3_bind_text(raw, index, params[k]->data(),
-                                          static_cast<int>(params[k]->size()), SQLITE_TRANSIENT)
-                      : sqlite3_bind_null(raw, index));
+      if (!params[k]) {
+        check(sqlite3_bind_null(raw, index));
+        continue;
+      }
+      const std::string text = validText(*params[k]);
+      check(sqlite3_bind_text(raw, index, text.data(), static_cast<int>(text.size()),
+                              SQLITE_TRANSIENT));
     }
     std::vector<Row> rows;
     for (;;) {
@@ -53,7 +77,9 @@ class SqliteDatabase final : public Database {
       Row row;
       for (int column = 0; column < sqlite3_column_count(raw); ++column) {
         const auto* text = sqlite3_column_text(raw, column);
-        row.push_back(text ? Value(reinterpret_cast<const char*>(text)) : std::nullopt);
+        const auto length = static_cast<std::size_t>(sqlite3_column_bytes(raw, column));
+        row.push_back(text ? Value(validText({reinterpret_cast<const char*>(text), length}))
+                           : std::nullopt);
       }
       rows.push_back(std::move(row));
     }
@@ -70,8 +96,13 @@ class SqliteDatabase final : public Database {
 
   // The write-ahead log lets readers go on while a run is stored, and with synchronous NORMAL
   // a commit needs no wait for the disk (a power cut may lose the last runs, never the file).
+  // The log is set once, in a file that has none yet: a history that may only be read (a
+  // read-only file or folder) is read as it is.
   void settle() override {
-    execute("PRAGMA journal_mode = WAL");
+    const auto mode = query("PRAGMA journal_mode", {});
+    if (mode.empty() || mode[0].empty() || mode[0][0] != "wal") {
+      execute("PRAGMA journal_mode = WAL");
+    }
     execute("PRAGMA synchronous = NORMAL");
   }
 

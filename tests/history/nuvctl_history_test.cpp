@@ -282,7 +282,7 @@ TEST_F(NuvctlHistory, AServersListingNamesTheRunsWaitingForIt) {
   }
   const auto [status, output] = run("history --db '" + url + "'");
   EXPECT_EQ(status, 0) << output;
-  EXPECT_THAT(output, HasSubstr("0 runs in " + urlWithoutPassword(url) +
+  EXPECT_THAT(output, HasSubstr("0 runs in " + shownUrl(url) +
                                 "\n"
                                 "2 runs wait in this bench's outbox for this server (" +
                                 localFile() + "): `nuvctl history sync` uploads them"));

@@ -117,7 +117,7 @@ TEST_F(HistoryServer, AWrongPasswordNamesTheServerButNotThePassword) {
     HistoryStore store(wrong);
     FAIL() << "a wrong password was taken";
   } catch (const HistoryError& error) {
-    EXPECT_THAT(error.what(), HasSubstr(urlWithoutPassword(url)));
+    EXPECT_THAT(error.what(), HasSubstr(shownUrl(url)));
     EXPECT_THAT(error.what(), HasSubstr("password authentication failed"));
     EXPECT_THAT(error.what(), Not(HasSubstr("n0t-it")));
   }
@@ -138,7 +138,7 @@ TEST(HistoryOwnServer, ARunForAServerOutOfReachWaitsAndArrivesOnce) {
   EXPECT_FALSE(kept.stored);
   EXPECT_TRUE(kept.waiting);
   EXPECT_THAT(kept.problem,
-              HasSubstr("cannot connect to the history database " + urlWithoutPassword(url)));
+              HasSubstr("cannot connect to the history database " + shownUrl(url)));
   EXPECT_THAT(contentsOf(local), Not(HasSubstr("nuv-test"))) << "no password in the outbox";
   EXPECT_THROW(syncOutbox(url, local), HistoryError) << "the server is still away";
   server.start();
@@ -148,7 +148,10 @@ TEST(HistoryOwnServer, ARunForAServerOutOfReachWaitsAndArrivesOnce) {
   const auto second = run("2024-05-17T15:00:00Z");
   HistoryStore(url).store(second);
   HistoryStore(local).keepForLater(second, url);
-  EXPECT_EQ(syncOutbox(url, local).uploaded, 2);
+  const auto synced = syncOutbox(url, local);
+  EXPECT_EQ(synced.uploaded, 1) << "the run the server did not have";
+  EXPECT_EQ(synced.present, 1) << "the run it had: counted apart";
+  EXPECT_EQ(synced.waiting, 0);
   EXPECT_EQ(syncOutbox(url, local).uploaded, 0) << "the outbox is empty";
   EXPECT_EQ(HistoryStore(url).runCount(), 2) << "each run once";
 

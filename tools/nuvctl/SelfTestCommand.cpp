@@ -13,8 +13,10 @@
 #include "tools/ExitStatus.h"
 #include "tools/nuvctl/Commands.h"
 #include "tools/nuvctl/InterruptStop.h"
+#include "tools/nuvctl/NuvctlExitStatus.h"
 #include "tools/nuvctl/ReplacedFile.h"
 #include "tools/nuvctl/SelfTestHistory.h"
+#include "tools/nuvctl/ShownReport.h"
 
 namespace nuv::ctl {
 namespace {
@@ -95,6 +97,7 @@ void stopTheHub(NUVcomm& comm, std::uint8_t address, const std::string& why,
 
 int runSelfTest(const GlobalOptions& global, const SelfTestArguments& arguments) {
   const SelfTestOptions options = testOptions(arguments);
+  checkHistoryOptions(arguments.history);
   const auto reportFile = reportFileAt(arguments.reportFile);
   const auto address = static_cast<std::uint8_t>(arguments.address);
   NUVcomm comm;
@@ -109,7 +112,7 @@ int runSelfTest(const GlobalOptions& global, const SelfTestArguments& arguments)
     if (!global.json) std::cout << selftest::tableHeader() << std::flush;
     auto report =
         selftest::runSelfTest(comm, address, options, [&](const selftest::SelfTestCheck& check) {
-          if (!global.json) std::cout << selftest::tableRow(check) << std::flush;
+          if (!global.json) std::cout << selftest::tableRow(terminalCheck(check)) << std::flush;
         });
     interruption.stopping();
     if (interruption.interrupted()) {
@@ -117,13 +120,15 @@ int runSelfTest(const GlobalOptions& global, const SelfTestArguments& arguments)
     } else if (report.outputsMayBeEnabled) {
       stopTheHub(comm, address, "a switch-off was not confirmed", report);
     }
-    return report;
+    return validReport(std::move(report));
   }();
 
-  keepInHistory(arguments.history, report, options.limits, comm.portName(),
-                interruption.interrupted());
+  const auto note = keepInHistory(arguments.history, report, options.limits, comm.portName(),
+                                  interruption.interrupted());
   if (global.json) {
-    std::cout << selftest::reportJson(report).dump() << std::endl;
+    auto json = selftest::reportJson(report);
+    if (note) addHistoryNote(json, *note);
+    std::cout << json.dump() << std::endl;
   } else {
     std::cout << selftest::tableVerdict(report);
   }
@@ -138,6 +143,7 @@ int runSelfTest(const GlobalOptions& global, const SelfTestArguments& arguments)
     }
   }
   if (!comm.isOpen()) return tools::kSerialFault;
+  if (note && !note->kept) return kNotKept;
   return report.outcome() == selftest::Outcome::Pass ? tools::kOk : tools::kFailed;
 }
 
@@ -157,7 +163,9 @@ void addSelfTestCommand(CLI::App& app, const GlobalOptions& options, Action& act
       selftest::servoWarning() +
       ".\n"
       "Exit status: 0 no check failed (skipped ones do not fail), 1 a check failed or the test "
-      "was interrupted, 2 bad command line or limits file, 3 serial port error.\n"
+      "was interrupted, 2 bad command line, limits file or history database, 3 serial port "
+      "error, 4 the run could be kept in no history (where runs are kept; the verdict still says "
+      "how the hub did).\n"
       "Ctrl-C (also SIGTERM, SIGHUP, SIGQUIT) stops the test as E-STOP does: every motor and "
       "servo of the hub is disabled, with all retransmissions, before nuvctl exits. A "
       "switch-off the hub did not confirm during the test stops the hub the same way." +

@@ -4,8 +4,10 @@
 
 #include "history/DatabaseUrl.h"
 #include "history/HistoryError.h"
+#include "history/OutsideText.h"
 #include "history/RunKeeper.h"
 #include "link/NUVComPorts.h"
+#include "tools/ExitStatus.h"
 #include "tools/nuvctl/Commands.h"
 
 namespace nuv::ctl {
@@ -17,6 +19,11 @@ std::string bridgeSerialOf(const std::string& port) {
     if (found.getName() == port) return found.getSN();
   }
   return "";
+}
+
+// A message for standard error: valid, its control characters escaped.
+std::string shown(const std::string& text) {
+  return history::terminalText(history::validText(text));
 }
 
 }  // namespace
@@ -36,9 +43,18 @@ std::string historyFooter() {
          "history`).";
 }
 
-void keepInHistory(const HistoryOptions& options, const selftest::SelfTestReport& report,
-                   const selftest::SelfTestLimits& limits, const std::string& port,
-                   bool interrupted) {
+void checkHistoryOptions(const HistoryOptions& options) {
+  try {
+    history::addressOf(history::chosenDatabase(options.db));
+  } catch (const history::HistoryError& error) {
+    throw Failure(tools::kUsage, shown(error.what()));
+  }
+}
+
+std::optional<HistoryNote> keepInHistory(const HistoryOptions& options,
+                                         const selftest::SelfTestReport& report,
+                                         const selftest::SelfTestLimits& limits,
+                                         const std::string& port, bool interrupted) {
   history::Bench bench = history::thisBench();
   if (options.station) bench.station = *options.station;
   if (options.operatorName) bench.operatorName = *options.operatorName;
@@ -46,15 +62,37 @@ void keepInHistory(const HistoryOptions& options, const selftest::SelfTestReport
   const auto record =
       history::recordOf(report, limits, bench, interrupted ? history::kEndedByInterrupt : "");
   const std::string url = history::chosenDatabase(options.db);
+  const std::string local = history::defaultDatabasePath();
+  HistoryNote note;
   try {
-    const auto kept = history::keepRun(record, url, history::defaultDatabasePath());
+    const auto kept = history::keepRun(record, url, local);
+    note.kept = true;
+    note.where = history::shownUrl(url);
     if (kept.waiting) {
-      std::cerr << "nuvctl: " << kept.problem << "\nnuvctl: run " << record.id
-                << " waits in the outbox of " << history::defaultDatabasePath()
+      note.where = "the outbox of " + local + " for " + history::shownUrl(url);
+      std::cerr << "nuvctl: " << shown(kept.problem) << "\nnuvctl: run " << record.id
+                << " waits in the outbox of " << local
                 << "; the next run or `nuvctl history sync` uploads it" << std::endl;
+    } else if (!kept.uploadProblem.empty()) {
+      std::cerr << "nuvctl: " << kept.stillWaiting << " earlier run(s) still wait in the outbox of "
+                << local << " for this server: " << shown(kept.uploadProblem)
+                << " (`nuvctl history outbox` lists them)" << std::endl;
     }
   } catch (const history::HistoryError& error) {
-    std::cerr << "nuvctl: run " << record.id << " was not kept: " << error.what() << std::endl;
+    note.kept = false;
+    note.notKept = error.what();
+    std::cerr << "nuvctl: run " << record.id << " was not kept: " << shown(error.what())
+              << std::endl;
+  }
+  return note;
+}
+
+void addHistoryNote(nlohmann::ordered_json& json, const HistoryNote& note) {
+  json["kept"] = note.kept;
+  if (note.kept) {
+    json["keptIn"] = history::validText(note.where);
+  } else {
+    json["notKeptReason"] = history::validText(note.notKept);
   }
 }
 

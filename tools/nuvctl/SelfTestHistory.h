@@ -1,6 +1,7 @@
 #pragma once
 
 #include <CLI/CLI.hpp>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 
@@ -17,14 +18,28 @@ struct HistoryOptions {
   std::optional<std::string> operatorName;
 };
 
+// What became of a run.
+struct HistoryNote {
+  bool kept = false;      // in the chosen database, or in the outbox for its server
+  std::string where;      // the database, or the outbox and the server it waits for
+  std::string notKept;    // why it was kept nowhere
+};
+
 // --db, --station and --operator of the selftest command.
 void addHistoryOptions(CLI::App& command, HistoryOptions& options);
 // The sentence of the command's help that says where runs are kept ("" when nowhere).
 std::string historyFooter();
+// Refuses, before a test runs, a database no run could be kept in (Failure kUsage): a URL of
+// an unknown scheme, SQLite in memory, ...
+void checkHistoryOptions(const HistoryOptions& options);
 // Keeps the run in the history; says on standard error where it went when that is not the
-// chosen database, and why. A history that cannot keep it does not change the test's result.
-void keepInHistory(const HistoryOptions& options, const selftest::SelfTestReport& report,
-                   const selftest::SelfTestLimits& limits, const std::string& port,
-                   bool interrupted);
+// chosen database, and why, or that it was kept nowhere. Nothing when there is no history
+// (Windows).
+std::optional<HistoryNote> keepInHistory(const HistoryOptions& options,
+                                         const selftest::SelfTestReport& report,
+                                         const selftest::SelfTestLimits& limits,
+                                         const std::string& port, bool interrupted);
+// The note in the report's JSON: "kept", and "keptIn" or "notKeptReason".
+void addHistoryNote(nlohmann::ordered_json& json, const HistoryNote& note);
 
 }  // namespace nuv::ctl

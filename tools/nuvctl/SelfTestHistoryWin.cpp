@@ -9,8 +9,15 @@ void addHistoryOptions(CLI::App&, HistoryOptions&) {}
 
 std::string historyFooter() { return ""; }
 
-void keepInHistory(const HistoryOptions&, const selftest::SelfTestReport&,
-                   const selftest::SelfTestLimits&, const std::string&, bool) {}
+void checkHistoryOptions(const HistoryOptions&) {}
+
+std::optional<HistoryNote> keepInHistory(const HistoryOptions&, const selftest::SelfTestReport&,
+                                         const selftest::SelfTestLimits&, const std::string&,
+                                         bool) {
+  return std::nullopt;
+}
+
+void addHistoryNote(nlohmann::ordered_json&, const HistoryNote&) {}
 
 void addHistoryCommand(CLI::App&, const GlobalOptions&, Action&) {}
 

@@ -1,0 +1,34 @@
+#include "tools/nuvctl/ShownReport.h"
+
+#include "history/OutsideText.h"
+
+namespace nuv::ctl {
+namespace {
+
+template <typename Change>
+selftest::SelfTestCheck changedCheck(selftest::SelfTestCheck check, const Change& change) {
+  for (auto* text : {&check.name, &check.measured, &check.limits, &check.detail}) {
+    *text = change(*text);
+  }
+  for (auto& m : check.measurements) {
+    m.quantity = change(m.quantity);
+    m.unit = change(m.unit);
+  }
+  return check;
+}
+
+}  // namespace
+
+selftest::SelfTestReport validReport(selftest::SelfTestReport report) {
+  report.firmwareVersion = history::validText(report.firmwareVersion);
+  for (auto& check : report.checks) check = changedCheck(std::move(check), history::validText);
+  return report;
+}
+
+selftest::SelfTestCheck terminalCheck(selftest::SelfTestCheck check) {
+  return changedCheck(std::move(check), [](const std::string& text) {
+    return history::terminalText(history::validText(text));
+  });
+}
+
+}  // namespace nuv::ctl
