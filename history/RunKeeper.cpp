@@ -23,7 +23,7 @@ Synced upload(HistoryStore& local, HistoryStore& server, const std::string& iden
       // The note is for the listing; the run waits in any case.
     }
   };
-  bool gone = false;
+  std::optional<std::string> gone;  // why the connection broke
   for (const auto& run : local.waiting()) {
     if (!sameServer(run.target, identity)) continue;
     if (!run.record) {
@@ -31,7 +31,7 @@ Synced upload(HistoryStore& local, HistoryStore& server, const std::string& iden
       continue;
     }
     if (gone) {
-      ++synced.waiting;
+      note(run, *gone);
       continue;
     }
     try {
@@ -40,7 +40,7 @@ Synced upload(HistoryStore& local, HistoryStore& server, const std::string& iden
       ++(isNew ? synced.uploaded : synced.present);
     } catch (const HistoryError& error) {
       note(run, error.what());
-      gone = error.kind() == HistoryError::Kind::Unreachable;
+      if (error.kind() == HistoryError::Kind::Unreachable) gone = error.what();
     }
   }
   return synced;
