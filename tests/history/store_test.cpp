@@ -53,6 +53,43 @@ TEST_P(HistoryStoreTest, ARunReadsBackAsStoredAndIsStoredOnlyOnce) {
   EXPECT_FALSE(store.load(run.id.substr(0, 3))) << "too short to name a run";
 }
 
+// Whatever bytes a bench or a hub gives, the run is stored, and reads back as it was where it
+// was text and with U+FFFD where it was not, in both kinds of database.
+TEST_P(HistoryStoreTest, OutsideTextReadsBackAsGivenOrVisiblyReplaced) {
+  HistoryStore store(url);
+  auto run = sampleRun("DQ\xff" "42", 2, "2024-05-17T14:03:09Z", "FAIL", 9000);
+  run.station = "caf\xe9-bench";
+  run.operatorName = std::string("an\0a", 4);
+  run.firmware = "Hub caf\xe9 1.0 \x1b[31m";
+  run.checks[0].measured = run.firmware;
+  run.checks[1].detail = "\xc0\xaf\xed\xa0\x80 cut \xe2\x82";
+  run.checks[2].measurements[0].unit = "\xf5" "counts";
+  ASSERT_NO_THROW(store.store(run));
+  const auto loaded = store.load(run.id);
+  ASSERT_TRUE(loaded);
+  EXPECT_EQ(recordJson(*loaded), recordJson(validRecord(run)));
+  EXPECT_EQ(loaded->station, "caf\xef\xbf\xbd-bench");
+  EXPECT_EQ(loaded->operatorName, "an\xef\xbf\xbd" "a");
+  EXPECT_EQ(loaded->firmware, "Hub caf\xef\xbf\xbd 1.0 \x1b[31m") << "valid text is kept whole";
+  EXPECT_NO_THROW(recordJson(*loaded).dump());
+  RunFilter byHub;
+  byHub.bridgeSerial = "DQ\xef\xbf\xbd" "42";
+  ASSERT_EQ(store.list(byHub).size(), 1u) << "found by the text it is shown as";
+  EXPECT_EQ(store.list(byHub)[0].station, loaded->station);
+}
+
+// A run id is looked up by its first characters as they stand: LIKE's wildcards match
+// nothing but themselves.
+TEST_P(HistoryStoreTest, ARunIdPrefixHasNoWildcards) {
+  HistoryStore store(url);
+  const auto run = sampleRun("DQ0042", 2, "2024-05-17T14:03:09Z", "PASS", 12000);
+  store.store(run);
+  for (const char* prefix : {"____", "%%%%", "____%", "!___", "\\___"}) {
+    EXPECT_FALSE(store.load(prefix)) << prefix;
+  }
+  EXPECT_TRUE(store.load(run.id.substr(0, 4)));
+}
+
 TEST_P(HistoryStoreTest, ListingsFilterByHubAddressDateAndVerdict) {
   HistoryStore store(url);
   store.store(sampleRun("DQ0042", 2, "2024-05-16T09:00:00Z", "PASS", 12600));
@@ -112,6 +149,22 @@ TEST_P(HistoryStoreTest, ListingsFilterByHubAddressDateAndVerdict) {
   ASSERT_EQ(failed.size(), 1u);
   EXPECT_EQ(failed[0].failedChecks, 1);
   EXPECT_EQ(failed[0].hubAddress, 3);
+}
+
+// What another program wrote into an SQLite history (it takes any bytes as text) reads as
+// valid text too.
+TEST(HistoryStoreSqlite, BytesAnotherProgramWroteReadAsValidText) {
+  const std::string path = test::freshSqliteFile("foreign-bytes");
+  HistoryStore store(path);
+  const auto run = sampleRun("DQ0042", 2, "2024-05-17T14:03:09Z", "PASS", 12000);
+  store.store(run);
+  store.database().execute(
+      "UPDATE runs SET station = CAST(X'636166E90A00' AS TEXT), hub_address = 'two'");
+  const auto listed = store.list({});
+  ASSERT_EQ(listed.size(), 1u);
+  EXPECT_EQ(listed[0].station, "caf\xef\xbf\xbd\n\xef\xbf\xbd");
+  EXPECT_EQ(listed[0].hubAddress, 0) << "a number that is none reads as 0";
+  EXPECT_NO_THROW(recordJson(*store.load(run.id)).dump());
 }
 
 TEST_P(HistoryStoreTest, ADatabaseOfANewerSchemaIsRefusedAndLeftAsItIs) {
