@@ -82,10 +82,18 @@ struct UrlParts {
   std::size_t query = std::string::npos;     // the "?" of the parameters
 };
 std::optional<UrlParts> urlParts(const std::string& url) {
-  const auto separator = url.find("://");
-  if (separator == std::string::npos) return std::nullopt;
+  // After "scheme:" and its slashes, however many were typed; or after a "://" further on.
+  std::size_t authority = 0;
+  if (const std::string scheme = schemeOf(url); !scheme.empty()) {
+    authority = url.find_first_not_of('/', scheme.size() + 1);
+  } else if (const auto separator = url.find("://"); separator != std::string::npos) {
+    authority = separator + 3;
+  } else {
+    return std::nullopt;
+  }
+  if (authority == std::string::npos) authority = url.size();
   UrlParts parts;
-  parts.authority = separator + 3;
+  parts.authority = authority;
   std::size_t p = parts.authority;
   while (p < url.size() && url[p] != '@' && url[p] != '/') ++p;
   std::size_t after = parts.authority;

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <system_error>
@@ -36,22 +37,35 @@ void makeFile(const std::string& path) {
   if (file >= 0) ::close(file);
 }
 
+// The path as the path of an SQLite URI ("file:PATH?..."): "?", "#" and "%" escaped.
+std::string uriPath(const std::string& path) {
+  std::string escaped;
+  for (const char c : path) {
+    if (c == '?' || c == '#' || c == '%') {
+      char buffer[4];
+      std::snprintf(buffer, sizeof buffer, "%%%02X", static_cast<unsigned char>(c));
+      escaped += buffer;
+    } else {
+      escaped += c;
+    }
+  }
+  return escaped;
+}
+
 class SqliteDatabase final : public Database {
  public:
   explicit SqliteDatabase(std::string path) : path_(std::move(path)) {
     makeFolders(std::filesystem::path(path_).parent_path());
     makeFile(path_);
-    sqlite3* handle = nullptr;
-    const int status = sqlite3_open_v2(path_.c_str(), &handle,
-                                       SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
-    db_.reset(handle);
-    if (status != SQLITE_OK) {
-      throw HistoryError(HistoryError::Kind::Failed,
-                         "cannot open the history database " + path_ + ": " +
-                             (handle ? sqlite3_errmsg(handle) : sqlite3_errstr(status)));
+    open(path_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+    // A history in write-ahead-log mode, in a folder this user may not write, can be read only
+    // as a file that nobody changes meanwhile (SQLite cannot make its shared-memory file).
+    const int primary =
+        sqlite3_exec(db_.get(), "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr) &
+        0xff;
+    if (primary == SQLITE_READONLY || primary == SQLITE_CANTOPEN) {
+      open("file:" + uriPath(path_) + "?immutable=1", SQLITE_OPEN_READONLY | SQLITE_OPEN_URI);
     }
-    sqlite3_busy_timeout(db_.get(), kBusyTimeout_ms);
-    sqlite3_extended_result_codes(db_.get(), 1);
   }
 
   std::vector<Row> query(std::string_view sql, const std::vector<Value>& params) override {
@@ -99,6 +113,7 @@ class SqliteDatabase final : public Database {
   // The log is set once, in a file that has none yet: a history that may only be read (a
   // read-only file or folder) is read as it is.
   void settle() override {
+    if (sqlite3_db_readonly(db_.get(), "main") == 1) return;
     const auto mode = query("PRAGMA journal_mode", {});
     if (mode.empty() || mode[0].empty() || mode[0][0] != "wal") {
       execute("PRAGMA journal_mode = WAL");
@@ -120,6 +135,19 @@ class SqliteDatabase final : public Database {
   [[nodiscard]] bool isServer() const override { return false; }
 
  private:
+  void open(const std::string& name, int flags) {
+    sqlite3* handle = nullptr;
+    const int status = sqlite3_open_v2(name.c_str(), &handle, flags, nullptr);
+    db_.reset(handle);
+    if (status != SQLITE_OK) {
+      throw HistoryError(HistoryError::Kind::Failed,
+                         "cannot open the history database " + path_ + ": " +
+                             (handle ? sqlite3_errmsg(handle) : sqlite3_errstr(status)));
+    }
+    sqlite3_busy_timeout(db_.get(), kBusyTimeout_ms);
+    sqlite3_extended_result_codes(db_.get(), 1);
+  }
+
   void check(int status) const {
     if (status == SQLITE_OK) return;
     const int primary = status & 0xff;

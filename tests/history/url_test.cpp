@@ -50,6 +50,7 @@ TEST(HistoryUrls, WhatNamesNoUsableDatabaseIsRefusedNeverTakenForAFile) {
   const std::pair<const char*, const char*> cases[] = {
       {"postgressql://owner:SECRET@db.lab/hist", "unknown scheme \"postgressql:\""},
       {"mysql://owner:SECRET@db.lab/hist", "unknown scheme \"mysql:\""},
+      {"postgresql:/owner:SECRET@db.lab/hist", "missing \"=\" after \"postgresql:/owner:***@"},
       {"file:history.sqlite?mode=memory", "unknown scheme \"file:\""},
       {"sqlite:", "in memory or a temporary one"},
       {":memory:", "in memory or a temporary one"},
