@@ -13,7 +13,6 @@ constexpr std::chrono::milliseconds kInitRetryPause{100};
 constexpr IMU::Polling kRestart{20, std::chrono::milliseconds{50}};
 constexpr std::uint8_t kChipIdentity = 0xA0;
 constexpr int kSystemRunningFusion = 5;
-constexpr int kUnreadableStatus = -1;
 constexpr std::uint8_t kResetSystem = 0x80;
 
 constexpr double kDegreesPerEulerCount = 360.0 / 5760.0;

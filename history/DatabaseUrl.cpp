@@ -134,7 +134,36 @@ const std::regex& keywordPassword() {
   return pattern;
 }
 
-// The passwords written in `url`, as given and percent-decoded.
+// libpq's reading of key=value text or a URL: each keyword's value, or why it cannot.
+struct Parsed {
+  std::map<std::string, std::string> values;
+  std::optional<std::string> error;
+};
+Parsed parsedByLibpq(const std::string& text) {
+  char* error = nullptr;
+  PQconninfoOption* options = PQconninfoParse(text.c_str(), &error);
+  Parsed parsed;
+  if (!options) {
+    std::string why = error ? error : "libpq cannot read it";
+    PQfreemem(error);
+    while (!why.empty() && (why.back() == '\n' || why.back() == ' ')) why.pop_back();
+    parsed.error = why;
+    return parsed;
+  }
+  for (auto* option = options; option->keyword; ++option) {
+    if (option->val && *option->val) parsed.values[option->keyword] = option->val;
+  }
+  PQconninfoFree(options);
+  return parsed;
+}
+
+// `url` as libpq is given it: a postgres scheme in lower case.
+std::string libpqText(const std::string& url) {
+  const std::string scheme = schemeOf(url);
+  return isPostgresScheme(scheme) ? scheme + url.substr(scheme.size()) : url;
+}
+
+// The passwords written in `url`: as given, percent-decoded, and as libpq reads them.
 std::vector<std::string> secretsOf(const std::string& url) {
   std::vector<std::string> secrets;
   const auto add = [&](const std::string& secret) {
@@ -159,6 +188,9 @@ std::vector<std::string> secretsOf(const std::string& url) {
     add(value);
     if (value.size() >= 2 && value.front() == '\'') add(value.substr(1, value.size() - 2));
   }
+  for (const auto& [keyword, value] : parsedByLibpq(libpqText(url)).values) {
+    if (lower(keyword).ends_with("password")) add(value);
+  }
   // The longest first, so that a password inside another is not left half shown.
   std::sort(secrets.begin(), secrets.end(),
             [](const auto& a, const auto& b) { return a.size() > b.size(); });
@@ -168,7 +200,8 @@ std::vector<std::string> secretsOf(const std::string& url) {
 // `url` with each password replaced by `replacement`, or removed with its separator when
 // `replacement` is nothing.
 std::string replacedPasswords(const std::string& url, const std::optional<std::string>& replacement) {
-  if (const auto parts = urlParts(url)) {
+  const bool keywords = schemeOf(url).empty() && looksLikeKeywords(url);
+  if (const auto parts = keywords ? std::nullopt : urlParts(url)) {
     std::string shown = url;
     // From the end, so that the earlier positions stay true.
     if (parts->query != std::string::npos) {
@@ -196,31 +229,8 @@ std::string replacedPasswords(const std::string& url, const std::optional<std::s
     }
     return shown;
   }
-  if (!looksLikeKeywords(url) && std::regex_search(url, keywordPassword()) == false) return url;
+  if (!keywords) return url;
   return std::regex_replace(url, keywordPassword(), replacement ? "$1" + *replacement : "");
-}
-
-// libpq's reading of key=value text or a URL: each keyword's value, or why it cannot.
-struct Parsed {
-  std::map<std::string, std::string> values;
-  std::optional<std::string> error;
-};
-Parsed parsedByLibpq(const std::string& text) {
-  char* error = nullptr;
-  PQconninfoOption* options = PQconninfoParse(text.c_str(), &error);
-  Parsed parsed;
-  if (!options) {
-    std::string why = error ? error : "libpq cannot read it";
-    PQfreemem(error);
-    while (!why.empty() && (why.back() == '\n' || why.back() == ' ')) why.pop_back();
-    parsed.error = why;
-    return parsed;
-  }
-  for (auto* option = options; option->keyword; ++option) {
-    if (option->val && *option->val) parsed.values[option->keyword] = option->val;
-  }
-  PQconninfoFree(options);
-  return parsed;
 }
 
 // What libpq connects to when `values` leave it open: its defaults (PGHOST, PGPORT, PGUSER,
@@ -278,7 +288,7 @@ DatabaseAddress addressOf(const std::string& url) {
   }
   std::string target;
   if (isPostgresScheme(scheme)) {
-    target = scheme + url.substr(scheme.size());
+    target = libpqText(url);
   } else if (!scheme.empty()) {
     throw badUrl(url, "unknown scheme \"" + scheme +
                           ":\"; give a postgresql:// URL, libpq's key=value form or the path of "

@@ -266,7 +266,7 @@ std::vector<HistoryStore::Waiting> HistoryStore::waiting() const {
        database_->query("SELECT run_id, target, record FROM outbox ORDER BY run_id", {})) {
     Waiting run{text(row[0]), text(row[1]), std::nullopt, "", ""};
     try {
-      const auto json = nlohmann::json::parse(text(row[2]));
+      const auto json = nlohmann::ordered_json::parse(text(row[2]));
       run.record = recordFromJson(json);
       run.since = json.value(kWaitingSince, run.record->endedAt);
       run.lastError = json.value(kLastError, "");
@@ -288,7 +288,7 @@ void HistoryStore::noteProblem(const std::string& id, const std::string& problem
   const auto rows = database_->query("SELECT record FROM outbox WHERE run_id = ?", {id});
   if (rows.empty()) return;
   try {
-    auto json = nlohmann::json::parse(text(rows[0][0]));
+    auto json = nlohmann::ordered_json::parse(text(rows[0][0]));
     json[kLastError] = problem;
     database_->query("UPDATE outbox SET record = ? WHERE run_id = ?", {json.dump(), id});
   } catch (const nlohmann::json::exception&) {

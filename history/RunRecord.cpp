@@ -69,11 +69,11 @@ nlohmann::ordered_json limitsOf(const std::string& text) {
 }
 
 // A number of the record; JSON writes one that is not finite as null.
-double numberOf(const nlohmann::json& json) {
+double numberOf(const nlohmann::ordered_json& json) {
   return json.is_null() ? std::nan("") : json.get<double>();
 }
 
-std::optional<double> optionalOf(const nlohmann::json& json) {
+std::optional<double> optionalOf(const nlohmann::ordered_json& json) {
   return json.is_null() ? std::nullopt : std::optional<double>(json.get<double>());
 }
 
@@ -207,7 +207,7 @@ nlohmann::ordered_json recordJson(const RunRecord& given) {
           {"checks", std::move(checks)}};
 }
 
-RunRecord recordFromJson(const nlohmann::json& json) {
+RunRecord recordFromJson(const nlohmann::ordered_json& json) {
   RunRecord record;
   record.id = json.at("id").get<std::string>();
   record.startedAt = json.at("startedAt").get<std::string>();

@@ -78,6 +78,6 @@ selftest::SelfTestReport reportOf(const RunRecord& record);
 // Every field, for --json and the outbox; recordFromJson reads it back (throws
 // nlohmann::json::exception on a malformed record).
 nlohmann::ordered_json recordJson(const RunRecord& record);
-RunRecord recordFromJson(const nlohmann::json& json);
+RunRecord recordFromJson(const nlohmann::ordered_json& json);
 
 }  // namespace nuv::history
