@@ -120,7 +120,7 @@ HistoryDialog::HistoryDialog(QWidget* parent) : QDialog(parent) {
     QDesktopServices::openUrl(QUrl::fromLocalFile(path));
   };
 
-  History_database = new QLineEdit(historyDatabase(), this);
+  History_database = new QLineEdit(shownHistoryDatabase(), this);
   History_database->setObjectName("History_database");
   History_database->setToolTip(
       "An SQLite file, or a postgresql:// URL of the team's server. The password is not "
@@ -128,7 +128,7 @@ HistoryDialog::HistoryDialog(QWidget* parent) : QDialog(parent) {
   auto* use = new QPushButton("Use", this);
   use->setObjectName("History_use");
   connect(use, &QPushButton::clicked, this, [this] {
-    setHistoryDatabase(History_database->text());
+    setHistoryDatabase(historyDatabaseFor(History_database->text()));
     openDatabase();
   });
   auto* databaseRow = new QHBoxLayout;
@@ -209,8 +209,8 @@ void HistoryDialog::showError(const QString& message) {
 }
 
 void HistoryDialog::openDatabase() {
-  const std::string url = History_database->text().toStdString();
-  database_ = text(history::urlWithoutPassword(url));
+  const std::string url = historyDatabaseFor(History_database->text()).toStdString();
+  database_ = text(history::shownUrl(url));
   queries_->open(url);
   History_runs->setRowCount(0);
   runs_.clear();

@@ -18,9 +18,17 @@ QString historyDatabase() {
       stored.isEmpty() ? std::nullopt : std::optional<std::string>(stored.toStdString())));
 }
 
+QString shownHistoryDatabase() {
+  return QString::fromStdString(history::shownUrl(historyDatabase().toStdString()));
+}
+
+QString historyDatabaseFor(const QString& text) {
+  return text == shownHistoryDatabase() ? historyDatabase() : text;
+}
+
 void setHistoryDatabase(const QString& url) {
   QSettings settings("NUV", "nuv-hub-interface");
-  if (url.trimmed().isEmpty()) {
+  if (url.trimmed().isEmpty() || url == qEnvironmentVariable(history::kDatabaseVariable)) {
     settings.remove(kKey);
   } else {
     settings.setValue(

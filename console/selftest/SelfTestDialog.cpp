@@ -245,22 +245,27 @@ void SelfTestDialog::keepInHistory(const selftest::SelfTestReport& report) {
   const std::string url = historyDatabase().toStdString();
   const std::string local = history::defaultDatabasePath();
   SelfTest_history->setText("Keeping the run in the history…");
-  auto* watcher = new QFutureWatcher<QString>(this);
-  connect(watcher, &QFutureWatcher<QString>::finished, this, [this, watcher] {
-    SelfTest_history->setText(watcher->result());
+  SelfTest_history->setStyleSheet("");
+  // The note, and whether the run was kept at all (a run kept nowhere is said in red).
+  using Note = std::pair<bool, QString>;
+  auto* watcher = new QFutureWatcher<Note>(this);
+  connect(watcher, &QFutureWatcher<Note>::finished, this, [this, watcher] {
+    const auto [kept, note] = watcher->result();
+    SelfTest_history->setText(note);
+    SelfTest_history->setStyleSheet(kept ? "" : "color: #c00;");
     watcher->deleteLater();
   });
-  watcher->setFuture(QtConcurrent::run([record, url, local] {
+  watcher->setFuture(QtConcurrent::run([record, url, local]() -> Note {
     try {
       const auto kept = history::keepRun(record, url, local);
       if (kept.waiting) {
-        return QString::fromStdString(kept.problem + ". The run waits in the outbox of " + local +
-                                      " and goes to the server with the next run.");
+        return {true, QString::fromStdString(kept.problem + ". The run waits in the outbox of " +
+                                             local + " and goes to the server with the next run.")};
       }
-      return QString::fromStdString("Kept in the history: " + history::urlWithoutPassword(url));
+      return {true, QString::fromStdString("Kept in the history: " + history::shownUrl(url))};
     } catch (const std::exception& error) {
-      return QString::fromStdString("The run was not kept in the history: " +
-                                    std::string(error.what()));
+      return {false, QString::fromStdString("The run was not kept in the history: " +
+                                            std::string(error.what()))};
     }
   }));
 }

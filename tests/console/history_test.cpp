@@ -191,6 +191,44 @@ class HistoryTest : public QObject {
     QCoreApplication::sendPostedEvents();
     qunsetenv("NUV_HISTORY_DB");
   }
+
+  // A run that could be kept in no history is said so in the dialog, in red, with why.
+  void aRunKeptNowhereIsSaidInTheDialog() {
+    QTemporaryDir folder;
+    const QString junk = folder.filePath("junk.sqlite");
+    QFile file(junk);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(QByteArray(4096, 'x'));
+    file.close();
+    qputenv("NUV_HISTORY_DB", junk.toUtf8());
+    ConsoleFixture console;
+    QVERIFY(console.connectHubs());
+    SelfTestDialog& selfTest = console.window->selfTestDialog();
+    auto* kept = selfTest.findChild<QLabel*>("SelfTest_history");
+    selfTest.findChild<QPushButton*>("SelfTest_start")->click();
+    QTRY_VERIFY_WITH_TIMEOUT(kept->text().startsWith("The run was not kept in the history: " +
+                                                     junk + " is not a test history database"),
+                             30000);
+    QVERIFY2(kept->styleSheet().contains("#c00"), qPrintable(kept->styleSheet()));
+    qunsetenv("NUV_HISTORY_DB");
+  }
+
+  // The Database field shows a password of NUV_HISTORY_DB as ***, and uses the real one.
+  void theDatabaseFieldShowsNoPassword() {
+    const QString url = "postgresql://bench:SECRET@127.0.0.1:1/nuv?connect_timeout=2";
+    qputenv("NUV_HISTORY_DB", url.toUtf8());
+    HistoryDialog history(nullptr);
+    auto* field = history.findChild<QLineEdit*>("History_database");
+    QCOMPARE(field->text(), QString("postgresql://bench:***@127.0.0.1:1/nuv?connect_timeout=2"));
+    QCOMPARE(nuv::console::historyDatabaseFor(field->text()), url);
+    auto* status = history.findChild<QLabel*>("History_status");
+    QTRY_VERIFY_WITH_TIMEOUT(status->text().contains("cannot connect"), kTimeoutMs);
+    QVERIFY2(!status->text().contains("SECRET"), qPrintable(status->text()));
+    history.findChild<QPushButton*>("History_use")->click();
+    QCOMPARE(nuv::console::historyDatabase(), url);  // the setting is left to the environment
+    QVERIFY(!field->text().contains("SECRET"));
+    qunsetenv("NUV_HISTORY_DB");
+  }
 };
 
 QTEST_MAIN(HistoryTest)
