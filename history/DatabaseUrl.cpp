@@ -46,7 +46,8 @@ bool looksLikeKeywords(const std::string& url) {
 std::string percentDecoded(const std::string& text) {
   std::string decoded;
   for (std::size_t k = 0; k < text.size(); ++k) {
-    if (text[k] == '%' && k + 2 < text.size() && std::isxdigit(static_cast<unsigned char>(text[k + 1])) &&
+    if (text[k] == '%' && k + 2 < text.size() &&
+        std::isxdigit(static_cast<unsigned char>(text[k + 1])) &&
         std::isxdigit(static_cast<unsigned char>(text[k + 2]))) {
       decoded += static_cast<char>(std::stoi(text.substr(k + 1, 2), nullptr, 16));
       k += 2;
@@ -76,10 +77,10 @@ std::string percentEncoded(const std::string& text) {
 // Where the parts of "scheme://user:password@host/db?k=v" are, as libpq reads them: the user
 // part runs to the first "@" before any "/" (a "?" in the password belongs to it).
 struct UrlParts {
-  std::size_t authority = 0;            // after "://"
+  std::size_t authority = 0;                 // after "://"
   std::size_t password = std::string::npos;  // the password's first character
   std::size_t passwordEnd = std::string::npos;
-  std::size_t query = std::string::npos;     // the "?" of the parameters
+  std::size_t query = std::string::npos;  // the "?" of the parameters
 };
 std::optional<UrlParts> urlParts(const std::string& url) {
   // After "scheme:" and its slashes, however many were typed; or after a "://" further on.
@@ -199,7 +200,8 @@ std::vector<std::string> secretsOf(const std::string& url) {
 
 // `url` with each password replaced by `replacement`, or removed with its separator when
 // `replacement` is nothing.
-std::string replacedPasswords(const std::string& url, const std::optional<std::string>& replacement) {
+std::string replacedPasswords(const std::string& url,
+                              const std::optional<std::string>& replacement) {
   const bool keywords = schemeOf(url).empty() && looksLikeKeywords(url);
   if (const auto parts = keywords ? std::nullopt : urlParts(url)) {
     std::string shown = url;

@@ -55,7 +55,6 @@ std::string numberedParameters(std::string_view sql) {
   return text;
 }
 
-
 class PostgresDatabase final : public Database {
  public:
   explicit PostgresDatabase(const std::string& url) : url_(url), name_(shownUrl(url)) {

@@ -28,9 +28,9 @@ Kept keepRun(const RunRecord& record, const std::string& url, const std::string&
 
 // What syncOutbox did.
 struct Synced {
-  int uploaded = 0;  // stored on the server by this call
-  int present = 0;   // the server had them already (a crash after an earlier upload)
-  int waiting = 0;   // still in the outbox, for this server
+  int uploaded = 0;     // stored on the server by this call
+  int present = 0;      // the server had them already (a crash after an earlier upload)
+  int waiting = 0;      // still in the outbox, for this server
   std::string problem;  // why the first of those could not go
 };
 // Uploads the runs waiting in the outbox at `localPath` for the server of `url` (whatever the

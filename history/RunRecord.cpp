@@ -133,12 +133,13 @@ RunRecord recordOf(const selftest::SelfTestReport& report, const selftest::SelfT
 
 RunRecord validRecord(RunRecord record) {
   for (auto* text : {&record.id, &record.startedAt, &record.endedAt, &record.station,
-                     &record.operatorName, &record.software, &record.bridgeSerial,
-                     &record.firmware, &record.limits, &record.verdict, &record.endedBy}) {
+                     &record.operatorName, &record.software, &record.bridgeSerial, &record.firmware,
+                     &record.limits, &record.verdict, &record.endedBy}) {
     *text = validText(*text);
   }
   for (auto& check : record.checks) {
-    for (auto* text : {&check.name, &check.verdict, &check.measured, &check.limits, &check.detail}) {
+    for (auto* text :
+         {&check.name, &check.verdict, &check.measured, &check.limits, &check.detail}) {
       *text = validText(*text);
     }
     for (auto& m : check.measurements) {
@@ -231,9 +232,9 @@ RunRecord recordFromJson(const nlohmann::ordered_json& json) {
         check.at("measured").get<std::string>(), check.at("limits").get<std::string>(),
         check.at("detail").get<std::string>(),   {}};
     for (const auto& m : check.at("values")) {
-      checkRecord.measurements.push_back(
-          {m.at("quantity").get<std::string>(), numberOf(m.at("value")),
-           m.at("unit").get<std::string>(), optionalOf(m.at("low")), optionalOf(m.at("high"))});
+      checkRecord.measurements.push_back({m.at("quantity").get<std::string>(),
+                                          numberOf(m.at("value")), m.at("unit").get<std::string>(),
+                                          optionalOf(m.at("low")), optionalOf(m.at("high"))});
     }
     record.checks.push_back(std::move(checkRecord));
   }

@@ -54,8 +54,8 @@ std::vector<std::unique_ptr<HistoryStore>>& stores() {
       connect(base)->execute("CREATE DATABASE " + name);
       const auto at = base.find("/postgres?");
       if (at == std::string::npos) std::abort();
-      list.push_back(std::make_unique<HistoryStore>(base.substr(0, at) + "/" + name +
-                                                    base.substr(at + 9)));
+      list.push_back(
+          std::make_unique<HistoryStore>(base.substr(0, at) + "/" + name + base.substr(at + 9)));
     }
     return list;
   }();
@@ -80,7 +80,8 @@ void checkCsvAndTerminal(const std::string& text) {
   const std::string cell = csvCell(text);
   require(cell.empty() || std::string("=+-@\t\r").find(cell.front()) == std::string::npos,
           "a CSV cell never starts a formula");
-  require(fromCsv(cell) == text || (!text.empty() && text.front() == '\'' && fromCsv(cell) == text.substr(1)),
+  require(fromCsv(cell) == text ||
+              (!text.empty() && text.front() == '\'' && fromCsv(cell) == text.substr(1)),
           "a CSV cell reads back as its text");
   const std::string shown = terminalText(validText(text));
   for (const char c : shown) {
@@ -94,9 +95,12 @@ RunRecord runOf(FuzzedDataProvider& data) {
   const auto text = [&] { return data.ConsumeRandomLengthString(64); };
   const auto number = [&]() -> double {
     switch (data.ConsumeIntegralInRange(0, 7)) {
-      case 0: return std::nan("");
-      case 1: return INFINITY;
-      default: return data.ConsumeFloatingPoint<double>();
+      case 0:
+        return std::nan("");
+      case 1:
+        return INFINITY;
+      default:
+        return data.ConsumeFloatingPoint<double>();
     }
   };
   RunRecord run;
@@ -116,15 +120,14 @@ RunRecord runOf(FuzzedDataProvider& data) {
   run.motorPower = data.ConsumeIntegral<std::int16_t>();
   const int checks = data.ConsumeIntegralInRange(0, 4);
   for (int k = 0; k < checks; ++k) {
-    CheckRecord check{text(), data.PickValueInArray({"PASS", "FAIL", "SKIP"}), text(), text(),
-                      text(), {}};
+    CheckRecord check{
+        text(), data.PickValueInArray({"PASS", "FAIL", "SKIP"}), text(), text(), text(), {}};
     const int values = data.ConsumeIntegralInRange(0, 2);
     for (int v = 0; v < values; ++v) {
       // A quantity is kept once per check.
-      check.measurements.push_back({"q" + std::to_string(v) + text(), number(), text(),
-                                    data.ConsumeBool() ? std::optional<double>(number())
-                                                       : std::nullopt,
-                                    std::nullopt});
+      check.measurements.push_back(
+          {"q" + std::to_string(v) + text(), number(), text(),
+           data.ConsumeBool() ? std::optional<double>(number()) : std::nullopt, std::nullopt});
     }
     run.checks.push_back(std::move(check));
   }
@@ -161,8 +164,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
     const std::string table = nuv::selftest::reportTable(reportOf(*loaded));
     require(validText(table) == table, "the report table is valid UTF-8");
     // Each input starts from an empty history, so that listings stay as fast as the first.
-    for (const char* sql : {"DELETE FROM measurements WHERE run_id = ?",
-                            "DELETE FROM checks WHERE run_id = ?", "DELETE FROM runs WHERE id = ?"}) {
+    for (const char* sql :
+         {"DELETE FROM measurements WHERE run_id = ?", "DELETE FROM checks WHERE run_id = ?",
+          "DELETE FROM runs WHERE id = ?"}) {
       store->database().query(sql, {run.id});
     }
   }

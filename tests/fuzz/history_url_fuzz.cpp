@@ -69,7 +69,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
   const std::string shown = shownUrl(url);
   urlWithoutPassword(url);
   // What is shown, read again, has no password but ***.
-  if (const auto again = libpqReading(asLibpqTakesIt(shown)); again && again->contains("password")) {
+  if (const auto again = libpqReading(asLibpqTakesIt(shown));
+      again && again->contains("password")) {
     const std::string shownPassword = again->at("password");
     require(shownPassword.empty() || shownPassword == "***" ||
                 (!password.empty() && shownPassword != password) || password.empty(),

@@ -81,7 +81,8 @@ class Shell {
 };
 
 // Polls `condition` until it holds; false when `deadline` passes first.
-inline bool eventually(const std::function<bool()>& condition, std::chrono::seconds deadline = 60s) {
+inline bool eventually(const std::function<bool()>& condition,
+                       std::chrono::seconds deadline = 60s) {
   const auto end = Clock::now() + deadline;
   while (!condition()) {
     if (Clock::now() > end) return false;

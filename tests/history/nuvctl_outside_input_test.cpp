@@ -89,8 +89,8 @@ TEST_F(NuvctlOutsideInput, TextThatIsNotUtf8OrSteersTheTerminalIsKeptAsData) {
     hubs[0].version = "Hub caf\xe9 1.0";
     sim::SimulatedChain chain(hubs);
     const auto [status, output] =
-        run("--json --port " + chain.ptyPath() + " selftest 2 --db " + quoted(db) +
-            " --station " + quoted("caf\xe9") + " --operator " + quoted("\x1b[2Jana\nFAKE ROW"));
+        run("--json --port " + chain.ptyPath() + " selftest 2 --db " + quoted(db) + " --station " +
+            quoted("caf\xe9") + " --operator " + quoted("\x1b[2Jana\nFAKE ROW"));
     EXPECT_EQ(status, 0) << output;
     const auto report = jsonLines(output);
     ASSERT_EQ(report.size(), 1u) << output;
@@ -117,9 +117,9 @@ TEST_F(NuvctlOutsideInput, TextThatIsNotUtf8OrSteersTheTerminalIsKeptAsData) {
     EXPECT_EQ(reported, 0) << page;
     EXPECT_THAT(page, Not(HasSubstr("\x1b"))) << page;
     EXPECT_THAT(page, HasSubstr("Operator:  \\x1b[2Jana\\nFAKE ROW\n"));
-    EXPECT_EQ(run("history show " + id + " --db " + quoted(db) + " --html " + folder + "/r.html")
-                  .first,
-              0);
+    EXPECT_EQ(
+        run("history show " + id + " --db " + quoted(db) + " --html " + folder + "/r.html").first,
+        0);
     EXPECT_THAT(contentsOf(folder + "/r.html"), HasSubstr("Hub caf" + kFFFD + " 1.0"));
   }
 }
@@ -137,7 +137,8 @@ TEST_F(NuvctlOutsideInput, TheOutboxIsListedAndAnUnreadableRunCanBeDropped) {
                              addressOf(url).server + "', '{\"id\": ')");
   }
   sim::SimulatedChain chain(oneHub());
-  const auto [status, output] = run("--port " + chain.ptyPath() + " selftest 2 --db " + quoted(url));
+  const auto [status, output] =
+      run("--port " + chain.ptyPath() + " selftest 2 --db " + quoted(url));
   EXPECT_EQ(status, 0) << output;
   EXPECT_THAT(output, HasSubstr("1 earlier run(s) still wait in the outbox"));
   EXPECT_EQ(HistoryStore(url).runCount(), 2) << "the new run and the readable one";
@@ -148,9 +149,10 @@ TEST_F(NuvctlOutsideInput, TheOutboxIsListedAndAnUnreadableRunCanBeDropped) {
   EXPECT_THAT(listing, HasSubstr("cannot be read"));
   EXPECT_THAT(listing, HasSubstr(addressOf(url).server));
   EXPECT_THAT(listing, Not(HasSubstr("nuv-test")));
-  const std::string respelt = "host=" + std::regex_replace(url, std::regex(".*host=([^&]+).*"), "$1") +
-                              " port=54329 user=nuv password=nuv-test dbname=" +
-                              std::regex_replace(url, std::regex(".*@/([^?]+).*"), "$1");
+  const std::string respelt =
+      "host=" + std::regex_replace(url, std::regex(".*host=([^&]+).*"), "$1") +
+      " port=54329 user=nuv password=nuv-test dbname=" +
+      std::regex_replace(url, std::regex(".*@/([^?]+).*"), "$1");
   const auto [synced, sync] = run("history sync --db " + quoted(respelt));
   EXPECT_EQ(synced, 1) << "a run still waits: " << sync;
   EXPECT_THAT(sync, HasSubstr("1 still waiting"));
@@ -292,9 +294,9 @@ TEST_F(NuvctlOutsideInput, ARunKeptNowhereEndsWithAStatusOfItsOwn) {
 // listed; CSV cells are never formulas; a run id has no wildcards.
 TEST_F(NuvctlOutsideInput, TheFilesAreTheUsersAndAReadOnlyHistoryIsListed) {
   sim::SimulatedChain chain(oneHub());
-  ASSERT_EQ(run("--port " + chain.ptyPath() + " selftest 2 --station " + quoted("=HYPERLINK(1)"))
-                .first,
-            0);
+  ASSERT_EQ(
+      run("--port " + chain.ptyPath() + " selftest 2 --station " + quoted("=HYPERLINK(1)")).first,
+      0);
   EXPECT_EQ(modeOf(localFile()), 0600);
   EXPECT_EQ(modeOf(folder + "/data/nuv-hub-interface"), 0700);
   EXPECT_EQ(modeOf(folder + "/data"), 0700);

@@ -33,8 +33,8 @@ class Outbox : public testing::Test {
     std::vector<std::string> ids;
     HistoryStore outbox(local);
     for (int k = 0; k < count; ++k) {
-      const auto run = sampleRun("DQ1", 2, "2024-05-17T14:0" + std::to_string(k) + ":00Z", "PASS",
-                                 12000);
+      const auto run =
+          sampleRun("DQ1", 2, "2024-05-17T14:0" + std::to_string(k) + ":00Z", "PASS", 12000);
       outbox.keepForLater(run, spelling);
       ids.push_back(run.id);
     }
@@ -93,7 +93,8 @@ TEST_F(Outbox, ARunLeavesTheOutboxOnlyOnceTheServerStoredIt) {
        [](const std::string& owner) {
          const std::string role = "reader_" + std::to_string(getpid());
          test::PostgresServer::runSql(owner, "DROP ROLE IF EXISTS " + role + "; CREATE ROLE " +
-                                                 role + " LOGIN PASSWORD 'reader-pw'; GRANT "
+                                                 role +
+                                                 " LOGIN PASSWORD 'reader-pw'; GRANT "
                                                  "SELECT ON ALL TABLES IN SCHEMA public TO " +
                                                  role);
          return std::regex_replace(owner, std::regex("nuv:nuv-test@"), role + ":reader-pw@");

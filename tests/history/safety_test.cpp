@@ -137,8 +137,7 @@ TEST(HistoryOwnServer, ARunForAServerOutOfReachWaitsAndArrivesOnce) {
   const auto kept = keepRun(first, url, local);
   EXPECT_FALSE(kept.stored);
   EXPECT_TRUE(kept.waiting);
-  EXPECT_THAT(kept.problem,
-              HasSubstr("cannot connect to the history database " + shownUrl(url)));
+  EXPECT_THAT(kept.problem, HasSubstr("cannot connect to the history database " + shownUrl(url)));
   EXPECT_THAT(contentsOf(local), Not(HasSubstr("nuv-test"))) << "no password in the outbox";
   EXPECT_THROW(syncOutbox(url, local), HistoryError) << "the server is still away";
   server.start();

@@ -57,23 +57,32 @@ TEST_P(HistoryStoreTest, ARunReadsBackAsStoredAndIsStoredOnlyOnce) {
 // was text and with U+FFFD where it was not, in both kinds of database.
 TEST_P(HistoryStoreTest, OutsideTextReadsBackAsGivenOrVisiblyReplaced) {
   HistoryStore store(url);
-  auto run = sampleRun("DQ\xff" "42", 2, "2024-05-17T14:03:09Z", "FAIL", 9000);
+  auto run = sampleRun(
+      "DQ\xff"
+      "42",
+      2, "2024-05-17T14:03:09Z", "FAIL", 9000);
   run.station = "caf\xe9-bench";
   run.operatorName = std::string("an\0a", 4);
   run.firmware = "Hub caf\xe9 1.0 \x1b[31m";
   run.checks[0].measured = run.firmware;
   run.checks[1].detail = "\xc0\xaf\xed\xa0\x80 cut \xe2\x82";
-  run.checks[2].measurements[0].unit = "\xf5" "counts";
+  run.checks[2].measurements[0].unit =
+      "\xf5"
+      "counts";
   ASSERT_NO_THROW(store.store(run));
   const auto loaded = store.load(run.id);
   ASSERT_TRUE(loaded);
   EXPECT_EQ(recordJson(*loaded), recordJson(validRecord(run)));
   EXPECT_EQ(loaded->station, "caf\xef\xbf\xbd-bench");
-  EXPECT_EQ(loaded->operatorName, "an\xef\xbf\xbd" "a");
+  EXPECT_EQ(loaded->operatorName,
+            "an\xef\xbf\xbd"
+            "a");
   EXPECT_EQ(loaded->firmware, "Hub caf\xef\xbf\xbd 1.0 \x1b[31m") << "valid text is kept whole";
   EXPECT_NO_THROW(recordJson(*loaded).dump());
   RunFilter byHub;
-  byHub.bridgeSerial = "DQ\xef\xbf\xbd" "42";
+  byHub.bridgeSerial =
+      "DQ\xef\xbf\xbd"
+      "42";
   ASSERT_EQ(store.list(byHub).size(), 1u) << "found by the text it is shown as";
   EXPECT_EQ(store.list(byHub)[0].station, loaded->station);
 }

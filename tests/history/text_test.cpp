@@ -15,15 +15,15 @@ const std::string R(kReplacement);
 TEST(OutsideText, WhatIsNotUtf8IsReplacedByteByByteAndTextIsKept) {
   const std::pair<std::string, std::string> cases[] = {
       {"bench-1", "bench-1"},
-      {"Hub caf\xc3\xa9 1.0", "Hub caf\xc3\xa9 1.0"},                // valid: unchanged
-      {"Hub caf\xe9 1.0", "Hub caf" + R + " 1.0"},                   // Latin-1
-      {std::string("a\0b", 3), "a" + R + "b"},                       // NUL
-      {"\xc0\xaf", R + R},                                           // overlong "/"
-      {"\xed\xa0\x80", R + R + R},                                   // a surrogate
-      {"\xf4\x90\x80\x80", R + R + R + R},                           // beyond U+10FFFF
-      {"\xe2\x82", R + R},                                           // cut off
-      {"\xf0\x9f\x94\xa7 ok", "\xf0\x9f\x94\xa7 ok"},                // four bytes
-      {"\x80", R},                                                   // a lone continuation
+      {"Hub caf\xc3\xa9 1.0", "Hub caf\xc3\xa9 1.0"},  // valid: unchanged
+      {"Hub caf\xe9 1.0", "Hub caf" + R + " 1.0"},     // Latin-1
+      {std::string("a\0b", 3), "a" + R + "b"},         // NUL
+      {"\xc0\xaf", R + R},                             // overlong "/"
+      {"\xed\xa0\x80", R + R + R},                     // a surrogate
+      {"\xf4\x90\x80\x80", R + R + R + R},             // beyond U+10FFFF
+      {"\xe2\x82", R + R},                             // cut off
+      {"\xf0\x9f\x94\xa7 ok", "\xf0\x9f\x94\xa7 ok"},  // four bytes
+      {"\x80", R},                                     // a lone continuation
   };
   for (const auto& [given, valid] : cases) {
     EXPECT_EQ(validText(given), valid);
@@ -38,8 +38,10 @@ TEST(OutsideText, TheTerminalSeesControlCharactersEscaped) {
       {"a\rb\tc", "a\\rb\\tc"},
       {"\x1b[2J\x1b[31mred", "\\x1b[2J\\x1b[31mred"},
       {"del\x7f", "del\\x7f"},
-      {"c1\xc2\x9b", "c1\\x9b"},                   // C1 control (CSI)
-      {"\xe2\x80\xae" "evil", "\\u{202e}evil"},  // right-to-left override
+      {"c1\xc2\x9b", "c1\\x9b"},  // C1 control (CSI)
+      {"\xe2\x80\xae"
+       "evil",
+       "\\u{202e}evil"},  // right-to-left override
       {"back\\slash", "back\\\\slash"},
       {"caf\xc3\xa9", "caf\xc3\xa9"},
   };

@@ -29,7 +29,8 @@ TEST(HistoryUrls, EverySpellingOfAServerIsAServerAndShownWithoutItsPassword) {
       {"postgresql://owner:pw?SECRET@db.lab/hist", "postgresql://owner:***@db.lab/hist"},
       {"postgresql://owner@db.lab/hist?password=SECRET&sslmode=require",
        "postgresql://owner@db.lab/hist?password=***&sslmode=require"},
-      {"postgresql://owner@db.lab/hist?sslpassword=SECRET", "postgresql://owner@db.lab/hist?sslpassword=***"},
+      {"postgresql://owner@db.lab/hist?sslpassword=SECRET",
+       "postgresql://owner@db.lab/hist?sslpassword=***"},
       {"host=db.lab user=owner password=SECRET dbname=hist",
        "host=db.lab user=owner password=*** dbname=hist"},
       {"host=db.lab password = 'SEC RET' dbname=hist", "host=db.lab password = *** dbname=hist"},
@@ -73,9 +74,9 @@ TEST(HistoryUrls, WhatNamesNoUsableDatabaseIsRefusedNeverTakenForAFile) {
     }
     // keepRun never makes a file of it either.
     const std::string local = test::freshSqliteFile("refused");
-    EXPECT_THROW(keepRun(test::sampleRun("DQ1", 2, "2024-05-17T14:03:09Z", "PASS", 12000), url,
-                         local),
-                 HistoryError);
+    EXPECT_THROW(
+        keepRun(test::sampleRun("DQ1", 2, "2024-05-17T14:03:09Z", "PASS", 12000), url, local),
+        HistoryError);
     EXPECT_FALSE(std::filesystem::exists(local));
     EXPECT_FALSE(std::filesystem::exists(url));
   }

@@ -87,9 +87,9 @@ int listRuns(const HistoryArguments& arguments, bool json) {
     std::cout << "id,started_at,station,operator,bridge_serial,hub_address,firmware,verdict,"
                  "ended_by,failed_checks\n";
     for (const auto& r : runs) {
-      std::cout << csvCell(r.id) << ',' << csvCell(r.startedAt) << ',' << csvCell(r.station)
-                << ',' << csvCell(r.operatorName) << ',' << csvCell(r.bridgeSerial) << ','
-                << r.hubAddress << ',' << csvCell(r.firmware) << ',' << csvCell(r.verdict) << ','
+      std::cout << csvCell(r.id) << ',' << csvCell(r.startedAt) << ',' << csvCell(r.station) << ','
+                << csvCell(r.operatorName) << ',' << csvCell(r.bridgeSerial) << ',' << r.hubAddress
+                << ',' << csvCell(r.firmware) << ',' << csvCell(r.verdict) << ','
                 << csvCell(r.endedBy) << ',' << r.failedChecks << '\n';
     }
     return tools::kOk;
@@ -120,8 +120,7 @@ int listRuns(const HistoryArguments& arguments, bool json) {
                 shown(verdict).c_str(), r.failedChecks, shown(r.station).c_str(),
                 shown(r.operatorName).c_str());
   }
-  std::printf("%s in %s\n", runsText(runs.size()).c_str(),
-              shown(store.database().name()).c_str());
+  std::printf("%s in %s\n", runsText(runs.size()).c_str(), shown(store.database().name()).c_str());
   printWaiting(url);
   return tools::kOk;
 }
@@ -204,7 +203,8 @@ int outboxRuns(const HistoryArguments& arguments, bool json) {
   const std::string local = history::defaultDatabasePath();
   if (!std::filesystem::exists(local)) {
     if (!arguments.drop.empty()) {
-      throw Failure(tools::kFailed, "no run " + shown(arguments.drop) + " waits in " + shown(local));
+      throw Failure(tools::kFailed,
+                    "no run " + shown(arguments.drop) + " waits in " + shown(local));
     }
     if (!json) std::printf("no run waits (there is no %s)\n", shown(local).c_str());
     return tools::kOk;
@@ -212,8 +212,9 @@ int outboxRuns(const HistoryArguments& arguments, bool json) {
   HistoryStore store(local);
   if (!arguments.drop.empty()) {
     if (!store.drop(arguments.drop)) {
-      throw Failure(tools::kFailed, "no run " + shown(arguments.drop) + " waits in " + shown(local) +
-                                        " (give its whole id, as `nuvctl history outbox` lists it)");
+      throw Failure(tools::kFailed,
+                    "no run " + shown(arguments.drop) + " waits in " + shown(local) +
+                        " (give its whole id, as `nuvctl history outbox` lists it)");
     }
     std::printf("run %s dropped from the outbox of %s; it is on no server\n",
                 shown(arguments.drop).c_str(), shown(local).c_str());

@@ -20,9 +20,9 @@ struct HistoryOptions {
 
 // What became of a run.
 struct HistoryNote {
-  bool kept = false;      // in the chosen database, or in the outbox for its server
-  std::string where;      // the database, or the outbox and the server it waits for
-  std::string notKept;    // why it was kept nowhere
+  bool kept = false;    // in the chosen database, or in the outbox for its server
+  std::string where;    // the database, or the outbox and the server it waits for
+  std::string notKept;  // why it was kept nowhere
 };
 
 // --db, --station and --operator of the selftest command.
