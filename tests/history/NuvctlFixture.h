@@ -97,6 +97,11 @@ class NuvctlHistory : public testing::Test {
     std::filesystem::remove_all(folder);
     std::filesystem::create_directories(folder);
   }
+  // The folder stays when the test failed, to be looked at.
+  ~NuvctlHistory() override {
+    std::error_code ignored;
+    if (!HasFailure()) std::filesystem::remove_all(folder, ignored);
+  }
 
   // "XDG_DATA_HOME=... nuvctl ": nuvctl with this test's own data folder.
   [[nodiscard]] std::string nuvctl() const {
@@ -113,8 +118,9 @@ class NuvctlHistory : public testing::Test {
     return folder + "/data/nuv-hub-interface/history.sqlite";
   }
 
-  const std::string folder = testing::TempDir() + "nuvctl-history-" +
-                             testing::UnitTest::GetInstance()->current_test_info()->name();
+  // Of this process: other checkouts on the machine run the same tests at the same time.
+  const std::string folder = testing::TempDir() + "nuvctl-history-" + std::to_string(::getpid()) +
+                             "-" + testing::UnitTest::GetInstance()->current_test_info()->name();
 
  private:
   int runs_ = 0;

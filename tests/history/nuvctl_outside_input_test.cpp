@@ -94,7 +94,7 @@ TEST_F(NuvctlOutsideInput, TextThatIsNotUtf8OrSteersTheTerminalIsKeptAsData) {
     EXPECT_EQ(status, 0) << output;
     const auto report = jsonLines(output);
     ASSERT_EQ(report.size(), 1u) << output;
-    EXPECT_EQ(report[0]["kept"], true);
+    EXPECT_FALSE(report[0].contains("kept")) << "a kept run's report is as it always was";
     EXPECT_EQ(report[0]["checks"][0]["measured"], "Hub caf" + kFFFD + " 1.0");
 
     const auto [listed, listing] = run("history --json --db " + quoted(db));

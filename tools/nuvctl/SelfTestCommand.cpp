@@ -125,18 +125,17 @@ int runSelfTest(const GlobalOptions& global, const SelfTestArguments& arguments)
 
   const auto note = keepInHistory(arguments.history, report, options.limits, comm.portName(),
                                   interruption.interrupted());
+  auto json = selftest::reportJson(report);
+  if (note) addHistoryNote(json, *note);
   if (global.json) {
-    auto json = selftest::reportJson(report);
-    if (note) addHistoryNote(json, *note);
     std::cout << json.dump() << std::endl;
   } else {
     std::cout << selftest::tableVerdict(report);
   }
   if (reportFile) {
     try {
-      reportFile->commit(endsWith(arguments.reportFile, ".html")
-                             ? selftest::reportHtml(report)
-                             : selftest::reportJson(report).dump(2) + "\n");
+      reportFile->commit(endsWith(arguments.reportFile, ".html") ? selftest::reportHtml(report)
+                                                                 : json.dump(2) + "\n");
     } catch (const std::system_error& error) {
       throw Failure(tools::kFailed,
                     "cannot write the report file " + arguments.reportFile + ": " + error.what());

@@ -67,9 +67,7 @@ std::optional<HistoryNote> keepInHistory(const HistoryOptions& options,
   try {
     const auto kept = history::keepRun(record, url, local);
     note.kept = true;
-    note.where = history::shownUrl(url);
     if (kept.waiting) {
-      note.where = "the outbox of " + local + " for " + history::shownUrl(url);
       std::cerr << "nuvctl: " << shown(kept.problem) << "\nnuvctl: run " << record.id
                 << " waits in the outbox of " << local
                 << "; the next run or `nuvctl history sync` uploads it" << std::endl;
@@ -88,12 +86,9 @@ std::optional<HistoryNote> keepInHistory(const HistoryOptions& options,
 }
 
 void addHistoryNote(nlohmann::ordered_json& json, const HistoryNote& note) {
-  json["kept"] = note.kept;
-  if (note.kept) {
-    json["keptIn"] = history::validText(note.where);
-  } else {
-    json["notKeptReason"] = history::validText(note.notKept);
-  }
+  if (note.kept) return;
+  json["kept"] = false;
+  json["notKeptReason"] = history::validText(note.notKept);
 }
 
 }  // namespace nuv::ctl

@@ -39,7 +39,8 @@ std::optional<HistoryNote> keepInHistory(const HistoryOptions& options,
                                          const selftest::SelfTestReport& report,
                                          const selftest::SelfTestLimits& limits,
                                          const std::string& port, bool interrupted);
-// The note in the report's JSON: "kept", and "keptIn" or "notKeptReason".
+// The note in the report's JSON when the run was kept nowhere: "kept": false and
+// "notKeptReason" (a kept run's report is as it always was).
 void addHistoryNote(nlohmann::ordered_json& json, const HistoryNote& note);
 
 }  // namespace nuv::ctl
