@@ -18,6 +18,14 @@ namespace {
 
 constexpr const char* kHidden = "***";
 
+// The longest database URL taken (longer ones are refused, and not shown): far more than any
+// server's needs, and short enough for the regular expressions below.
+constexpr std::size_t kLongestUrl = 2048;
+
+std::string tooLong(const std::string& url) {
+  return "(a URL of " + std::to_string(url.size()) + " bytes)";
+}
+
 std::string lower(std::string text) {
   std::transform(text.begin(), text.end(), text.begin(),
                  [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
@@ -28,8 +36,9 @@ std::string lower(std::string text) {
 // colon is a Windows drive, not a scheme.
 std::string schemeOf(const std::string& url) {
   static const std::regex scheme(R"(^([A-Za-z][A-Za-z0-9+.\-]+):)");
+  const std::string start = url.substr(0, 64);  // of any length the expression can take
   std::smatch match;
-  return std::regex_search(url, match, scheme) ? lower(match[1].str()) : std::string();
+  return std::regex_search(start, match, scheme) ? lower(match[1].str()) : std::string();
 }
 
 bool isPostgresScheme(const std::string& scheme) {
@@ -39,7 +48,7 @@ bool isPostgresScheme(const std::string& scheme) {
 // "word =" at the start: libpq's key=value form, or a mistyped one.
 bool looksLikeKeywords(const std::string& url) {
   static const std::regex keyword(R"(^\s*[A-Za-z_]+\s*=)");
-  return std::regex_search(url, keyword);
+  return std::regex_search(url.substr(0, 64), keyword);
 }
 
 // The percent-decoded text ("%40" -> "@"); a malformed escape stays as it is.
@@ -282,6 +291,9 @@ DatabaseAddress sqliteAddress(const std::string& url, std::string path) {
 }  // namespace
 
 DatabaseAddress addressOf(const std::string& url) {
+  if (url.size() > kLongestUrl) {
+    throw badUrl(url, "it is longer than " + std::to_string(kLongestUrl) + " bytes");
+  }
   const std::string scheme = schemeOf(url);
   if (scheme == "sqlite") {
     auto address = sqliteAddress(url, url.substr(7));
@@ -311,13 +323,16 @@ bool isPostgresUrl(const std::string& url) {
   return isPostgresScheme(schemeOf(url)) || (schemeOf(url).empty() && looksLikeKeywords(url));
 }
 
-std::string shownUrl(const std::string& url) { return replacedPasswords(url, kHidden); }
+std::string shownUrl(const std::string& url) {
+  return url.size() > kLongestUrl ? tooLong(url) : replacedPasswords(url, kHidden);
+}
 
 std::string urlWithoutPassword(const std::string& url) {
-  return replacedPasswords(url, std::nullopt);
+  return url.size() > kLongestUrl ? tooLong(url) : replacedPasswords(url, std::nullopt);
 }
 
 std::string withoutSecrets(std::string text, const std::string& url) {
+  if (url.size() > kLongestUrl) return text;  // never connected to, never quoted
   const std::string shown = shownUrl(url);
   for (std::size_t at = 0; !url.empty() && (at = text.find(url, at)) != std::string::npos;) {
     text.replace(at, url.size(), shown);

@@ -90,6 +90,14 @@ class SqliteDatabase final : public Database {
       if (status != SQLITE_ROW) check(status);
       Row row;
       for (int column = 0; column < sqlite3_column_count(raw); ++column) {
+        // SQLite writes a number as text with 15 digits: every digit, so that it reads back
+        // the same.
+        if (sqlite3_column_type(raw, column) == SQLITE_FLOAT) {
+          char number[32];
+          std::snprintf(number, sizeof number, "%.17g", sqlite3_column_double(raw, column));
+          row.push_back(Value(number));
+          continue;
+        }
         const auto* text = sqlite3_column_text(raw, column);
         const auto length = static_cast<std::size_t>(sqlite3_column_bytes(raw, column));
         row.push_back(text ? Value(validText({reinterpret_cast<const char*>(text), length}))

@@ -36,6 +36,13 @@ void require(bool holds, const char* invariant) {
   std::abort();
 }
 
+void requireSame(const std::string& found, const std::string& expected, const char* invariant) {
+  if (found == expected) return;
+  std::fprintf(stderr, "broken invariant: %s\nexpected: %s\nfound:    %s\n", invariant,
+               expected.c_str(), found.c_str());
+  std::abort();
+}
+
 // The databases every input goes through, made once per process.
 std::vector<std::unique_ptr<HistoryStore>>& stores() {
   static std::vector<std::unique_ptr<HistoryStore>> made = [] {
@@ -147,7 +154,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
     require(store->store(run), "a new run is stored");
     const auto loaded = store->load(run.id);
     require(loaded.has_value(), "a stored run loads");
-    require(recordJson(*loaded).dump() == expectedJson, "a stored run reads back as given");
+    requireSame(recordJson(*loaded).dump(), expectedJson, "a stored run reads back as given");
     RunFilter filter;
     filter.bridgeSerial = expected.bridgeSerial;
     bool listed = false;

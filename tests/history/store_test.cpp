@@ -87,6 +87,26 @@ TEST_P(HistoryStoreTest, OutsideTextReadsBackAsGivenOrVisiblyReplaced) {
   EXPECT_EQ(store.list(byHub)[0].station, loaded->station);
 }
 
+// A measured number reads back as the same double, every digit of it.
+TEST_P(HistoryStoreTest, NumbersReadBackExactly) {
+  HistoryStore store(url);
+  auto run = sampleRun("DQ0042", 2, "2024-05-17T14:03:09Z", "PASS", 12000);
+  const double values[] = {9.808022226728486, 0.1, 1e-300, -1.7976931348623131e308, 1.0 / 3};
+  run.checks[2].measurements.clear();
+  for (std::size_t k = 0; k < std::size(values); ++k) {
+    run.checks[2].measurements.push_back(
+        {"q" + std::to_string(k), values[k], "", values[k] / 2, std::nullopt});
+  }
+  store.store(run);
+  const auto loaded = store.load(run.id);
+  ASSERT_TRUE(loaded);
+  ASSERT_EQ(loaded->checks[2].measurements.size(), std::size(values));
+  for (std::size_t k = 0; k < std::size(values); ++k) {
+    EXPECT_EQ(loaded->checks[2].measurements[k].value, values[k]) << k;
+    EXPECT_EQ(loaded->checks[2].measurements[k].low, values[k] / 2) << k;
+  }
+}
+
 // A run id is looked up by its first characters as they stand: LIKE's wildcards match
 // nothing but themselves.
 TEST_P(HistoryStoreTest, ARunIdPrefixHasNoWildcards) {

@@ -48,7 +48,7 @@ TEST(HistoryUrls, EverySpellingOfAServerIsAServerAndShownWithoutItsPassword) {
 }
 
 TEST(HistoryUrls, WhatNamesNoUsableDatabaseIsRefusedNeverTakenForAFile) {
-  const std::pair<const char*, const char*> cases[] = {
+  const std::pair<std::string, const char*> cases[] = {
       {"postgressql://owner:SECRET@db.lab/hist", "unknown scheme \"postgressql:\""},
       {"mysql://owner:SECRET@db.lab/hist", "unknown scheme \"mysql:\""},
       {"postgresql:/owner:SECRET@db.lab/hist", "missing \"=\" after \"postgresql:/owner:***@"},
@@ -60,6 +60,7 @@ TEST(HistoryUrls, WhatNamesNoUsableDatabaseIsRefusedNeverTakenForAFile) {
       {"./x://owner:SECRET@db", "looks like a server's URL"},
       {"postgresql://owner:pw%zzSECRET@db.lab/h", "invalid percent-encoded token: \"***\""},
       {"postgresql://o:SECRET@[::1/h", "IPv6 host address"},
+      {"host=x password='SECRET" + std::string(30000, 'a') + "'", "longer than 2048 bytes"},
   };
   for (const auto& [url, why] : cases) {
     SCOPED_TRACE(url);
@@ -78,7 +79,8 @@ TEST(HistoryUrls, WhatNamesNoUsableDatabaseIsRefusedNeverTakenForAFile) {
         keepRun(test::sampleRun("DQ1", 2, "2024-05-17T14:03:09Z", "PASS", 12000), url, local),
         HistoryError);
     EXPECT_FALSE(std::filesystem::exists(local));
-    EXPECT_FALSE(std::filesystem::exists(url));
+    std::error_code ignored;
+    EXPECT_FALSE(std::filesystem::exists(url, ignored));
   }
 }
 
