@@ -26,6 +26,7 @@
 #include "console/history/HistorySettings.h"
 #include "history/DatabaseUrl.h"
 #include "history/HistoryError.h"
+#include "history/ReportText.h"
 #include "history/RunKeeper.h"
 #include "selftest/ReportHtml.h"
 #include "selftest/ReportJson.h"
@@ -226,7 +227,7 @@ void SelfTestDialog::finished(const selftest::SelfTestReport& report) {
   if (SelfTest_checks->rowCount() == 0) {
     for (const auto& check : report.checks) addCheck(check);
   }
-  report_ = report;
+  report_ = history::validReport(report);  // the hub's texts as every output takes them
   const std::string_view outcome = selftest::outcomeText(report.outcome());
   showOutcome(text(outcome), resultColour(outcome));
   QString verdict = QString("Verdict: %1 (hub %2: %3)")

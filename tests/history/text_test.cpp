@@ -6,6 +6,9 @@
 #include <string>
 
 #include "history/OutsideText.h"
+#include "history/ReportText.h"
+#include "selftest/ReportHtml.h"
+#include "selftest/ReportJson.h"
 
 namespace nuv::history {
 namespace {
@@ -61,6 +64,28 @@ TEST(OutsideText, CsvCellsAreQuotedAndNeverFormulas) {
       {"", ""},
   };
   for (const auto& [given, cell] : cases) EXPECT_EQ(csvCell(given), cell);
+}
+
+// A hub whose version is not UTF-8 gets a report every form can write (JSON refuses such
+// text outright), with the text replaced as the history replaces it.
+TEST(OutsideText, AReportOfAHubThatSendsNoTextCanBeWrittenInEveryForm) {
+  selftest::SelfTestReport report;
+  report.hubAddress = 2;
+  report.firmwareVersion = "Hub caf\xe9 1.0";
+  report.checks.push_back({"firmware version",
+                           selftest::Verdict::Pass,
+                           report.firmwareVersion,
+                           "answered",
+                           "\x1b[2J",
+                           {}});
+  EXPECT_THROW(selftest::reportJson(report).dump(), nlohmann::json::type_error);
+  const auto valid = validReport(report);
+  EXPECT_EQ(valid.firmwareVersion, "Hub caf" + R + " 1.0");
+  EXPECT_EQ(selftest::reportJson(valid)["checks"][0]["measured"], "Hub caf" + R + " 1.0");
+  EXPECT_NO_THROW(selftest::reportJson(valid).dump());
+  EXPECT_EQ(validText(selftest::reportHtml(valid)), selftest::reportHtml(valid));
+  EXPECT_EQ(terminalCheck(report.checks[0]).detail, "\\x1b[2J");
+  EXPECT_EQ(terminalCheck(report.checks[0]).measured, "Hub caf" + R + " 1.0");
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include "device/EmergencyStop.h"
 #include "device/NUVModule.h"
 #include "device/SettingsProfile.h"
+#include "history/ReportText.h"
 #include "selftest/ReportHtml.h"
 #include "selftest/ReportJson.h"
 #include "selftest/ReportTable.h"
@@ -16,7 +17,6 @@
 #include "tools/nuvctl/NuvctlExitStatus.h"
 #include "tools/nuvctl/ReplacedFile.h"
 #include "tools/nuvctl/SelfTestHistory.h"
-#include "tools/nuvctl/ShownReport.h"
 
 namespace nuv::ctl {
 namespace {
@@ -112,7 +112,8 @@ int runSelfTest(const GlobalOptions& global, const SelfTestArguments& arguments)
     if (!global.json) std::cout << selftest::tableHeader() << std::flush;
     auto report =
         selftest::runSelfTest(comm, address, options, [&](const selftest::SelfTestCheck& check) {
-          if (!global.json) std::cout << selftest::tableRow(terminalCheck(check)) << std::flush;
+          if (!global.json)
+            std::cout << selftest::tableRow(history::terminalCheck(check)) << std::flush;
         });
     interruption.stopping();
     if (interruption.interrupted()) {
@@ -120,7 +121,7 @@ int runSelfTest(const GlobalOptions& global, const SelfTestArguments& arguments)
     } else if (report.outputsMayBeEnabled) {
       stopTheHub(comm, address, "a switch-off was not confirmed", report);
     }
-    return validReport(std::move(report));
+    return history::validReport(std::move(report));
   }();
 
   const auto note = keepInHistory(arguments.history, report, options.limits, comm.portName(),

@@ -1,8 +1,8 @@
-#include "tools/nuvctl/ShownReport.h"
+#include "history/ReportText.h"
 
 #include "history/OutsideText.h"
 
-namespace nuv::ctl {
+namespace nuv::history {
 namespace {
 
 template <typename Change>
@@ -20,15 +20,14 @@ selftest::SelfTestCheck changedCheck(selftest::SelfTestCheck check, const Change
 }  // namespace
 
 selftest::SelfTestReport validReport(selftest::SelfTestReport report) {
-  report.firmwareVersion = history::validText(report.firmwareVersion);
-  for (auto& check : report.checks) check = changedCheck(std::move(check), history::validText);
+  report.firmwareVersion = validText(report.firmwareVersion);
+  for (auto& check : report.checks) check = changedCheck(std::move(check), validText);
   return report;
 }
 
 selftest::SelfTestCheck terminalCheck(selftest::SelfTestCheck check) {
-  return changedCheck(std::move(check), [](const std::string& text) {
-    return history::terminalText(history::validText(text));
-  });
+  return changedCheck(std::move(check),
+                      [](const std::string& text) { return terminalText(validText(text)); });
 }
 
-}  // namespace nuv::ctl
+}  // namespace nuv::history
