@@ -13,6 +13,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -49,8 +50,13 @@ std::vector<std::unique_ptr<HistoryStore>>& stores() {
     std::vector<std::unique_ptr<HistoryStore>> list;
     // In memory's file system, and without waiting for the disk: what is fuzzed is how the
     // texts travel, not how they last.
-    std::string folder = "/dev/shm/nuv-history-fuzz.XXXXXX";
+    static std::string folder = "/dev/shm/nuv-history-fuzz.XXXXXX";
     if (!mkdtemp(folder.data())) std::abort();
+    // Gone with the process (libFuzzer ends it with exit()).
+    std::atexit([] {
+      std::error_code ignored;
+      std::filesystem::remove_all(folder, ignored);
+    });
     list.push_back(std::make_unique<HistoryStore>(folder + "/history.sqlite"));
     list.back()->database().execute("PRAGMA synchronous = OFF");
     const char* server = std::getenv("NUV_TEST_POSTGRES_URL");
