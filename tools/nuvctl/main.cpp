@@ -26,6 +26,13 @@ int main(int argc, char** argv) {
                "Print every packet sent and received (on standard error, with the other "
                "diagnostics)");
 
+  app.footer(
+      "motor ADDR CH power and servo ADDR CH pulse leave the output enabled, and the hub's own "
+      "guard cuts it about 2.5 s after nuvctl ends (hub firmware disables every motor and servo "
+      "when it hears no packet for that long); --hold [SECONDS] keeps the hub alive, then "
+      "disables the output. One program at a time can use a hub port: nuvctl ends with status "
+      "3 when another one (the console, say) holds it, and names that program.");
+
   Action action;
   addPortsCommand(app, options, action);
   addDiscoverCommand(app, options, action);
