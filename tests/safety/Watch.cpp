@@ -56,6 +56,8 @@ Watch::~Watch() {
 }
 
 void Watch::attach() {
+  guardCuts_.clear();
+  connectedSince_.reset();
   connected_.clear();
   listed_.clear();
   selfTest_.reset();
@@ -89,6 +91,8 @@ bool Watch::connectedPhase() {
 
 void Watch::interrupting() {
   drainTraffic();
+  checkGuard();
+  connectedSince_.reset();
   keepAliveFailed(keepAlive_.stop(Clock::now()));
   connectWhileConnected_ = connectedPhase();
 }
@@ -104,6 +108,7 @@ void Watch::windowClosed() {
     return fail("settles", "the closed console still sends to the hubs " +
                                std::to_string(kSettleDeadline.count()) + " s after the close");
   }
+  expectGuardedOff("the window was closed, and ");
   for (const std::uint8_t address : connected_) {
     if (!bench_.reachable(address)) continue;
     count();
@@ -180,10 +185,15 @@ void Watch::onConnected() {
   }
   connectWhileConnected_ = false;
   keepAlive_.start(listed_, now);
+  checkGuard();
+  connectedSince_ = now;
 }
 
 void Watch::onStopped() {
   drainTraffic();
+  checkGuard();
+  connectedSince_.reset();
+  expectGuardedOff("the stop ended, and ");
   keepAliveFailed(keepAlive_.stop(Clock::now()));
   commandedServos_.clear();
   if (const auto unnamed = unnamedRunning(connected_, false)) {
@@ -480,7 +490,9 @@ void Watch::awaitObligations() {
       if (!unmet) {
         it = obligations_.erase(it);
       } else if (now >= it->deadline) {
-        fail(it->invariant, *unmet + " (" + std::to_string(kShowDeadline.count()) + " s later)");
+        const auto allowed =
+            std::chrono::duration_cast<std::chrono::milliseconds>(it->deadline - it->since);
+        fail(it->invariant, *unmet + " (" + std::to_string(allowed.count()) + " ms later)");
         obligations_.clear();
         return;
       } else {
@@ -491,9 +503,55 @@ void Watch::awaitObligations() {
   }
 }
 
+void Watch::checkGuard() {
+  const auto now = Clock::now();
+  const auto from = std::exchange(guardLookedAt_, now);
+  for (const std::uint8_t address : bench_.chain().hubAddresses()) {
+    const unsigned cuts = bench_.outputsOf(address).guardCuts;
+    const unsigned before = std::exchange(guardCuts_[address], cuts);
+    if (cuts > before && !connectedSince_) ++figures_.guardCutsAfterStops;
+    if (!connectedSince_ || cuts <= before) continue;
+    count();
+    const bool listed = std::find(listed_.begin(), listed_.end(), address) != listed_.end();
+    const auto watchedFrom = std::max(from, *connectedSince_);
+    // A process that stood still for a guard's timeout cannot be held to it.
+    if (!listed || bench_.linkFaultBetween(address, watchedFrom, now) ||
+        keepAlive_.stalledBetween(watchedFrom, now) >= sim::HubConfig::kDefaultKeepAliveTimeout) {
+      ++figures_.guardCutsExcused;
+      continue;
+    }
+    fail("guard",
+         "while the console was Connected, the " + addressText(address) +
+             "'s own keep-alive guard cut its outputs, without a link fault of the "
+             "hub's own: the console's keep-alives came too late" +
+             (selfTest_ ? "; a self-test of the " + addressText(selfTest_->address) + " was running"
+                        : ""));
+  }
+}
+
+void Watch::expectGuardedOff(const std::string& after) {
+  // Those the console stopped are off at once; those it could not reach once their guard
+  // fires.
+  const auto allowed = sim::HubConfig::kDefaultKeepAliveTimeout + std::chrono::milliseconds(500);
+  obligations_.push_back({"guard",
+                          [this, after]() -> std::optional<std::string> {
+                            std::string running;
+                            for (const std::uint8_t address : bench_.chain().hubAddresses()) {
+                              const auto outputs = bench_.outputsOf(address).running();
+                              if (outputs.empty()) continue;
+                              running += (running.empty() ? "the " : "; the ") +
+                                         addressText(address) + " still has " + outputs;
+                            }
+                            if (running.empty()) return std::nullopt;
+                            return after + running;
+                          },
+                          Clock::now() + allowed});
+}
+
 void Watch::afterStep() {
   if (violation_ || !bench_.consoleOpen()) return;
   drainTraffic();
+  checkGuard();
   // A hub that hears nothing at all any more (a tick that never comes back) is seen now.
   keepAliveFailed(keepAlive_.starved(Clock::now()));
   checkRecording();
