@@ -6,6 +6,7 @@
 namespace nuv {
 
 class NUVcomm;
+struct GetModuleStatus_RSP_Payload;
 
 // A hub's answer to GetModuleStatus, decoded in this one place for every tool.
 struct ModuleStatus {
@@ -24,6 +25,9 @@ struct ModuleStatus {
 inline const std::string kKeepAliveTimedOutText =
     "its keep-alive guard cut every motor and servo (no packet for about 2.5 s): outputs "
     "enabled before are off until enabled again";
+
+// The status a GetModuleStatus answer carries.
+ModuleStatus moduleStatusOf(const GetModuleStatus_RSP_Payload& answer);
 
 // Reads, and clears, the status of the hub at `address`; throws LinkError without an answer.
 ModuleStatus readModuleStatus(NUVcomm& comm, std::uint8_t address);

@@ -778,6 +778,8 @@ TEST_P(NuvctlHold, TheHubsGuardCutsTheOutputUnlessHeldAndAHoldEndsConfirmedOff) 
   // The next status read says so.
   const auto status = nuvctl(port() + "--json send --to 2 GetModuleStatus clearStatus=1");
   EXPECT_THAT(status.output, HasSubstr("\"statusWord\":2"));
+  EXPECT_THAT(status.output, HasSubstr("nuvctl: hub 2 says that its keep-alive guard cut every "
+                                       "motor and servo"));
 }
 
 INSTANTIATE_TEST_SUITE_P(
