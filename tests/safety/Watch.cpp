@@ -187,6 +187,7 @@ void Watch::onConnected() {
   keepAlive_.start(listed_, now);
   checkGuard();
   connectedSince_ = now;
+  ++connects_;
 }
 
 void Watch::onStopped() {
@@ -479,6 +480,12 @@ std::optional<std::string> Watch::unnamedRunning(const std::set<std::uint8_t>& h
 
 bool Watch::noteNames(std::uint8_t address) { return names(bench_.note(), address); }
 
+Watch::Clock::time_point Watch::dueBy(const Obligation& due) const {
+  if (!due.fromLastPacket) return due.deadline;
+  const auto allowed = due.deadline - due.since;
+  return std::clamp(lastTraffic_ + allowed, due.deadline, due.deadline + kSettleDeadline);
+}
+
 void Watch::awaitObligations() {
   std::erase_if(obligations_, [this](const Obligation& due) { return ignored(due.invariant); });
   while (!obligations_.empty() && !violation_) {
@@ -489,10 +496,11 @@ void Watch::awaitObligations() {
       const auto unmet = it->unmet();
       if (!unmet) {
         it = obligations_.erase(it);
-      } else if (now >= it->deadline) {
+      } else if (now >= dueBy(*it)) {
         const auto allowed =
             std::chrono::duration_cast<std::chrono::milliseconds>(it->deadline - it->since);
-        fail(it->invariant, *unmet + " (" + std::to_string(allowed.count()) + " ms later)");
+        fail(it->invariant, *unmet + " (" + std::to_string(allowed.count()) + " ms after " +
+                                (it->fromLastPacket ? "the console's last packet" : "that") + ")");
         obligations_.clear();
         return;
       } else {
@@ -534,7 +542,10 @@ void Watch::expectGuardedOff(const std::string& after) {
   // fires.
   const auto allowed = sim::HubConfig::kDefaultKeepAliveTimeout + std::chrono::milliseconds(500);
   obligations_.push_back({"guard",
-                          [this, after]() -> std::optional<std::string> {
+                          [this, after, connects = connects_]() -> std::optional<std::string> {
+                            // Connected again, the console keeps its hubs alive: what still
+                            // runs is its own again (a hub that refused its stop is named).
+                            if (connects_ != connects) return std::nullopt;
                             std::string running;
                             for (const std::uint8_t address : bench_.chain().hubAddresses()) {
                               const auto outputs = bench_.outputsOf(address).running();
@@ -545,7 +556,7 @@ void Watch::expectGuardedOff(const std::string& after) {
                             if (running.empty()) return std::nullopt;
                             return after + running;
                           },
-                          Clock::now() + allowed});
+                          Clock::now() + allowed, Clock::now(), true});
 }
 
 void Watch::afterStep() {

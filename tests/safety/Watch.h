@@ -45,7 +45,8 @@ struct Violation {
 //   cuts its outputs while the console is Connected, unless the hub had a link fault of its
 //   own meanwhile (a guard firing on a connected console is a keep-alive cadence fault);
 //   and after every way out (a stop, closing the window) every output of every hub, those
-//   the console could not reach included, is off within the guard's timeout plus 0.5 s.
+//   the console could not reach included, is off within the guard's timeout plus 0.5 s,
+//   unless a CONNECT has found the hubs again meanwhile.
 //
 // Some hold at a moment (the stop when the window shows it); others eventually, once the
 // console is left alone: those the watch waits for, with a deadline, before the next step.
@@ -111,6 +112,9 @@ class Watch {
     std::function<std::optional<std::string>()> unmet;
     Clock::time_point deadline;
     Clock::time_point since = Clock::now();
+    // The time allowed counts from the console's last packet instead (so long as it keeps
+    // sending, up to kSettleDeadline more): a hub's guard only runs in silence.
+    bool fromLastPacket = false;
   };
   struct SelfTestRun {
     unsigned run = 0;
@@ -150,6 +154,8 @@ class Watch {
   [[nodiscard]] std::optional<Violation> panelMismatch();
   void checkRecording();
   void awaitObligations();
+  // When an obligation fails that still does not hold.
+  [[nodiscard]] Clock::time_point dueBy(const Obligation& due) const;
   // The "guard" invariant while Connected: the guard cuts since the last look.
   void checkGuard();
   // The "guard" invariant after a way out: every output off within the guard's timeout.
@@ -187,6 +193,7 @@ class Watch {
   std::map<std::uint8_t, unsigned> guardCuts_;
   Clock::time_point guardLookedAt_ = Clock::now();
   std::optional<Clock::time_point> connectedSince_;
+  unsigned connects_ = 0;  // CONNECTs that found hubs
 };
 
 }  // namespace nuv::safety
