@@ -50,9 +50,10 @@ void switchOnUnlessInterrupted(NUVcomm& comm, const std::string& output,
   } catch (const std::exception&) {  // the cancelled exchange, as a LinkError or a Failure
     if (!interruption.interrupted()) throw;
   }
-  if (!interruption.interrupted() && !hold) return;
+  const bool cutShort = interruption.interrupted();
+  if (!cutShort && !hold) return;
   bool cutDuringHold = false;
-  if (!interruption.interrupted()) {
+  if (!cutShort) {
     // A cut the hub reports now happened before this command: said, and cleared.
     if (guardFired(comm, hold->hub)) {
       std::cerr << "nuvctl: before this command, hub " << int{hold->hub} << " reported that "
@@ -60,8 +61,8 @@ void switchOnUnlessInterrupted(NUVcomm& comm, const std::string& output,
     }
     if (!interruption.interrupted()) keepAlive(comm, *hold, output);
   }
-  // Ctrl-C is how a hold until a signal ends.
-  const bool interrupted = interruption.interrupted() && !(hold && !hold->duration);
+  // Ctrl-C is how a hold until a signal ends; one during the switch-on cuts that short.
+  const bool interrupted = cutShort || (interruption.interrupted() && hold->duration);
   interruption.stopping();
   const NUVcomm::PolicyScope everyRetransmission(comm, {.transmissions = NUVcomm::MaxRetries + 1});
   if (hold) cutDuringHold = guardFired(comm, hold->hub);
