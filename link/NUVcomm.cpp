@@ -76,6 +76,11 @@ void NUVcomm::openActivePort() {
       NUVProcessor->open(name);
       linkRoundTrips_ = {};
       openFailure_.reset();
+    } catch (const PortInUseError& error) {
+      // Another program holds the port: a second later it most likely still does. The
+      // caller reports lastOpenFailure().
+      openFailure_ = OpenFailure{false, error.what(), true};
+      return;
     } catch (const SerialError& error) {
       openFailure_ = OpenFailure{noHubPort, error.what()};
       diagnose("Serial port error: " + std::string(error.what()) + " retrying...");

@@ -80,13 +80,14 @@ class NUVcomm {
   // The hub ports after a fresh enumeration.
   [[nodiscard]] std::vector<comPort> listPorts();
   // Opens the hub port (the fixed one, or the first hub port found) unless it is open.
-  // Two attempts, one second apart; failures are printed. Afterwards isOpen() tells, and
-  // lastOpenFailure() why not.
+  // Two attempts, one second apart (one when another program holds the port); failures are
+  // printed. Afterwards isOpen() tells, and lastOpenFailure() why not.
   void openActivePort();
   // Why the last openActivePort() left the port closed.
   struct OpenFailure {
     bool noHubPort = false;  // no USB serial port is a hub's
     std::string reason;      // the serial-port error (a refused permission names the fix)
+    bool inUse = false;      // another program holds the port (PortInUseError); nothing was sent
   };
   [[nodiscard]] const std::optional<OpenFailure>& lastOpenFailure() const { return openFailure_; }
   void closeActivePort();

@@ -4,6 +4,7 @@
 #include <linux/serial.h>
 #include <poll.h>
 #include <sys/eventfd.h>
+#include <sys/file.h>
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
@@ -16,6 +17,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "link/PortHolder.h"
 #include "link/PortPermission.h"
 
 namespace nuv {
@@ -100,8 +102,21 @@ void PosixSerialLine::open(const std::string& path) {
     if (error == EACCES || error == EPERM) {
       throw SerialError(permissionDeniedMessage(path, owningGroupName(path)));
     }
+    // A tty another program made exclusive (TIOCEXCL) refuses every other opener.
+    if (error == EBUSY) throw PortInUseError(portInUseMessage(path, portHolder(path)));
     throw SerialError("Cannot open " + path + ": " + std::strerror(error));
   }
+  // The lock comes before anything that touches the line: a second opener must not change
+  // the first one's settings or drop its input, let alone send a byte. The lock dies with
+  // its holder, however that ends; TIOCEXCL keeps other openers out where the system
+  // honours it (it does not stop root, the lock does).
+  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    const int error = errno;
+    ::close(fd);
+    if (error == EWOULDBLOCK) throw PortInUseError(portInUseMessage(path, portHolder(path)));
+    throw SerialError("Cannot lock " + path + ": " + std::strerror(error));
+  }
+  ::ioctl(fd, TIOCEXCL);
   fd_ = fd;
   path_ = path;
   if (!applyLineSettings(fd_, *speedFor(baudRate_))) {
@@ -116,6 +131,8 @@ void PosixSerialLine::open(const std::string& path) {
 
 void PosixSerialLine::close() {
   if (fd_ >= 0) {
+    // A device that others keep open (the simulator's pseudo-terminal) would stay exclusive.
+    ::ioctl(fd_, TIOCNXCL);
     ::close(fd_);
     fd_ = -1;
   }

@@ -33,8 +33,10 @@ class PosixSerialLine final : public SerialLine {
   PosixSerialLine(const PosixSerialLine&) = delete;
   PosixSerialLine& operator=(const PosixSerialLine&) = delete;
 
-  // Opens and configures the tty at `path`, closing the line first if it is open, and
-  // drops whatever the device had received before. Throws SerialError with the reason.
+  // Opens the tty at `path` exclusively (an advisory flock, and TIOCEXCL), closing the line
+  // first if it is open, configures it and drops whatever the device had received before.
+  // Throws PortInUseError, naming the holder where the system tells, when another line
+  // holds the device (before touching it), and SerialError with the reason otherwise.
   void open(const std::string& path) override;
   void close() override;
   [[nodiscard]] bool isOpen() const override;

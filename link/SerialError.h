@@ -10,4 +10,11 @@ class SerialError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// The serial device is open in another program (or another line of this one): one program
+// at a time may use a hub port. Raised before a byte is sent.
+class PortInUseError : public SerialError {
+ public:
+  using SerialError::SerialError;
+};
+
 }  // namespace nuv

@@ -128,7 +128,9 @@ void Win32SerialLine::open(const std::string& path) {
       throw SerialError("Cannot open " + path + ": no such serial port");
     }
     if (error == ERROR_ACCESS_DENIED) {
-      throw SerialError("Cannot open " + path + ": the port is in use by another program");
+      throw PortInUseError("Serial port " + path +
+                           " is in use by another program. One program at a time can use a hub "
+                           "port: close the other one first.");
     }
     throw SerialError("Cannot open " + path + ": " + errorText(error));
   }

@@ -71,6 +71,9 @@ class Simulator {
             unsigned seed) {
     sim::HubSimArguments arguments;
     arguments.seed = seed;
+    // Without the guard until the Bus keeps its hubs alive by itself; the
+    // 'keepalive_timeout' fault turns it on.
+    arguments.keepAliveTimeoutMs = 0;
     if (!hubs.is_none()) arguments.hubs = texts(hubs);
     if (!i2c.is_none()) {
       for (const auto& [place, chip] : i2c.cast<pyb::dict>()) {

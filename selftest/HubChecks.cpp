@@ -2,6 +2,7 @@
 
 #include "selftest/HubChecks.h"
 
+#include "device/ModuleStatus.h"
 #include "device/NUVADC.h"
 #include "device/NUVDIO.h"
 #include "device/NUVModule.h"
@@ -41,16 +42,15 @@ Finding firmwareCheck(const CheckContext& context, std::string& version) {
 }
 
 Finding moduleStatusCheck(const CheckContext& context) {
-  GetModuleStatus request;
-  request.payload.clearStatus = 1;
-  const auto [status, alerts] =
-      context.comm.ask<GetModuleStatus_RSP>(request, context.address, [](const auto& answer) {
-        return std::pair{answer.statusWord.toInt(), answer.motorAlerts.toInt()};
-      });
-  const bool clear = status == 0 && alerts == 0;
-  return {clear ? Verdict::Pass : Verdict::Fail,
-          "status " + hexByte(status) + ", motor alerts " + hexByte(alerts),
-          clear ? "" : "the hub reports an alert (this read cleared it)"};
+  const auto status = readModuleStatus(context.comm, context.address);
+  std::string note;
+  if (status.keepAliveTimedOut()) {
+    note = "the hub says " + kKeepAliveTimedOutText + " (this read cleared it)";
+  } else if (!status.clear()) {
+    note = "the hub reports an alert (this read cleared it)";
+  }
+  return {status.clear() ? Verdict::Pass : Verdict::Fail,
+          "status " + hexByte(status.word) + ", motor alerts " + hexByte(status.motorAlerts), note};
 }
 
 Finding monitorCheck(const CheckContext& context, std::uint8_t adcChannel, LimitId limit) {

@@ -29,9 +29,13 @@ struct HubConfig {
   std::string version = std::string(kDefaultVersion);
   std::vector<Chip> chips;       // besides the IMU that every hub carries on bus 0
   std::uint8_t inputLevels = 0;  // external level of each digital pin, bit n = pin n
+  // Hub firmware's own guard, on as on a real hub.
+  static constexpr std::chrono::milliseconds kDefaultKeepAliveTimeout{2500};
+
   // The hub's own guard: once it has heard a packet, a silence this long disables every
-  // motor and servo and sets ModuleState::kKeepAliveTimedOut. Unset: the hub never does.
-  std::optional<std::chrono::milliseconds> keepAliveTimeout;
+  // motor and servo and sets ModuleState::kKeepAliveTimedOut. Unset: the hub never does,
+  // which is kinder than any real hub; a test that unsets it says why.
+  std::optional<std::chrono::milliseconds> keepAliveTimeout = kDefaultKeepAliveTimeout;
 };
 
 }  // namespace nuv::sim

@@ -2,6 +2,8 @@
 
 #include <fcntl.h>
 #include <stdlib.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 
 #include <array>
@@ -38,6 +40,18 @@ PseudoTerminal::PseudoTerminal()
   heldSlave_ = UniqueFd(::open(slavePath_.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC));
   if (!heldSlave_.valid()) throwErrno("opening the pseudo-terminal slave");
   makeRaw(heldSlave_.get());
+}
+
+void PseudoTerminal::releaseStaleExclusivity() {
+  int exclusive = 0;
+  if (!heldSlave_.valid() || ::ioctl(heldSlave_.get(), TIOCGEXCL, &exclusive) != 0 ||
+      exclusive == 0) {
+    return;
+  }
+  // A living client holds the lock from before it set TIOCEXCL until after it cleared it.
+  if (::flock(heldSlave_.get(), LOCK_EX | LOCK_NB) != 0) return;
+  ::ioctl(heldSlave_.get(), TIOCNXCL);
+  ::flock(heldSlave_.get(), LOCK_UN);
 }
 
 void PseudoTerminal::close() {

@@ -28,6 +28,12 @@ class PseudoTerminal {
   // Closes both sides; a client that has the slave open sees a hang-up.
   void close();
 
+  // Clients open the slave exclusively: an advisory lock (flock) and TIOCEXCL. One that
+  // died without clearing TIOCEXCL (killed outright) would leave the slave refusing every
+  // later opener but root, since the held descriptor keeps the terminal alive; its lock
+  // died with it. This lifts TIOCEXCL when no lock holder is left. Call it now and then.
+  void releaseStaleExclusivity();
+
  private:
   UniqueFd master_;
   UniqueFd heldSlave_;

@@ -22,6 +22,9 @@ namespace {
 constexpr std::uint8_t kBroadcast = 255;
 constexpr std::size_t kDestinationOffset = 4;
 
+// How often the serving thread looks for a client that died holding the pseudo-terminal.
+constexpr std::chrono::nanoseconds kExclusivityCheck = std::chrono::milliseconds(100);
+
 timespec toTimespec(std::chrono::nanoseconds wait) {
   const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(wait);
   return {static_cast<time_t>(seconds.count()), static_cast<long>((wait - seconds).count())};
@@ -178,14 +181,16 @@ void SimulatedChain::serve() {
   while (!stopping_) {
     const short events = static_cast<short>(POLLIN | (output_.empty() ? 0 : POLLOUT));
     std::array<pollfd, 2> fds{{{pty_.masterFd(), events, 0}, {wake_.get(), POLLIN, 0}}};
-    timespec wait{};
-    timespec* timeout = nullptr;
+    // At the latest after kExclusivityCheck, for a client that died holding the slave.
+    auto wait = kExclusivityCheck;
     if (!scheduled_.empty()) {
-      wait =
-          toTimespec(std::max(Clock::duration::zero(), scheduled_.begin()->first - Clock::now()));
-      timeout = &wait;
+      wait = std::clamp(std::chrono::duration_cast<std::chrono::nanoseconds>(
+                            scheduled_.begin()->first - Clock::now()),
+                        std::chrono::nanoseconds::zero(), wait);
     }
-    if (::ppoll(fds.data(), fds.size(), timeout, nullptr) < 0) {
+    const timespec timeout = toTimespec(wait);
+    pty_.releaseStaleExclusivity();
+    if (::ppoll(fds.data(), fds.size(), &timeout, nullptr) < 0) {
       if (errno == EINTR) continue;
       return;
     }

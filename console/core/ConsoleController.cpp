@@ -130,8 +130,20 @@ void ConsoleController::tickFinished(const JobEnd<KeepAliveOutcome>& end) {
     status_ = connectionStatus(outcome.answering, hubs_.addresses);
     view_.showAnswering(outcome.answering);
     view_.showLinkHealth(outcome.health);
-    refreshWindow();
   }
+  if (!outcome.keepAliveTimedOut.empty()) {
+    // The console's keep-alives came too late for these hubs: their outputs are off.
+    const std::string note = keepAliveTimedOutNote(outcome.keepAliveTimedOut, hubs_.addresses);
+    view_.diagnose(note);
+    view_.showNote(note);
+    for (const auto address : outcome.keepAliveTimedOut) {
+      const auto listed = std::find(hubs_.addresses.begin(), hubs_.addresses.end(), address);
+      if (listed == hubs_.addresses.end()) continue;
+      view_.showSwitchedOff(static_cast<int>(listed - hubs_.addresses.begin()), kAllMotors,
+                            kAllServos);
+    }
+  }
+  if (!outcome.cut) refreshWindow();
   view_.scheduleTick();
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "console/core/HubReading.h"
+#include "device/ModuleStatus.h"
 #include "link/LinkError.h"
 
 namespace nuv::console {
@@ -114,8 +115,9 @@ KeepAliveOutcome keepAliveRound(HubSession& session) {
     outcome.readings.push_back(
         readingOf(*module, "hub", "keep-alive", result.packet() != nullptr ? 1 : 0, ""));
     try {
-      const auto alerts = static_cast<double>(module->getStatus().toInt());
-      outcome.readings.push_back(readingOf(*module, "hub", "motor alerts", alerts, ""));
+      const auto status = readModuleStatus(comm, module->getAddress());
+      outcome.readings.push_back(readingOf(*module, "hub", "motor alerts", status.motorAlerts, ""));
+      if (status.keepAliveTimedOut()) outcome.keepAliveTimedOut.push_back(module->getAddress());
     } catch (const LinkError& error) {
       // A silent hub is told by its health.
       if (error.reason() == LinkError::Reason::Cancelled) {

@@ -48,6 +48,8 @@ struct KeepAliveOutcome {
   std::vector<HubLinkHealth> health;  // by module number, since CONNECT
   // Per hub: "keep-alive" 1 when answered (0 not), "motor alerts" when the status came.
   std::vector<Reading> readings;
+  // The hubs whose status said their own keep-alive guard cut their outputs.
+  std::vector<std::uint8_t> keepAliveTimedOut;
 };
 
 // KeepAlive then GetModuleStatus to every hub, in order.

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "device/ModuleStatus.h"
+
 namespace nuv::console {
 namespace {
 
@@ -56,6 +58,15 @@ std::string stopNote(const std::vector<HubStop>& stops, const std::vector<std::u
             hubName(stop.address, modules) + ": " + stop.reason;
   }
   return note;
+}
+
+std::string keepAliveTimedOutNote(const std::vector<std::uint8_t>& addresses,
+                                  const std::vector<std::uint8_t>& modules) {
+  std::string hubs;
+  for (const auto address : addresses) {
+    hubs += (hubs.empty() ? "" : ", ") + hubName(address, modules);
+  }
+  return "KEEP-ALIVE GUARD FIRED on " + hubs + ": " + kKeepAliveTimedOutText;
 }
 
 std::string connectFailureText(const ConnectOutcome& outcome) {

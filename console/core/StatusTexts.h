@@ -27,6 +27,11 @@ std::string stoppingNote(const std::vector<HubStop>& soFar,
 // with what went wrong; those hubs may still be live.
 std::string stopNote(const std::vector<HubStop>& stops, const std::vector<std::uint8_t>& modules);
 
+// The note when the status of the hubs at `addresses` said that their own keep-alive guard
+// cut their outputs: "KEEP-ALIVE GUARD FIRED: module 0 (address 2): its keep-alive guard ...".
+std::string keepAliveTimedOutNote(const std::vector<std::uint8_t>& addresses,
+                                  const std::vector<std::uint8_t>& modules);
+
 // The message of a CONNECT that found no hub to talk to.
 std::string connectFailureText(const ConnectOutcome& outcome);
 

@@ -233,8 +233,10 @@ HubSimOptions interpretArguments(const HubSimArguments& arguments) {
   }
   options.bootLoader = arguments.bootLoader;
   if (const auto timeout = arguments.keepAliveTimeoutMs) {
-    if (*timeout == 0) reject("keepalive-timeout", "0", "the timeout is at least 1 ms");
-    for (auto& hub : hubs) hub.keepAliveTimeout = std::chrono::milliseconds(*timeout);
+    for (auto& hub : hubs) {
+      hub.keepAliveTimeout =
+          *timeout == 0 ? std::nullopt : std::optional(std::chrono::milliseconds(*timeout));
+    }
   }
   return options;
 }

@@ -59,7 +59,8 @@ struct HubSimArguments {
   unsigned seed = 1;
   std::optional<unsigned> pullCableAfterMs;
   bool bootLoader = false;
-  std::optional<unsigned> keepAliveTimeoutMs;  // every hub's (HubConfig::keepAliveTimeout)
+  // Every hub's HubConfig::keepAliveTimeout; 0 turns the guard off, unset keeps the default.
+  std::optional<unsigned> keepAliveTimeoutMs;
 };
 
 // The chips --i2c plugs in, for its help: "lumo (distance, 0x29), zent (colour, 0x52), ...".

@@ -108,7 +108,8 @@ void addOptions(CLI::App& app, nuv::sim::HubSimArguments& a) {
   app.add_option("--keepalive-timeout", a.keepAliveTimeoutMs,
                  "Every hub guards itself as hub firmware does: once it has heard a\n"
                  "packet, MS milliseconds without one disable its motors and servos and\n"
-                 "set bit 1 (0x02) of its module status word. Default: off")
+                 "set bit 1 (0x02) of its module status word. Default: 2500, as on a\n"
+                 "real hub; 0 turns the guard off (kinder than any real hub)")
       ->type_name("MS");
   app.add_flag("--boot-loader", a.bootLoader,
                "The USB-attached hub starts in its boot loader, as after the console's\n"

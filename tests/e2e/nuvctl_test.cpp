@@ -66,6 +66,7 @@ class NuvctlProcess {
                                          streams)) {}
 
   void signal(int number) const { child_.signal(number); }
+  [[nodiscard]] pid_t pid() const { return child_.pid(); }
 
   // The whole output and the exit status. A run that outlives kRunDeadline is killed and
   // fails the test.
@@ -722,6 +723,124 @@ TEST_F(Nuvctl, LogsEveryPacketAsJsonLinesAndPollsAsCsv) {
   }
   EXPECT_EQ(out, static_cast<int>(chain.wireLog().size()));
   EXPECT_EQ(in, out);
+}
+
+// The hub's own guard (on in the simulated hubs, as in hub firmware) cuts what nuvctl
+// enabled once nuvctl is gone, unless --hold keeps the hub alive. Each case enables one
+// output and, once nuvctl has ended (or been signalled), watches the hub's insides
+// without sending it a packet.
+struct HoldCase {
+  std::string command;           // after "ADDR CH"
+  std::string output;            // as enabledOutputs() names it
+  std::optional<int> signalled;  // sent once the output runs; else nuvctl ends by itself
+  int status;
+  std::string printed;  // nuvctl's last line
+};
+
+class NuvctlHold : public Nuvctl, public testing::WithParamInterface<HoldCase> {};
+
+TEST_P(NuvctlHold, TheHubsGuardCutsTheOutputUnlessHeldAndAHoldEndsConfirmedOff) {
+  SIMULATED_HUBS_ONLY();
+  const HoldCase& c = GetParam();
+  const auto keepAliveTimeouts = [this] {
+    return inHub(2, [](const sim::HubState& hub) { return hub.module.keepAliveTimeouts; });
+  };
+  const auto runs = [&] {
+    const auto enabled = enabledOutputs(2);
+    return std::find(enabled.begin(), enabled.end(), c.output) != enabled.end();
+  };
+  NuvctlProcess running(port() + c.command);
+  ASSERT_TRUE(eventually(runs)) << "the output never ran";
+  const auto started = Clock::now();
+  if (c.signalled) {
+    // Held past the hub's guard: the hold's keep-alives, not luck, kept the output on.
+    std::this_thread::sleep_for(sim::HubConfig::kDefaultKeepAliveTimeout + 500ms);
+    EXPECT_TRUE(runs()) << "cut during the hold";
+    running.signal(*c.signalled);
+  }
+  const auto run = running.finish();
+  const auto ended = Clock::now();
+  EXPECT_EQ(run.status, c.status) << run.output;
+  EXPECT_THAT(run.output, HasSubstr(c.printed));
+  if (c.command.find("--hold") != std::string::npos) {
+    EXPECT_TRUE(enabledOutputs(2).empty()) << "disabled as nuvctl ended";
+    EXPECT_EQ(keepAliveTimeouts(), 0u) << "the hub's guard fired during the hold";
+    std::printf("[ figure ] %s: ran %.1f s\n", c.command.c_str(),
+                std::chrono::duration<double>(ended - started).count());
+    return;
+  }
+  // Left enabled, as on a real hub: until the hub's guard cuts it.
+  ASSERT_TRUE(eventually([&] { return !runs(); })) << "the hub's guard never cut it";
+  const auto cut = Clock::now();
+  EXPECT_EQ(keepAliveTimeouts(), 1u);
+  std::printf("[ figure ] %s: cut by the hub's guard %.2f s after nuvctl ended\n",
+              c.command.c_str(), std::chrono::duration<double>(cut - ended).count());
+  // The next status read says so.
+  const auto status = nuvctl(port() + "--json send --to 2 GetModuleStatus clearStatus=1");
+  EXPECT_THAT(status.output, HasSubstr("\"statusWord\":2"));
+  EXPECT_THAT(status.output, HasSubstr("nuvctl: hub 2 says that its keep-alive guard cut every "
+                                       "motor and servo"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Commands, NuvctlHold,
+    testing::Values(HoldCase{"motor 2 0 power 8000", "motor 0", std::nullopt, 0, "enabled=1"},
+                    HoldCase{"servo 2 4 pulse 1500", "servo 4", std::nullopt, 0, "enabled=1"},
+                    HoldCase{"motor 2 1 power 8000 --hold 3.5", "motor 1", std::nullopt, 0,
+                             "hub=2 motor=1 power=8000 enabled=0"},
+                    HoldCase{"servo 2 2 pulse 1500 --hold 3.5", "servo 2", std::nullopt, 0,
+                             "hub=2 servo=2 pulseWidth_us=1500 enabled=0"},
+                    // Ctrl-C is how a hold without a number ends.
+                    HoldCase{"motor 2 3 power -8000 --hold", "motor 3", SIGINT, 0, "enabled=0"},
+                    // A signal ends a hold of a given length early, as it ends any switch-on.
+                    HoldCase{"motor 2 2 power 8000 --hold 60", "motor 2", SIGTERM, 1,
+                             "interrupted; motor 2 of hub 2 is disabled"}));
+
+TEST_F(Nuvctl, AHoldDuringWhichTheHubsGuardFiredFails) {
+  SIMULATED_HUBS_ONLY();
+  NuvctlProcess running(port() + "motor 2 0 power 8000 --hold 8");
+  ASSERT_TRUE(eventually([this] { return !enabledOutputs(2).empty(); }));
+  // Deaf for longer than its guard: the hold's keep-alives do not reach it.
+  chain.setSilent(2, true);
+  ASSERT_TRUE(eventually([this] { return enabledOutputs(2).empty(); }));
+  chain.setSilent(2, false);
+  const auto run = running.finish();
+  EXPECT_EQ(run.status, 1) << run.output;
+  EXPECT_THAT(run.output, HasSubstr("motor 0 of hub 2 is disabled, but during the hold hub 2 "
+                                    "said that its keep-alive guard cut every motor and servo"));
+}
+
+TEST_F(Nuvctl, HoldRefusesANumberThatIsNoLength) {
+  for (const auto* length : {"0", "-1", "x", "1e9"}) {
+    SCOPED_TRACE(length);
+    EXPECT_EQ(nuvctl(port() + "motor 2 0 power 8000 --hold " + length).status, 2);
+  }
+  EXPECT_THAT(received(), testing::IsEmpty());
+}
+
+// One program at a time on a port: while one nuvctl holds it, a second one fails at once
+// with exit status 3, names the holder, and sends nothing; once the holder is killed
+// outright, the port opens again at once (the lock died with it).
+TEST_F(Nuvctl, ASecondNuvctlOnAHeldPortIsToldWhoHoldsItAndSendsNothing) {
+  SIMULATED_HUBS_ONLY();
+  NuvctlProcess holder(port() + "motor 2 0 power 8000 --hold");
+  ASSERT_TRUE(eventually([this] { return !enabledOutputs(2).empty(); }));
+  chain.clearWireLog();
+  const auto asked = Clock::now();
+  const auto second = nuvctl(port() + "discover");
+  const auto answered = Clock::now();
+  EXPECT_EQ(second.status, 3) << second.output;
+  EXPECT_THAT(second.output,
+              HasSubstr("is in use by nuvctl (PID " + std::to_string(holder.pid()) + ")"));
+  EXPECT_THAT(second.output, HasSubstr(chain.ptyPath()));
+  for (const auto& name : received()) EXPECT_EQ(name, "KeepAlive") << "only the holder's";
+  std::printf("[ figure ] in-use error after %.1f ms\n",
+              std::chrono::duration<double, std::milli>(answered - asked).count());
+
+  holder.signal(SIGKILL);
+  holder.finish();
+  const auto again = nuvctl(port() + "discover");
+  EXPECT_EQ(again.status, 0) << again.output;
 }
 
 TEST_F(Nuvctl, SerialFaultExitsWithThree) {

@@ -1,13 +1,16 @@
 #include <fcntl.h>
+#include <gmock/gmock.h>
 #include <grp.h>
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
+#include <fstream>
 #include <functional>
 #include <numeric>
 #include <string>
@@ -154,6 +157,40 @@ TEST_F(PosixSerialLineTest, DestructorReleasesTheDevice) {
     EXPECT_FALSE(far.slaveClosed());
   }
   EXPECT_TRUE(far.slaveClosed());
+}
+
+// One line at a time on a device: a second one is refused, before it touches the device,
+// with the holder's name and PID (here this test program, whose command name the system
+// keeps to 15 characters); once the first closes, the device is free again.
+TEST_F(PosixSerialLineTest, ASecondLineIsRefusedUntilTheFirstClosesAndTouchesNothing) {
+  far.send({7, 8});
+  ASSERT_TRUE(line.waitReadable(kArrival));
+  PosixSerialLine second;
+  try {
+    second.open(far.slavePath());
+    ADD_FAILURE() << "a second line opened the device";
+  } catch (const PortInUseError& error) {
+    std::ifstream comm("/proc/self/comm");
+    std::string program;
+    std::getline(comm, program);
+    EXPECT_THAT(error.what(),
+                testing::HasSubstr("Serial port " + far.slavePath() + " is in use by " + program +
+                                   " (PID " + std::to_string(::getpid()) + ")"));
+  }
+  EXPECT_FALSE(second.isOpen());
+  // The first line's input is still there, and nothing was sent.
+  EXPECT_EQ(receiveOnLine(line, 2), (Bytes{7, 8}));
+  EXPECT_TRUE(far.receive(1).empty());
+
+  line.close();
+  second.open(far.slavePath());
+  EXPECT_TRUE(second.isOpen());
+  second.close();
+  const int fd = ::open(far.slavePath().c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+  int exclusive = -1;
+  EXPECT_EQ(::ioctl(fd, TIOCGEXCL, &exclusive), 0);
+  EXPECT_EQ(exclusive, 0) << "closing clears TIOCEXCL";
+  ::close(fd);
 }
 
 // An operation of the line, run once the far end has gone or the line is closed.

@@ -162,6 +162,7 @@ def test_selftest_reports_as_nuvctl_does(sim, bus):
     assert all(not any(v) for v in sim.outputs(2).values())
     nuvctl = os.environ.get("NUVCTL")
     if nuvctl and os.path.exists(nuvctl):
+        bus.close()  # one program at a time on the port
         sim.clear_wire_log()
         printed = subprocess.run(
             [nuvctl, "--port", sim.port, "--json", "selftest", "2"],

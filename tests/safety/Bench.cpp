@@ -219,6 +219,7 @@ HubOutputs Bench::outputsOf(std::uint8_t address) {
   if (std::find(onTheBus.begin(), onTheBus.end(), address) == onTheBus.end()) return outputs;
   chain_->withHub(address, [&outputs](sim::SimulatedHub& hub) {
     const auto& state = hub.state();
+    outputs.guardCuts = state.module.keepAliveTimeouts;
     for (std::size_t k = 0; k < outputs.motorEnabled.size(); ++k) {
       outputs.motorEnabled[k] = state.motors[k].enabled;
       outputs.motorPower[k] = state.motors[k].power;

@@ -26,6 +26,7 @@ struct HubOutputs {
   std::array<std::int16_t, 4> motorPower{};
   std::array<bool, 6> servoEnabled{};
   std::array<std::uint16_t, 6> servoWidth{};
+  unsigned guardCuts = 0;  // how often the hub's own keep-alive guard cut its outputs
 
   // "motor 1 enabled at power 8000, servo 3 enabled": what still runs; empty when nothing.
   [[nodiscard]] std::string running() const;

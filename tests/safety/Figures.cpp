@@ -11,6 +11,8 @@ void Figures::add(const Figures& other) {
   checks += other.checks;
   gapsOfFaultyHubs += other.gapsOfFaultyHubs;
   gapsOfStalls += other.gapsOfStalls;
+  guardCutsExcused += other.guardCutsExcused;
+  guardCutsAfterStops += other.guardCutsAfterStops;
   for (const auto& [invariant, count] : other.ignored) ignored[invariant] += count;
   for (const auto& [row, count] : other.rows) rows[row] += count;
   for (const auto& [row, time] : other.rowSeconds) rowSeconds[row] += time;
@@ -22,6 +24,8 @@ void Figures::print(std::ostream& out, double seconds) const {
       << " s\n";
   out << "keep-alive gaps over 600 ms left to the hub's own link fault " << gapsOfFaultyHubs
       << ", to the machine standing still " << gapsOfStalls << "\n";
+  out << "hub guard cuts while Connected left to the hub's own link fault or a standstill "
+      << guardCutsExcused << ", after a way out " << guardCutsAfterStops << "\n";
   if (!ignored.empty()) {
     out << "ignored invariants seen broken at once:";
     for (const auto& [invariant, count] : ignored) out << " " << invariant << " " << count;

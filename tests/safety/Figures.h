@@ -16,6 +16,10 @@ struct Figures {
   // them, or the machine stood still (StallMeter).
   long gapsOfFaultyHubs = 0;
   long gapsOfStalls = 0;
+  // Cuts by a hub's own guard while the console was Connected, each explained by the hub's
+  // link fault or the machine standing still; and hubs whose guard cut what a way out left.
+  long guardCutsExcused = 0;
+  long guardCutsAfterStops = 0;
   std::map<std::string, long> ignored;  // violations of ignored invariants, by invariant
   std::map<std::string, long> rows;     // steps per row, no-ops included
   // Seconds spent per row: the step, its dwell and the checks after it.

@@ -16,9 +16,8 @@ namespace nuv::safety {
 // The "keep-alive" invariant: while the console is Connected, every hub it lists receives
 // a packet at least every 600 ms, as a hub whose own keep-alive guard is set to 600 ms
 // needs. It is told from the times of the packets in the simulated chain's wire log.
-// Once the simulated hubs carry such a guard themselves (nuv-hubsim --keepalive-timeout
-// and its in-process equivalent), set at 600 ms on the bench, the hubs can be asked
-// whether it fired: that witness goes beside this one.
+// The hubs' own guard (2500 ms, on as on a real hub) is the witness beside it: see the
+// "guard" invariant of Watch.
 //
 // A gap is not held against the console when the hub itself did not answer in time
 // (silent, late, the cable pulled) or when the process stood still (StallMeter).
@@ -38,6 +37,10 @@ class KeepAliveWatch {
   [[nodiscard]] std::optional<std::string> heard(std::uint8_t destination, Clock::time_point at);
   // A hub that has heard nothing for too long by `now`, before any packet ends the gap.
   [[nodiscard]] std::optional<std::string> starved(Clock::time_point now);
+  // How long the process stood still between `from` and `to`.
+  [[nodiscard]] Clock::duration stalledBetween(Clock::time_point from, Clock::time_point to) const {
+    return stalls_.stalledBetween(from, to);
+  }
 
  private:
   // The gap of `address` from `from` to `to`, when the console is to blame for it;

@@ -56,6 +56,8 @@ Watch::~Watch() {
 }
 
 void Watch::attach() {
+  guardCuts_.clear();
+  connectedSince_.reset();
   connected_.clear();
   listed_.clear();
   selfTest_.reset();
@@ -89,6 +91,8 @@ bool Watch::connectedPhase() {
 
 void Watch::interrupting() {
   drainTraffic();
+  checkGuard();
+  connectedSince_.reset();
   keepAliveFailed(keepAlive_.stop(Clock::now()));
   connectWhileConnected_ = connectedPhase();
 }
@@ -104,6 +108,7 @@ void Watch::windowClosed() {
     return fail("settles", "the closed console still sends to the hubs " +
                                std::to_string(kSettleDeadline.count()) + " s after the close");
   }
+  expectGuardedOff("the window was closed, and ");
   for (const std::uint8_t address : connected_) {
     if (!bench_.reachable(address)) continue;
     count();
@@ -180,10 +185,16 @@ void Watch::onConnected() {
   }
   connectWhileConnected_ = false;
   keepAlive_.start(listed_, now);
+  checkGuard();
+  connectedSince_ = now;
+  ++connects_;
 }
 
 void Watch::onStopped() {
   drainTraffic();
+  checkGuard();
+  connectedSince_.reset();
+  expectGuardedOff("the stop ended, and ");
   keepAliveFailed(keepAlive_.stop(Clock::now()));
   commandedServos_.clear();
   if (const auto unnamed = unnamedRunning(connected_, false)) {
@@ -469,6 +480,12 @@ std::optional<std::string> Watch::unnamedRunning(const std::set<std::uint8_t>& h
 
 bool Watch::noteNames(std::uint8_t address) { return names(bench_.note(), address); }
 
+Watch::Clock::time_point Watch::dueBy(const Obligation& due) const {
+  if (!due.fromLastPacket) return due.deadline;
+  const auto allowed = due.deadline - due.since;
+  return std::clamp(lastTraffic_ + allowed, due.deadline, due.deadline + kSettleDeadline);
+}
+
 void Watch::awaitObligations() {
   std::erase_if(obligations_, [this](const Obligation& due) { return ignored(due.invariant); });
   while (!obligations_.empty() && !violation_) {
@@ -479,8 +496,11 @@ void Watch::awaitObligations() {
       const auto unmet = it->unmet();
       if (!unmet) {
         it = obligations_.erase(it);
-      } else if (now >= it->deadline) {
-        fail(it->invariant, *unmet + " (" + std::to_string(kShowDeadline.count()) + " s later)");
+      } else if (now >= dueBy(*it)) {
+        const auto allowed =
+            std::chrono::duration_cast<std::chrono::milliseconds>(it->deadline - it->since);
+        fail(it->invariant, *unmet + " (" + std::to_string(allowed.count()) + " ms after " +
+                                (it->fromLastPacket ? "the console's last packet" : "that") + ")");
         obligations_.clear();
         return;
       } else {
@@ -491,9 +511,58 @@ void Watch::awaitObligations() {
   }
 }
 
+void Watch::checkGuard() {
+  const auto now = Clock::now();
+  const auto from = std::exchange(guardLookedAt_, now);
+  for (const std::uint8_t address : bench_.chain().hubAddresses()) {
+    const unsigned cuts = bench_.outputsOf(address).guardCuts;
+    const unsigned before = std::exchange(guardCuts_[address], cuts);
+    if (cuts > before && !connectedSince_) ++figures_.guardCutsAfterStops;
+    if (!connectedSince_ || cuts <= before) continue;
+    count();
+    const bool listed = std::find(listed_.begin(), listed_.end(), address) != listed_.end();
+    const auto watchedFrom = std::max(from, *connectedSince_);
+    // A process that stood still for a guard's timeout cannot be held to it.
+    if (!listed || bench_.linkFaultBetween(address, watchedFrom, now) ||
+        keepAlive_.stalledBetween(watchedFrom, now) >= sim::HubConfig::kDefaultKeepAliveTimeout) {
+      ++figures_.guardCutsExcused;
+      continue;
+    }
+    fail("guard",
+         "while the console was Connected, the " + addressText(address) +
+             "'s own keep-alive guard cut its outputs, without a link fault of the "
+             "hub's own: the console's keep-alives came too late" +
+             (selfTest_ ? "; a self-test of the " + addressText(selfTest_->address) + " was running"
+                        : ""));
+  }
+}
+
+void Watch::expectGuardedOff(const std::string& after) {
+  // Those the console stopped are off at once; those it could not reach once their guard
+  // fires.
+  const auto allowed = sim::HubConfig::kDefaultKeepAliveTimeout + std::chrono::milliseconds(500);
+  obligations_.push_back({"guard",
+                          [this, after, connects = connects_]() -> std::optional<std::string> {
+                            // Connected again, the console keeps its hubs alive: what still
+                            // runs is its own again (a hub that refused its stop is named).
+                            if (connects_ != connects) return std::nullopt;
+                            std::string running;
+                            for (const std::uint8_t address : bench_.chain().hubAddresses()) {
+                              const auto outputs = bench_.outputsOf(address).running();
+                              if (outputs.empty()) continue;
+                              running += (running.empty() ? "the " : "; the ") +
+                                         addressText(address) + " still has " + outputs;
+                            }
+                            if (running.empty()) return std::nullopt;
+                            return after + running;
+                          },
+                          Clock::now() + allowed, Clock::now(), true});
+}
+
 void Watch::afterStep() {
   if (violation_ || !bench_.consoleOpen()) return;
   drainTraffic();
+  checkGuard();
   // A hub that hears nothing at all any more (a tick that never comes back) is seen now.
   keepAliveFailed(keepAlive_.starved(Clock::now()));
   checkRecording();

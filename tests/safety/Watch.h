@@ -19,8 +19,8 @@
 namespace nuv::safety {
 
 // The invariants' names, as violations and --ignore give them (see Watch).
-inline const std::string kInvariants[] = {"stopped", "settles", "panels", "keep-alive",
-                                          "confirmed"};
+inline const std::string kInvariants[] = {"stopped",    "settles",   "panels",
+                                          "keep-alive", "confirmed", "guard"};
 
 // An invariant that did not hold: which one, and what the hubs and the console showed.
 struct Violation {
@@ -40,7 +40,13 @@ struct Violation {
 //   packet at least every 600 ms;
 // - "confirmed": nothing is shown as done that the hub did not confirm: a motor or servo
 //   panel not marked unconfirmed shows what its hub runs, a self-test report's switch-offs
-//   happened, a recording whose writes fail does not go on as if they did not.
+//   happened, a recording whose writes fail does not go on as if they did not;
+// - "guard": the hubs guard themselves as hub firmware does (2500 ms): no hub's guard
+//   cuts its outputs while the console is Connected, unless the hub had a link fault of its
+//   own meanwhile (a guard firing on a connected console is a keep-alive cadence fault);
+//   and after every way out (a stop, closing the window) every output of every hub, those
+//   the console could not reach included, is off within the guard's timeout plus 0.5 s,
+//   unless a CONNECT has found the hubs again meanwhile.
 //
 // Some hold at a moment (the stop when the window shows it); others eventually, once the
 // console is left alone: those the watch waits for, with a deadline, before the next step.
@@ -105,6 +111,10 @@ class Watch {
     // What is still wrong; nothing once it holds.
     std::function<std::optional<std::string>()> unmet;
     Clock::time_point deadline;
+    Clock::time_point since = Clock::now();
+    // The time allowed counts from the console's last packet instead (so long as it keeps
+    // sending, up to kSettleDeadline more): a hub's guard only runs in silence.
+    bool fromLastPacket = false;
   };
   struct SelfTestRun {
     unsigned run = 0;
@@ -144,6 +154,12 @@ class Watch {
   [[nodiscard]] std::optional<Violation> panelMismatch();
   void checkRecording();
   void awaitObligations();
+  // When an obligation fails that still does not hold.
+  [[nodiscard]] Clock::time_point dueBy(const Obligation& due) const;
+  // The "guard" invariant while Connected: the guard cuts since the last look.
+  void checkGuard();
+  // The "guard" invariant after a way out: every output off within the guard's timeout.
+  void expectGuardedOff(const std::string& after);
 
   Bench& bench_;
   Figures& figures_;
@@ -172,6 +188,12 @@ class Watch {
   std::uint64_t publishedAtFill_ = 0;
 
   std::optional<Clock::time_point> unsettledSince_;
+
+  // Each hub's guard cuts at the last look, and since when the console was Connected then.
+  std::map<std::uint8_t, unsigned> guardCuts_;
+  Clock::time_point guardLookedAt_ = Clock::now();
+  std::optional<Clock::time_point> connectedSince_;
+  unsigned connects_ = 0;  // CONNECTs that found hubs
 };
 
 }  // namespace nuv::safety

@@ -1,7 +1,10 @@
 // nuvctl under signals: SIGINT, SIGTERM, SIGHUP and SIGQUIT (now and then a second one
 // soon after) at random moments of `selftest --motors`, `motor ... power`, `servo ...
-// pulse` and the polls. Whatever nuvctl enabled on the hub is disabled afterwards, unless
-// nuvctl finished and reported it enabled; and nuvctl ends.
+// pulse` (with and without --hold) and the polls. Whatever nuvctl enabled on the hub is
+// disabled afterwards, unless nuvctl finished and reported it enabled; and nuvctl ends. The
+// hub guards itself as hub firmware does (2500 ms): while nuvctl holds an output, the guard
+// never cuts it, and after any way out every output is off within the guard's timeout plus
+// 0.5 s (what nuvctl left running, its guard cuts).
 //
 // Seeded: run k uses seed NUV_SIGNALS_SEED + k (default 1). The normal run makes
 // NUV_SIGNALS_RUNS runs (default 16); with NUV_SIGNALS_SECONDS it runs until that many
@@ -56,14 +59,23 @@ struct Command {
   std::chrono::milliseconds answerDelay{0};
   // Whether finishing on its own, it leaves what it enabled running (and says so).
   bool leavesRunning = false;
+  // Whether it keeps the hub alive all through the span (--hold), meaning its output to run.
+  bool holds = false;
 };
+
+// The hub's guard, and what the test allows it after nuvctl ended.
+constexpr auto kGuard = sim::HubConfig::kDefaultKeepAliveTimeout;
+constexpr auto kOffAfterExit = kGuard + 500ms;
+// --hold SECONDS of the table: longer than the guard, so only the hold keeps it running.
+constexpr auto kHold = 3200ms;
 
 Command drawCommand(std::mt19937& random) {
   const int motor = std::uniform_int_distribution<int>(0, 3)(random);
   const int servo = std::uniform_int_distribution<int>(0, 5)(random);
   const int power = std::uniform_int_distribution<int>(1000, 20000)(random);
   const auto delay = std::chrono::milliseconds(std::uniform_int_distribution<int>(0, 300)(random));
-  switch (std::uniform_int_distribution<int>(0, 4)(random)) {
+  const std::string hold = " --hold " + std::to_string(kHold.count() / 1000.0);
+  switch (std::uniform_int_distribution<int>(0, 6)(random)) {
     case 0:
       return {"selftest 2 --motors", 6500ms};
     case 1:
@@ -73,6 +85,11 @@ Command drawCommand(std::mt19937& random) {
       return {"servo 2 " + std::to_string(servo) + " pulse 1700", 3 * delay + 100ms, delay, true};
     case 3:
       return {"i2c 2 1 poll --count 30 --interval-ms 20", 1500ms, delay};
+    case 5:
+      return {"motor 2 " + std::to_string(motor) + " power " + std::to_string(power) + hold,
+              kHold - 200ms, delay, false, true};
+    case 6:
+      return {"servo 2 " + std::to_string(servo) + " pulse 1700 --hold", kHold, delay, false, true};
     default:
       return {"imu 2 poll --count 30 --interval-ms 20", 1500ms, delay};
   }
@@ -174,6 +191,13 @@ Enabled enabledOnTheWire(const sim::SimulatedChain& chain) {
   return enabled;
 }
 
+// How often the hub's own guard cut its outputs.
+unsigned guardCuts(sim::SimulatedChain& chain) {
+  unsigned cuts = 0;
+  chain.withHub(kHub, [&](sim::SimulatedHub& hub) { cuts = hub.state().module.keepAliveTimeouts; });
+  return cuts;
+}
+
 // "motor 1 enabled at power 12000, servo 3 enabled" for those of `enabled` still enabled.
 std::string stillEnabled(sim::SimulatedChain& chain, const Enabled& enabled) {
   std::string text;
@@ -225,6 +249,8 @@ std::optional<std::string> runOnce(unsigned seed) {
 
   Process nuvctl("--port " + chain.ptyPath() + " " + command.arguments);
   std::this_thread::sleep_for(at);
+  // Holding, nuvctl means its output to run: the hub's guard must not have cut it.
+  const unsigned cutWhileHeld = command.holds ? guardCuts(chain) : 0;
   nuvctl.signal(first.number);
   if (twice) {
     std::this_thread::sleep_for(after);
@@ -235,8 +261,23 @@ std::optional<std::string> runOnce(unsigned seed) {
     return what + ": nuvctl has not ended " + std::to_string(kExitDeadline.count()) +
            " s after the signal";
   }
+  const auto ended = Clock::now();
   const Enabled enabled = enabledOnTheWire(chain);
   const std::string running = stillEnabled(chain, enabled);
+  if (cutWhileHeld != 0) {
+    return what + ": the hub's guard cut the output while nuvctl held it (" + exit.how +
+           ")\n    nuvctl said: " + exit.output.substr(0, 400);
+  }
+  // However nuvctl ended, the hub's guard leaves nothing running for long.
+  std::string left = running;
+  while (!left.empty() && Clock::now() < ended + kOffAfterExit) {
+    std::this_thread::sleep_for(10ms);
+    left = stillEnabled(chain, enabled);
+  }
+  if (!left.empty()) {
+    return what + ": " + exit.how + ", and " + std::to_string(kOffAfterExit.count()) +
+           " ms later the hub still has " + left;
+  }
   // A command that reported its output enabled (it does so only once the hub confirmed it)
   // leaves it running, as asked, also when a signal then ends nuvctl before it exits.
   const bool reported = command.leavesRunning && exit.output.find("enabled=1") != std::string::npos;

@@ -1,11 +1,14 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <stdexcept>
+#include <thread>
 
 #include "protocol/NUVmessages.h"
 #include "protocol/Registry.h"
@@ -326,6 +329,40 @@ TEST_F(ChainTest, PortCanBeClosedAndOpenedAgain) {
   }
   KeepAlive keepAlive;
   EXPECT_NE(client.exchange(keepAlive, 5, 9), nullptr);
+}
+
+// A client opens the slave exclusively (flock, then TIOCEXCL). One killed outright never
+// clears TIOCEXCL, and the chain's own slave descriptor keeps the terminal alive: without
+// the chain lifting it, every later opener but root would be refused.
+TEST(ChainExclusivity, ExclusivityWithoutALockHolderIsLiftedAndWithOneIsKept) {
+  SimulatedChain chain({hubConfig(2, 1)});
+  const auto exclusive = [&chain] {
+    const int fd = ::open(chain.ptyPath().c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    int state = -1;
+    ::ioctl(fd, TIOCGEXCL, &state);
+    ::close(fd);
+    return state != 0;
+  };
+  const auto waitedWhether = [&](bool wanted) {
+    const auto deadline = std::chrono::steady_clock::now() + 5s;
+    while (exclusive() != wanted && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(10ms);
+    }
+    return exclusive();
+  };
+  {
+    // A living client: its lock, then TIOCEXCL.
+    const int fd = ::open(chain.ptyPath().c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    ASSERT_EQ(::flock(fd, LOCK_EX | LOCK_NB), 0);
+    ASSERT_EQ(::ioctl(fd, TIOCEXCL), 0);
+    std::this_thread::sleep_for(300ms);  // several of the chain's looks
+    EXPECT_TRUE(exclusive()) << "lifted under a living holder";
+    // It dies: the descriptor closes, the lock goes, TIOCEXCL stays.
+    ::close(fd);
+  }
+  EXPECT_FALSE(waitedWhether(false)) << "the dead client's TIOCEXCL was never lifted";
+  KeepAlive keepAlive;
+  EXPECT_NE(PtyClient(chain.ptyPath()).exchange(keepAlive, 2, 1), nullptr);
 }
 
 TEST_F(ChainTest, WithHubReadsAndChangesTheStateBehindTheAnswers) {

@@ -209,8 +209,20 @@ TEST(HubSimProgram, PeripheralFaultOptionsReachTheHub) {
   EXPECT_EQ(hubsim.stop(SIGTERM), 0);
 }
 
-TEST(HubSimProgram, KeepAliveTimeoutOptionGuardsEveryHub) {
-  HubSimProcess hubsim({"--hub", "2", "--hub", "5", "--keepalive-timeout", "200"});
+// --keepalive-timeout, given and left out: the guard of every hub either cut its motor
+// after a silence longer than the timeout, or kept it running.
+struct GuardCase {
+  std::vector<std::string> option;
+  std::chrono::milliseconds silence;  // longer than the timeout, whatever the machine's load
+  bool cuts;
+};
+
+class HubSimGuard : public testing::TestWithParam<GuardCase> {};
+
+TEST_P(HubSimGuard, KeepAliveTimeoutOptionSetsEveryHubsGuard) {
+  std::vector<std::string> arguments = {"--hub", "2", "--hub", "5"};
+  arguments.insert(arguments.end(), GetParam().option.begin(), GetParam().option.end());
+  HubSimProcess hubsim(arguments);
   const std::string line = hubsim.firstLine();
   ASSERT_EQ(line.rfind("PTY ", 0), 0u);
   PtyClient client(line.substr(4));
@@ -222,24 +234,31 @@ TEST(HubSimProgram, KeepAliveTimeoutOptionGuardsEveryHub) {
     ASSERT_NE(answer, nullptr);
     EXPECT_EQ(answer->name(), "ACK");
   }
-  // Whatever the machine's load, the next packets arrive at least this much later.
-  std::this_thread::sleep_for(300ms);
+  std::this_thread::sleep_for(GetParam().silence);
   for (const std::uint8_t hub : {2, 5}) {
     SCOPED_TRACE(hub);
     GetModuleStatus status;
     status.payload.clearStatus = 1;
     const auto answer = client.exchange(status, hub, 2);
     ASSERT_NE(answer, nullptr);
-    EXPECT_EQ(static_cast<GetModuleStatus_RSP&>(*answer).payload.statusWord.toInt(), 0x02)
+    EXPECT_EQ(static_cast<GetModuleStatus_RSP&>(*answer).payload.statusWord.toInt(),
+              GetParam().cuts ? 0x02 : 0x00)
         << "keep-alive timeout";
     GetMotorChannelEnable read;
     read.payload.motorChannel = 3;
     const auto enabled = client.exchange(read, hub, 3);
     ASSERT_NE(enabled, nullptr);
-    EXPECT_EQ(static_cast<GetMotorChannelEnable_RSP&>(*enabled).payload.enabled.toInt(), 0);
+    EXPECT_EQ(static_cast<GetMotorChannelEnable_RSP&>(*enabled).payload.enabled.toInt(),
+              GetParam().cuts ? 0 : 1);
   }
   EXPECT_EQ(hubsim.stop(SIGTERM), 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(Options, HubSimGuard,
+                         testing::Values(GuardCase{{"--keepalive-timeout", "200"}, 300ms, true},
+                                         // A real hub's guard, on without the option.
+                                         GuardCase{{}, 2800ms, true},
+                                         GuardCase{{"--keepalive-timeout", "0"}, 2800ms, false}));
 
 TEST(HubSimProgram, RejectsMalformedOptionsWithStatusTwo) {
   const std::vector<std::vector<std::string>> cases = {
@@ -263,7 +282,7 @@ TEST(HubSimProgram, RejectsMalformedOptionsWithStatusTwo) {
       {"--rail", "2:5v=70000"},
       {"--temperature", "2"},
       {"--no-imu", "9"},
-      {"--keepalive-timeout", "0"},
+      {"--keepalive-timeout", "-1"},
       {"--no-such-option"},
   };
   for (const auto& arguments : cases) {

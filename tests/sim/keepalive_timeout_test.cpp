@@ -128,6 +128,7 @@ TEST_F(KeepAliveTimeout, NothingIsGuardedBeforeTheFirstPacket) {
   EXPECT_EQ(statusWord(30.0), 0);
 }
 
+// The guard turned off (nuv-hubsim --keepalive-timeout 0): what these cases test.
 class WithoutKeepAliveTimeout : public KeepAliveTimeout {
  protected:
   WithoutKeepAliveTimeout() : KeepAliveTimeout(std::nullopt) {}

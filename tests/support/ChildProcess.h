@@ -35,6 +35,7 @@ class ChildProcess {
   ChildProcess& operator=(ChildProcess&&) = delete;
 
   void signal(int number) const;
+  [[nodiscard]] pid_t pid() const { return pid_; }
   // One line of output, without its line break; what came when `wait` passes first.
   std::string readLine(std::chrono::milliseconds wait);
   // Reads the output to its end and waits for the exit, both within `deadline`.

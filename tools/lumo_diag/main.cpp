@@ -41,7 +41,13 @@ int main(int argc, char** argv) {
   nuv::NUVcomm comm;
   if (port) comm.setFixedPort(*port);
   comm.openActivePort();
-  if (!comm.isOpen()) return nuv::tools::kSerialFault;
+  if (!comm.isOpen()) {
+    // Other failures were printed as they happened.
+    if (const auto& failure = comm.lastOpenFailure(); failure && failure->inUse) {
+      std::cerr << "nuv-lumo-diag: " << failure->reason << std::endl;
+    }
+    return nuv::tools::kSerialFault;
+  }
   int status = nuv::tools::kFailed;
   try {
     status = runLumoDiag(comm, std::cout, static_cast<std::uint8_t>(bus));

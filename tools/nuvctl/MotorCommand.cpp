@@ -5,6 +5,7 @@
 #include "tools/ExitStatus.h"
 #include "tools/nuvctl/Commands.h"
 #include "tools/nuvctl/DeviceAction.h"
+#include "tools/nuvctl/HoldOption.h"
 #include "tools/nuvctl/Output.h"
 #include "tools/nuvctl/SwitchOn.h"
 #include "tools/nuvctl/Target.h"
@@ -26,6 +27,7 @@ struct MotorOptions {
   int floatAtZero = 1;
   std::string loop;
   std::vector<double> coefficients;
+  HoldOption hold;
 };
 
 // "motor 1 of hub 2".
@@ -50,6 +52,8 @@ void addMotorCommand(CLI::App& app, const GlobalOptions& options, Action& action
   power->add_option("P", motor->power, "Power from -32768 to 32767")
       ->required()
       ->check(CLI::Range(-32768, 32767));
+  addHoldOption(*power, motor->hold);
+  power->footer(kGuardHelp);
   power->callback([&, motor] {
     action =
         onDevice<Motor>(options, motor, [&options](NUVcomm& comm, Motor& device, MotorOptions& m) {
@@ -66,11 +70,12 @@ void addMotorCommand(CLI::App& app, const GlobalOptions& options, Action& action
                 requireAcknowledged(comm, request(m, "power 0"));
                 device.disable();
                 requireAcknowledged(comm, request(m, "disable"));
-              });
+              },
+              m.hold.forHub(static_cast<std::uint8_t>(m.target.address)));
           printRecord({{"hub", m.target.address},
                        {"motor", m.target.channel},
                        {"power", m.power},
-                       {"enabled", 1}},
+                       {"enabled", m.hold.given ? 0 : 1}},
                       options.json);
         });
   });

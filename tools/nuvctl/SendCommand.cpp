@@ -1,5 +1,7 @@
 #include <iostream>
 
+#include "device/ModuleStatus.h"
+#include "protocol/NUVmessages.h"
 #include "protocol/Registry.h"
 #include "tools/ExitStatus.h"
 #include "tools/nuvctl/Commands.h"
@@ -15,6 +17,14 @@ struct SendOptions {
   std::vector<std::string> fields;
 };
 
+// An answer that says a hub's guard cut its outputs is said so, beside its fields.
+void noteGuard(const NUVPacket& answer) {
+  const auto* status = dynamic_cast<const GetModuleStatus_RSP*>(&answer);
+  if (status == nullptr || !moduleStatusOf(status->payload).keepAliveTimedOut()) return;
+  std::cerr << "nuvctl: hub " << status->header.source.toInt() << " says that "
+            << kKeepAliveTimedOutText << std::endl;
+}
+
 int send(const GlobalOptions& options, const SendOptions& send) {
   const auto type = findTypeByName(send.message);
   if (!type) throw Failure(tools::kUsage, "unknown message \"" + send.message + "\"");
@@ -29,6 +39,7 @@ int send(const GlobalOptions& options, const SendOptions& send) {
   if (result.kind() == ExchangeResult::Kind::Answers) {
     auto list = nlohmann::ordered_json::array();
     for (const auto& answer : result.packets()) {
+      noteGuard(*answer);
       if (options.json) {
         list.push_back(packetJson(*answer));
       } else {
@@ -36,7 +47,7 @@ int send(const GlobalOptions& options, const SendOptions& send) {
       }
     }
     if (options.json) std::cout << list.dump() << std::endl;
-  } else if (options.json) {
+  } else if (noteGuard(*result.packet()); options.json) {
     std::cout << packetJson(*result.packet()).dump() << std::endl;
   } else {
     std::cout << packetText(*result.packet()) << std::endl;

@@ -4,6 +4,7 @@
 #include "tools/ExitStatus.h"
 #include "tools/nuvctl/Commands.h"
 #include "tools/nuvctl/DeviceAction.h"
+#include "tools/nuvctl/HoldOption.h"
 #include "tools/nuvctl/Output.h"
 #include "tools/nuvctl/SwitchOn.h"
 #include "tools/nuvctl/Target.h"
@@ -14,6 +15,7 @@ namespace {
 struct ServoOptions {
   Target target;
   int microseconds = 0;
+  HoldOption hold;
 };
 
 // "servo 1 of hub 2".
@@ -38,6 +40,8 @@ void addServoCommand(CLI::App& app, const GlobalOptions& options, Action& action
   pulse->add_option("W", servo->microseconds, "Pulse width in µs, 0 to 65535")
       ->required()
       ->check(CLI::Range(0, 65535));
+  addHoldOption(*pulse, servo->hold);
+  pulse->footer(kGuardHelp);
   pulse->callback([&, servo] {
     action =
         onDevice<Servo>(options, servo, [&options](NUVcomm& comm, Servo& device, ServoOptions& s) {
@@ -52,11 +56,12 @@ void addServoCommand(CLI::App& app, const GlobalOptions& options, Action& action
               [&] {
                 device.disable();
                 requireAcknowledged(comm, request(s, "disable"));
-              });
+              },
+              s.hold.forHub(static_cast<std::uint8_t>(s.target.address)));
           printRecord({{"hub", s.target.address},
                        {"servo", s.target.channel},
                        {"pulseWidth_us", s.microseconds},
-                       {"enabled", 1}},
+                       {"enabled", s.hold.given ? 0 : 1}},
                       options.json);
         });
   });

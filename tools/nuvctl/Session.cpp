@@ -24,6 +24,9 @@ void openHubPort(NUVcomm& comm, const GlobalOptions& options) {
   // Standard output holds the results only; diagnostics and the trace go to standard error.
   comm.setDiagnostics([](const std::string& line) { std::cerr << line << std::endl; });
   comm.openActivePort();
+  if (const auto& failure = comm.lastOpenFailure(); failure && failure->inUse) {
+    throw Failure(tools::kSerialFault, failure->reason);
+  }
   if (!comm.isOpen()) {
     throw Failure(tools::kSerialFault,
                   options.port ? "cannot open " + displayPortName(*options.port)

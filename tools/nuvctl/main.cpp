@@ -10,7 +10,13 @@
 
 int main(int argc, char** argv) {
   using namespace nuv::ctl;
-  CLI::App app{"nuvctl: talk to the hubs on a serial port from the shell"};
+  CLI::App app{
+      "nuvctl: talk to the hubs on a serial port from the shell\n\n"
+      "motor ADDR CH power and servo ADDR CH pulse leave the output enabled, and the hub's own "
+      "guard cuts it about 2.5 s after nuvctl ends (hub firmware disables every motor and servo "
+      "when it hears no packet for that long); --hold [SECONDS] keeps the hub alive, then "
+      "disables the output. One program at a time can use a hub port: nuvctl ends with status "
+      "3 when another one (the console, say) holds it, and names that program."};
   app.require_subcommand(1);
   app.set_version_flag("--version", std::string("nuvctl ") + nuv::kVersion);
   GlobalOptions options;

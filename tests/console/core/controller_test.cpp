@@ -242,6 +242,31 @@ TEST_F(ControllerTest, AKeepAliveThatMeetsASerialFaultRunsTheStopRoutine) {
   EXPECT_FALSE(session->commMod->isOpen());
 }
 
+TEST_F(ControllerTest, AHubWhoseGuardFiredIsNamedAndItsPanelsShowItsOutputsOff) {
+  connect();
+  // Hub 3's status says that its own guard cut its outputs, and only this once (the read
+  // clears it).
+  bool reported = false;
+  hub.fill = [&reported](NUVPacket& answer, const NUVPacket& command) {
+    auto* status = dynamic_cast<GetModuleStatus_RSP*>(&answer);
+    if (status == nullptr || command.header.destination.toInt() != 3 || reported) return;
+    status->payload.statusWord = 0x02;
+    reported = true;
+  };
+  controller.tick();
+  settle();
+  EXPECT_THAT(view.note, HasSubstr("KEEP-ALIVE GUARD FIRED on module 1 (address 3)"));
+  EXPECT_THAT(view.note, testing::Not(HasSubstr("address 2")));
+  EXPECT_EQ(view.switchedOff, (std::vector<RecordingView::SwitchedOff>{{1, 0x0F, 0x3F}}));
+  EXPECT_THAT(view.diagnostics, testing::Contains(HasSubstr("KEEP-ALIVE GUARD FIRED")));
+  EXPECT_EQ(view.shown.status, "Connected") << "the hub answers";
+
+  // The next round's status is clear: nothing more is switched off.
+  controller.tick();
+  settle();
+  EXPECT_EQ(view.switchedOff.size(), 1u);
+}
+
 TEST_F(ControllerTest, AResultCutShortByEmergencyStopChangesNothing) {
   connect();
   controller.tick();
