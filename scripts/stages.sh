@@ -59,17 +59,17 @@ stage_join() {
   stage_record "&$name" $((SECONDS - stage_since[$name])) ok
 }
 
-# On the way out: a stage that stopped the script, and started ones never joined, are
-# ended and entered as such.
+# On the way out: a stage that stopped the script is entered as failed; a started stage
+# not joined yet is waited for (it may be installing packages) and entered with its result.
 stage_finish() {
-  local status=$1 name
+  local status=$1 name result
   [ -z "$stage_running" ] ||
     stage_record "$stage_running" $((SECONDS - stage_running_since)) "FAILED ($status)"
   stage_running=""
   for name in "${!stage_pids[@]}"; do
-    kill "${stage_pids[$name]}" 2>/dev/null || true
-    wait "${stage_pids[$name]}" 2>/dev/null || true
-    stage_record "&$name" $((SECONDS - stage_since[$name])) "not finished"
+    result=ok
+    wait "${stage_pids[$name]}" || result="FAILED ($?)"
+    stage_record "&$name" $((SECONDS - stage_since[$name])) "$result (not joined)"
   done
   rm -rf "$stage_log_dir"
 }
