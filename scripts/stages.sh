@@ -42,8 +42,22 @@ stage_start() {
   echo "== $name (started beside the next stages; its output follows when it ends)"
   stage_logs[$name]=$stage_log_dir/${name//[^A-Za-z0-9]/_}.log
   stage_since[$name]=$SECONDS
-  "$@" >"${stage_logs[$name]}" 2>&1 </dev/null &
+  # The stage's own end is noted beside its log: the table shows how long it ran, not when
+  # it was joined.
+  (
+    ("$@") &
+    status=0
+    wait $! || status=$?
+    echo "$SECONDS" >"${stage_logs[$name]}.end"
+    exit "$status"
+  ) >"${stage_logs[$name]}" 2>&1 </dev/null &
   stage_pids[$name]=$!
+}
+
+stage_ran_for() { # NAME: seconds from its start to its end (or to now)
+  local end=$SECONDS
+  [ ! -s "${stage_logs[$1]}.end" ] || end=$(<"${stage_logs[$1]}.end")
+  echo $((end - stage_since[$1]))
 }
 
 stage_join() {
@@ -53,10 +67,10 @@ stage_join() {
   cat "${stage_logs[$name]}"
   unset "stage_pids[$name]"
   if [ "$status" -ne 0 ]; then
-    stage_record "&$name" $((SECONDS - stage_since[$name])) "FAILED ($status)"
+    stage_record "&$name" "$(stage_ran_for "$name")" "FAILED ($status)"
     exit "$status"
   fi
-  stage_record "&$name" $((SECONDS - stage_since[$name])) ok
+  stage_record "&$name" "$(stage_ran_for "$name")" ok
 }
 
 # On the way out: a stage that stopped the script is entered as failed; a started stage
@@ -69,7 +83,7 @@ stage_finish() {
   for name in "${!stage_pids[@]}"; do
     result=ok
     wait "${stage_pids[$name]}" || result="FAILED ($?)"
-    stage_record "&$name" $((SECONDS - stage_since[$name])) "$result (not joined)"
+    stage_record "&$name" "$(stage_ran_for "$name")" "$result (not joined)"
   done
   rm -rf "$stage_log_dir"
 }
