@@ -139,7 +139,7 @@ std::vector<RunSummary> HistoryStore::list(const RunFilter& filter) const {
     sql += " AND r.verdict = ?";
     params.push_back(*filter.verdict);
   }
-  sql += " ORDER BY r.started_at DESC, r.id";
+  sql += " ORDER BY r.started_at DESC, r.ended_at DESC, r.id";
   std::vector<RunSummary> runs;
   for (const auto& row : database_->query(sql, params)) {
     runs.push_back({text(row[0]), text(row[1]), text(row[2]), text(row[3]), text(row[4]),
@@ -195,7 +195,7 @@ std::vector<MeasurementPoint> HistoryStore::measurement(
       "SELECT r.started_at, r.bridge_serial, r.hub_address, m.value, m.low, m.high "
       "FROM measurements m JOIN checks c ON c.run_id = m.run_id AND c.seq = m.seq "
       "JOIN runs r ON r.id = m.run_id WHERE c.name = ? AND m.quantity = ?" +
-      sinceClause(since, params) + " ORDER BY r.started_at, r.id";
+      sinceClause(since, params) + " ORDER BY r.started_at, r.ended_at, r.id";
   std::vector<MeasurementPoint> points;
   for (const auto& row : database_->query(sql, params)) {
     points.push_back({text(row[0]), text(row[1]), integer(row[2]), number(row[3]),

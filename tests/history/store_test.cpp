@@ -180,6 +180,24 @@ TEST_P(HistoryStoreTest, ListingsFilterByHubAddressDateAndVerdict) {
   EXPECT_EQ(failed[0].hubAddress, 3);
 }
 
+// Runs keep their times to the second, and a short self-test fits inside one: of two runs
+// started in the same second, the one that ended later is the newer, whatever their ids.
+TEST_P(HistoryStoreTest, RunsStartedInOneSecondAreListedByTheirEnd) {
+  HistoryStore store(url);
+  for (int i = 0; i < 8; ++i) {
+    auto earlier = sampleRun("DQ0042", 2, "2024-05-17T14:03:09Z", "FAIL", 9000);
+    earlier.endedAt = "2024-05-17T14:03:09Z";
+    auto later = sampleRun("DQ0042", 2, "2024-05-17T14:03:09Z", "PASS", 12600);
+    later.endedAt = "2024-05-17T14:03:10Z";
+    store.store(earlier);
+    store.store(later);
+  }
+  const auto listed = store.list({});
+  ASSERT_EQ(listed.size(), 16u);
+  for (std::size_t i = 0; i < 8; ++i) EXPECT_EQ(listed[i].verdict, "PASS") << i;
+  for (std::size_t i = 8; i < 16; ++i) EXPECT_EQ(listed[i].verdict, "FAIL") << i;
+}
+
 // What another program wrote into an SQLite history (it takes any bytes as text) reads as
 // valid text too.
 TEST(HistoryStoreSqlite, BytesAnotherProgramWroteReadAsValidText) {
