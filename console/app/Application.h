@@ -3,8 +3,10 @@
 #include <QObject>
 #include <QSize>
 #include <QTimer>
+#include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -38,6 +40,9 @@ class Application : public QObject, private ConsoleView {
   using Job = HubRunner::Work;
 
   static constexpr int kTickMilliseconds = 500;
+  // E-STOP from any of the console's windows, dialogs included (Esc is E-STOP in the main
+  // window only: in a dialog it closes the dialog).
+  static constexpr Qt::Key kEmergencyStopKey = Qt::Key_F12;
   enum TabIndex { kMotorTab, kServoTab, kI2CTab, kGpioTab, kFirmwareTab };
 
   // Builds the window's contents into `root`.
@@ -79,8 +84,8 @@ class Application : public QObject, private ConsoleView {
   void flashFinished();
   [[nodiscard]] bool flashing() const { return controller_->flashing(); }
 
-  // The handlers of the window's own buttons and of its close request. Esc anywhere in the
-  // console's windows (but a message box) is the E-STOP button.
+  // The handlers of the window's own buttons and of its close request. Esc in the main
+  // window, and kEmergencyStopKey in any of the console's windows, is the E-STOP button.
   void on_connect_button_callback();
   void on_quit_button_callback();
   // The window's close request: hubs that may be live are stopped first (the E-STOP
@@ -99,6 +104,8 @@ class Application : public QObject, private ConsoleView {
   void connected();
   // After the E-STOP routine has put the window into its stopped state.
   void stopped();
+  // CONNECT found no hub to talk to (the message box is open).
+  void connectFailed();
   // After a flash has ended, well or not.
   void flashEnded();
   // How the exchanges with each hub went since CONNECT, by module number.
@@ -121,7 +128,7 @@ class Application : public QObject, private ConsoleView {
   void buildColumns(const ConnectionInfo& hubs) override;
   void reportConnectFailure(const std::string& text) override;
   void scheduleTick() override;
-  void showStopped() override { emit stopped(); }
+  void showStopped() override;
   void showSwitchedOff(int module, std::uint8_t motors, std::uint8_t servos) override;
   void closingFinished(const std::string& notStopped) override {
     emit closed(QString::fromStdString(notStopped));
@@ -142,6 +149,8 @@ class Application : public QObject, private ConsoleView {
   std::unique_ptr<ConsoleController> controller_;
   std::vector<std::unique_ptr<TabContent>> tabContents_;
   QTimer tick_;
+  // When the last tick began: the readouts it did not refresh are stale once it ends.
+  std::optional<std::chrono::steady_clock::time_point> tickStartedAt_;
 
   QWidget* Main_window = nullptr;
   QLabel* Top_Banner = nullptr;
@@ -151,6 +160,10 @@ class Application : public QObject, private ConsoleView {
   QPushButton* Quit_button = nullptr;
   QTabWidget* Tab_frame = nullptr;
   std::vector<QWidget*> tabFrames_;
+  bool channelTabsEnabled_ = true;
+  // The tab to show again when the channel tabs are enabled again.
+  int userTab_ = kMotorTab;
+  bool movingTabs_ = false;  // the tab strip moves off the tabs being disabled
 };
 
 }  // namespace nuv::console

@@ -101,6 +101,9 @@ MainWindow::MainWindow(std::unique_ptr<HubSession> session)
         QLineEdit::Normal, current, &ok);
     return ok ? std::optional<QString>(url) : std::nullopt;
   };
+  for (auto signal : {&Application::stopped, &Application::connectFailed}) {
+    connect(&app_, signal, Link_health, &LinkHealthBar::showDisconnected);
+  }
   connect(&app_, &Application::recordingStopped, this, [this] {
     Record_action->setChecked(false);
     statusBar()->showMessage("Recording closed", 3000);

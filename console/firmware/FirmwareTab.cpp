@@ -77,31 +77,43 @@ void FirmwareTab::set_address_callback(int moduleNumber) {
   if (index >= devce_info.size() || devce_info[index].isNull()) return;
   const auto address = requestedAddress(devce_info[index]->entryText());
   if (!address) return;
+  if (const auto refusal = addressRefusal(*address, moduleNumber, app_.hubs().addresses)) {
+    return reportAddress("Address_refused", *refusal);
+  }
   app_.hubWork(
       [this, moduleNumber, address = static_cast<std::uint8_t>(*address)](HubSession& session) {
         Module* hub = session.module(moduleNumber);
         if (hub == nullptr) return;
         const std::uint8_t before = hub->getModuleAddress();
         const bool taken = hub->setAddress(address);
+        // The hub acknowledged at its old address: it must answer at the new one too.
+        const bool answers = taken && hub->sendKA().packet() != nullptr;
         const auto addresses = hubAddresses(session);
-        app_.onGui([this, moduleNumber, before, address, taken, addresses] {
+        app_.onGui([this, moduleNumber, before, address, taken, answers, addresses] {
           showAddresses(addresses);
-          if (!taken) reportAddressNotTaken(moduleNumber, before, address);
+          if (!taken) {
+            reportAddress("Address_failure",
+                          QString("Module %1 did not acknowledge the new address %2: it keeps "
+                                  "address %3. Check that the hub answers (the status line "
+                                  "names hubs that do not), then try again.")
+                              .arg(moduleNumber)
+                              .arg(address)
+                              .arg(before));
+          } else if (!answers) {
+            reportAddress("Address_failure",
+                          QString("Module %1 acknowledged the new address %2 but does not answer "
+                                  "there. Press CONNECT to find the hubs again.")
+                              .arg(moduleNumber)
+                              .arg(address));
+          }
         });
       });
 }
 
-void FirmwareTab::reportAddressNotTaken(int moduleNumber, int address, int requested) {
-  const QString text = QString(
-                           "Module %1 did not acknowledge the new address %2: it keeps address "
-                           "%3. Check that the hub answers (the status line names hubs that do "
-                           "not), then try again.")
-                           .arg(moduleNumber)
-                           .arg(requested)
-                           .arg(address);
+void FirmwareTab::reportAddress(const char* name, const QString& text) {
   std::cout << text.toStdString() << std::endl;
   auto* box = new QMessageBox(QMessageBox::Warning, "Set Address", text, QMessageBox::Ok, firmware);
-  box->setObjectName("Address_failure");
+  box->setObjectName(name);
   box->setAttribute(Qt::WA_DeleteOnClose);
   box->open();
 }

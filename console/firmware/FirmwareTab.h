@@ -57,8 +57,8 @@ class FirmwareTab : public TabContent {
   // Back on the GUI thread: the port checks, the status text, the flasher run.
   void runFlasher(const QString& path, const FlashPort& port);
   void showAddresses(const std::vector<std::uint8_t>& addresses);
-  // The box that tells the user a hub did not take its new address.
-  void reportAddressNotTaken(int moduleNumber, int address, int requested);
+  // A box about "Set Address" (named `name`), its text printed too.
+  void reportAddress(const char* name, const QString& text);
   // The serial device of the bridge with that serial number, waited for up to
   // kPortReturnTimeout; nothing when it does not come.
   std::optional<std::string> awaitPortOf(NUVcomm& comm, const std::string& serialNumber) const;

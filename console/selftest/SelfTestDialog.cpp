@@ -12,6 +12,7 @@
 #include <QFutureWatcher>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
@@ -144,6 +145,15 @@ SelfTestDialog::SelfTestDialog(ConsoleController& controller, QWidget* parent)
   layout->addLayout(verdictRow);
   layout->addWidget(SelfTest_history);
   layout->addWidget(buttons);
+}
+
+void SelfTestDialog::keyPressEvent(QKeyEvent* event) {
+  if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier &&
+      controller_.selfTesting()) {
+    controller_.emergencyStopClicked();
+    return;
+  }
+  QDialog::keyPressEvent(event);
 }
 
 void SelfTestDialog::showHubs(const ConnectionInfo& hubs) {

@@ -10,6 +10,7 @@
 
 #include "console/panels/motor/MotorReadout.h"
 #include "console/widgets/PanelWidgets.h"
+#include "console/widgets/ReadoutAge.h"
 
 namespace nuv::console {
 namespace {
@@ -82,6 +83,9 @@ void MotorPanel::setCaption(int module, int motor) {
   Motor_pack->setTitle(QString("Module: %1 Motors: %2").arg(module).arg(motor));
 }
 
-void MotorPanel::showReadout(const QString& text) { Motor_values->setText(text); }
+void MotorPanel::showReadout(const QString& text) {
+  Motor_values->setText(text);
+  showRefreshed(*Motor_values);
+}
 
 }  // namespace nuv::console
