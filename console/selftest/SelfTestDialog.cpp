@@ -83,6 +83,9 @@ SelfTestDialog::SelfTestDialog(ConsoleController& controller, QWidget* parent)
   SelfTest_power->setObjectName("SelfTest_power");
   SelfTest_power->setRange(-32768, 32767);
   SelfTest_power->setValue(selftest::SelfTestOptions::kDefaultMotorPower);
+  SelfTest_power->setToolTip(
+      "Power from -32768 (full reverse) to 32767 (full forward), as nuvctl and nuvhub take it; "
+      "the motor slider's scale, where Speed (-1,1) is power / 32000");
   SelfTest_power->setEnabled(false);
   connect(SelfTest_motors, &QCheckBox::toggled, SelfTest_power, &QWidget::setEnabled);
   SelfTest_start = new QPushButton("Start", this);

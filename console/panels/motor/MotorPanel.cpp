@@ -47,6 +47,8 @@ MotorPanel::MotorPanel(Handlers handlers, QWidget* parent) : QFrame(parent) {
   Speed_slider = new QSlider(Qt::Horizontal, Motor_pack);
   Speed_slider->setObjectName("Speed_slider");
   Speed_slider->setRange(-kFullPower, kFullPower);
+  Speed_slider->setToolTip(
+      QString("Power, -%1 to %1 (full forward); Speed (-1,1) is power / %1").arg(kFullPower));
   Speed_slider->setValue(0);
   Speed_slider->setMinimumWidth(kSliderMinimumWidth);
   ignoreWheel(*Speed_slider);
