@@ -76,6 +76,7 @@ class SelfTestDialog : public QDialog {
   QLabel* SelfTest_verdict;
   QPushButton* SelfTest_save;
   QLabel* SelfTest_history;
+  QLabel* SelfTest_saved;
 };
 
 }  // namespace nuv::console

@@ -236,6 +236,22 @@ class ViewsTest : public QObject {
     QVERIFY(silent->toolTip().startsWith("Module 1 (address 3): NOT ANSWERING"));
   }
 
+  // The question before the motors turn warns of the servos too: every run moves them.
+  void selfTestAsksBeforeMotorsAndServosMove() {
+    ConsoleFixture console;
+    QVERIFY(console.connectHubs());
+    SelfTestDialog& dialog = console.window->selfTestDialog();
+    QString question;
+    dialog.confirmMotors = [&](const QString& asked) {
+      question = asked;
+      return false;
+    };
+    dialog.findChild<QCheckBox*>("SelfTest_motors")->setChecked(true);
+    dialog.findChild<QPushButton*>("SelfTest_start")->click();
+    QVERIFY2(question.contains("motor") && question.contains("servos"), qPrintable(question));
+    QVERIFY(!console.app().controller().selfTesting());
+  }
+
   void selfTestPassesAHealthyHubAndSavesItsReport() {
     QTemporaryDir folder;
     ConsoleFixture console;
@@ -253,6 +269,13 @@ class ViewsTest : public QObject {
     dialog.reportPath = [&](const QString&) { return folder.filePath("hub2"); };
     dialog.findChild<QPushButton*>("SelfTest_save")->click();
     QVERIFY(fileLines(folder.filePath("hub2.html")).join('\n').contains("PASS"));
+    // Where the report went, in a line of its own that no other part of the dialog covers.
+    auto* saved = dialog.findChild<QLabel*>("SelfTest_saved");
+    QVERIFY(saved != nullptr && saved->text().startsWith("Saved " + folder.filePath("hub2.html")));
+    for (const char* other : {"SelfTest_checks", "SelfTest_verdict", "SelfTest_history"}) {
+      QTRY_VERIFY2(!saved->geometry().intersects(dialog.findChild<QWidget*>(other)->geometry()),
+                   other);
+    }
     const auto json =
         QJsonDocument::fromJson(fileLines(folder.filePath("hub2.json")).join('\n').toUtf8());
     QCOMPARE(json.object().value("schema").toString(), QString("nuv-selftest/2"));
