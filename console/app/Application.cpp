@@ -14,6 +14,8 @@
 #include <chrono>
 #include <iostream>
 
+#include "console/app/ConsoleSettings.h"
+#include "console/app/PortPicker.h"
 #include "console/app/ResourceFiles.h"
 #include "console/widgets/PanelWidgets.h"
 #include "console/widgets/ReadoutAge.h"
@@ -85,6 +87,45 @@ Application::Application(QWidget* root_, std::unique_ptr<HubSession> session)
     tickStartedAt_ = ReadoutClock::now();
     controller_->tick();
   });
+  pickPorts();
+}
+
+void Application::pickPorts() {
+  if (const auto& fixed = session_->commMod->fixedPort()) {
+    Port_picker->choose(QString::fromStdString(*fixed));
+  } else {
+    Port_picker->setRemembered(lastHubPort());
+  }
+  Port_picker->wantsPorts = [this] {
+    hubWork([this](HubSession& session) {
+      std::vector<comPort> ports;
+      try {
+        ports = session.commMod->listPorts();
+      } catch (const std::exception& error) {
+        diagnose(std::string("Listing the hub ports failed: ") + error.what());
+      }
+      onGui([this, ports] { Port_picker->showPorts(ports); });
+    });
+  };
+  connect(Port_picker, &QComboBox::currentIndexChanged, this, [this] {
+    hubWork([path = Port_picker->chosenPort().toStdString()](HubSession& session) {
+      if (path.empty()) {
+        session.commMod->clearFixedPort();
+      } else {
+        session.commMod->setFixedPort(path);
+      }
+    });
+  });
+  // The port of every CONNECT that found hubs is the one offered first next time.
+  connect(this, &Application::connected, this, [this] {
+    hubWork([this](HubSession& session) {
+      onGui([this, port = QString::fromStdString(session.commMod->portName())] {
+        rememberHubPort(port);
+      });
+    });
+  });
+  // The remembered port is chosen at start-up if it is found.
+  Port_picker->wantsPorts();
 }
 
 Application::~Application() { joinThreads(); }
@@ -115,9 +156,11 @@ void Application::buildWindow() {
   Status_note->setMaximumWidth(kNoteWidth);
   Status_note->setStyleSheet("color: #b00000; font-weight: bold;");
   Status_note->hide();
+  Port_picker = new PortPicker(Main_window);
   auto* header = new QHBoxLayout;
   header->addWidget(Top_Banner, 0, Qt::AlignLeft);
   header->addStretch(1);
+  header->addWidget(Port_picker, 0, Qt::AlignRight);
   header->addWidget(Status_note, 0, Qt::AlignRight);
   header->addWidget(Connected_Label, 0, Qt::AlignRight);
   grid->addLayout(header, 0, 0);

@@ -26,6 +26,8 @@ class QWidget;
 
 namespace nuv::console {
 
+class PortPicker;
+
 // The console's main window contents: the banner, the status, CONNECT, E-STOP and the five
 // tabs, shown as the controller (ConsoleController) says. Hub work runs on the hub I/O
 // thread, never on the GUI thread: handlers post it with hubWork() and show results
@@ -136,6 +138,8 @@ class Application : public QObject, private ConsoleView {
   void diagnose(const std::string& line) override;
 
   void buildWindow();
+  // The port picker: the ports it lists and the one CONNECT opens.
+  void pickPorts();
   void setTabsEnabled(bool enabled);
 
   QWidget* root;
@@ -156,6 +160,7 @@ class Application : public QObject, private ConsoleView {
   QLabel* Top_Banner = nullptr;
   QLabel* Connected_Label = nullptr;
   QLabel* Status_note = nullptr;
+  PortPicker* Port_picker = nullptr;
   QPushButton* Connect_button = nullptr;
   QPushButton* Quit_button = nullptr;
   QTabWidget* Tab_frame = nullptr;

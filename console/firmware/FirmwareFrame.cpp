@@ -61,6 +61,10 @@ FirmwareFrame::FirmwareFrame(Handlers handlers, QWidget* parent) : QFrame(parent
           [flash = std::move(handlers.firmware_flash)] { flash(); });
   buttons->addWidget(Choose_button);
   buttons->addWidget(Flash_button);
+  Firmware_file = new QLabel(this);
+  Firmware_file->setObjectName("Firmware_file");
+  Firmware_file->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  buttons->addWidget(Firmware_file);
   buttons->addStretch(1);
   grid->addLayout(buttons, 2, 0);
 
@@ -82,6 +86,11 @@ void FirmwareFrame::showFirmwareVersion(const QString& version) {
 }
 
 void FirmwareFrame::setFlashEnabled(bool enabled) { Flash_button->setEnabled(enabled); }
+
+void FirmwareFrame::showChosenFile(const QString& text, const QString& path) {
+  Firmware_file->setText(text);
+  Firmware_file->setToolTip(path);
+}
 
 void FirmwareFrame::clearDeviceInfo() {
   for (auto* frame :

@@ -27,6 +27,9 @@ class FirmwareFrame : public QFrame {
   // "Interface Version: 1.2.0", then a line with the hub's firmware version.
   void showFirmwareVersion(const QString& version);
   void setFlashEnabled(bool enabled);
+  // Beside "Flash": the file chosen (`text`: its name, size and CRC-32), its path in the
+  // tooltip.
+  void showChosenFile(const QString& text, const QString& path);
 
   // Removes the address panels; addDeviceInfo places the next ones.
   void clearDeviceInfo();
@@ -38,6 +41,7 @@ class FirmwareFrame : public QFrame {
   QLabel* firmware_label;
   QPushButton* Choose_button;
   QPushButton* Flash_button;
+  QLabel* Firmware_file;
   QWidget* Device_info_frame1;
   QGridLayout* deviceInfoGrid_;
 };

@@ -1,11 +1,15 @@
 #include "console/firmware/FirmwareTab.h"
 
+#include <QFile>
+#include <QFileInfo>
 #include <QLayout>
 #include <QMessageBox>
 #include <QProcess>
 #include <QVBoxLayout>
 #include <iostream>
+#include <span>
 
+#include "bootloader/Crc32.h"
 #include "console/app/Application.h"
 #include "console/core/HubRounds.h"
 #include "console/firmware/AddressEntry.h"
@@ -17,6 +21,24 @@
 #include "link/SerialError.h"
 
 namespace nuv::console {
+
+namespace {
+
+// "hub.bin: 20000 bytes, CRC-32 1A2B3C4D", what the boot loader will be sent.
+QString chosenFileText(const QString& path, bool valid) {
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly)) return QFileInfo(path).fileName() + ": cannot be read";
+  const QByteArray bytes = file.readAll();
+  const auto crc = boot::crc32(std::span(reinterpret_cast<const std::uint8_t*>(bytes.constData()),
+                                         static_cast<std::size_t>(bytes.size())));
+  return QString("%1: %2 bytes, CRC-32 %3%4")
+      .arg(QFileInfo(path).fileName())
+      .arg(bytes.size())
+      .arg(QString::number(crc, 16).rightJustified(8, '0').toUpper())
+      .arg(valid ? QString() : QString(" (not a valid firmware file)"));
+}
+
+}  // namespace
 
 FirmwareTab::FirmwareTab(Application& app, FlashTools tools) : app_(app), tools_(std::move(tools)) {
   buildFirmwareFrame(app_.tabFrame(Application::kFirmwareTab));
@@ -134,6 +156,7 @@ void FirmwareTab::firmware_bin_select() {
                           QString::fromStdString(check.reason));
   }
   filename = path;
+  firmware->showChosenFile(chosenFileText(path, check.valid), path);
 }
 
 void FirmwareTab::firmware_flash() {

@@ -11,8 +11,10 @@
 #include <QtTest>
 #include <algorithm>
 #include <memory>
+#include <span>
 
 #include "bootloader/BootLoaderTarget.h"
+#include "bootloader/Crc32.h"
 #include "console/firmware/AddressEntry.h"
 #include "console/firmware/DeviceInfoPanel.h"
 #include "console/firmware/DriverCheck.h"
@@ -293,6 +295,31 @@ class FirmwareTest : public QObject {
     QCOMPARE(std::count(received.begin(), received.end(), "SetNewModuleAddress"), 1L);
   }
 
+  // The file chosen is shown beside "Flash": its name, size and CRC-32.
+  void theChosenFileIsShownWithItsSizeAndCrc() {
+    FirmwareConsole console;
+    console.useBridge(std::make_shared<RecordingFtdi>());
+    const QTemporaryDir dir;
+    const QString path = writeImage(dir, "hub.bin", 20000);
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray bytes = file.readAll();
+    const auto crc = nuv::boot::crc32(std::span(
+        reinterpret_cast<const std::uint8_t*>(bytes.constData()), std::size_t(bytes.size())));
+    console.choose(path);
+    auto* shown = console.find<QLabel>("Firmware_file");
+    QVERIFY(shown != nullptr);
+    QCOMPARE(shown->text(), QString("hub.bin: 20000 bytes, CRC-32 %1")
+                                .arg(QString::number(crc, 16).rightJustified(8, '0').toUpper()));
+    QCOMPARE(shown->toolTip(), path);
+    console.closeMessageBoxes();
+    console.choose(writeImage(dir, "short.bin", 999));
+    console.closeMessageBoxes();
+    QVERIFY2(shown->text().startsWith("short.bin: 999 bytes, CRC-32 ") &&
+                 shown->text().endsWith("(not a valid firmware file)"),
+             qPrintable(shown->text()));
+  }
+
   void flashWithoutAFileDoesNothing() {
     FirmwareConsole console;
     auto bridge = std::make_shared<RecordingFtdi>(std::vector<FtdiDevice>{ft230x("DQ1")});
@@ -465,6 +492,9 @@ class FirmwareTest : public QObject {
                  ? std::vector<nuv::comPort>{}
                  : std::vector<nuv::comPort>{{"A0001", "/dev/ttyUSB3"}, {"DQ1", "/dev/ttyUSB7"}};
     });
+    // The port picker's look at start-up is not one of the flash's.
+    QTRY_COMPARE(*looks, 1);
+    *looks = 0;
     auto bridge = std::make_shared<RecordingFtdi>(std::vector<FtdiDevice>{ft230x("DQ1")});
     console.useBridge(bridge, bridge->pause());
     const QTemporaryDir dir;

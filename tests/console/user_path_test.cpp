@@ -11,6 +11,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QSlider>
 #include <QStandardPaths>
@@ -19,6 +20,8 @@
 #include <QtTest>
 #include <algorithm>
 
+#include "console/app/ConsoleSettings.h"
+#include "console/app/PortPicker.h"
 #include "console/firmware/DeviceInfoPanel.h"
 #include "console/firmware/SimulatedBridge.h"
 #include "console/selftest/SelfTestDialog.h"
@@ -282,6 +285,51 @@ class UserPathTest : public QObject {
     QVERIFY(stoppedAgain.wait(kTimeoutMs));
     QVERIFY(dialog.isVisible());
     QTRY_VERIFY_WITH_TIMEOUT(!console.app().controller().selfTesting(), kTimeoutMs);
+  }
+
+  // The picker lists the hub ports found (not the other serial ports); CONNECT opens the one
+  // chosen, and the next run chooses the last port that found hubs again.
+  void portPickerListsTheHubPortsAndRemembersTheLastOne() {
+    nuv::console::rememberHubPort("");
+    const auto forget = qScopeGuard([] { nuv::console::rememberHubPort(""); });
+    const QTemporaryDir dir;
+    // The hub port's name stays while the simulated chain behind it changes.
+    const QString link = dir.filePath("hub-port");
+    const QString missing = dir.filePath("no-such-port");
+    const auto ports = [link, missing] {
+      return std::vector<nuv::comPort>{
+          {"DQ0001", link.toStdString()}, {"DQ0002", missing.toStdString()}, {"FTX", "/dev/ttyS9"}};
+    };
+    {
+      FirmwareConsole console({}, FirmwareConsole::defaultHubs(), ports);
+      QVERIFY(QFile::link(QString::fromStdString(console.chain->ptyPath()), link));
+      auto& picker = *console.find<nuv::console::PortPicker>("Port_picker");
+      QCOMPARE(picker.chosenPort(), QString());
+      picker.showPopup();
+      QTRY_COMPARE_WITH_TIMEOUT(picker.count(), 3, kTimeoutMs);
+      picker.hidePopup();
+      QCOMPARE(picker.itemText(0), QString(nuv::console::PortPicker::kAnyPort));
+      QCOMPARE(picker.itemData(1).toString(), link);
+      QCOMPARE(picker.itemData(2).toString(), missing);
+
+      picker.setCurrentIndex(2);
+      console.find<QPushButton>("Connect_button")->click();
+      QTRY_VERIFY_WITH_TIMEOUT(boxNames(console).contains("Connect_failure"), 3 * kTimeoutMs);
+      QVERIFY2(console.messageBoxes().join('\n').contains(missing),
+               qPrintable(console.messageBoxes().join('\n')));
+      console.closeMessageBoxes();
+      QCOMPARE(nuv::console::lastHubPort(), QString());
+
+      picker.setCurrentIndex(1);
+      QVERIFY(console.connectHubs());
+      QTRY_COMPARE_WITH_TIMEOUT(nuv::console::lastHubPort(), link, kTimeoutMs);
+    }
+    QVERIFY(QFile::remove(link));
+    FirmwareConsole console({}, FirmwareConsole::defaultHubs(), ports);
+    QVERIFY(QFile::link(QString::fromStdString(console.chain->ptyPath()), link));
+    auto& picker = *console.find<nuv::console::PortPicker>("Port_picker");
+    QTRY_COMPARE_WITH_TIMEOUT(picker.chosenPort(), link, kTimeoutMs);
+    QVERIFY(console.connectHubs());
   }
 
   // The technician's path, checked at each step: the tab shown, the stale marks, the hub

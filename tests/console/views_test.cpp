@@ -142,9 +142,21 @@ class ViewsTest : public QObject {
     QTemporaryDir folder;
     const QString path = folder.filePath("readings.csv");
     ConsoleFixture console;
+    // A file choice cancelled records nothing.
+    console.window->recordingPath = [] { return QString(); };
+    trigger(console, "Record_action");
+    QVERIFY(!console.window->findChild<QAction*>("Record_action")->isChecked());
+    QVERIFY(!console.app().readings().recording());
+    auto* mark = console.find<QLabel>("Recording_mark");
+    QVERIFY(mark != nullptr && !mark->isVisible());
+
     console.window->recordingPath = [&] { return path; };
     QVERIFY(console.connectHubs());
     trigger(console, "Record_action");
+    // A lasting mark while it records, naming the file.
+    QVERIFY(mark->isVisible());
+    QVERIFY(mark->text().contains("REC"));
+    QVERIFY2(mark->toolTip().contains(path), qPrintable(mark->toolTip()));
     driveFirstMotor(console);
     QTRY_VERIFY_WITH_TIMEOUT(fileLines(path).filter(",motor 0,current,").size() >= 2, kTimeoutMs);
 
@@ -152,6 +164,7 @@ class ViewsTest : public QObject {
     console.find<QPushButton>("Quit_button")->click();
     QVERIFY(stopped.wait(kTimeoutMs));
     QVERIFY(!console.window->findChild<QAction*>("Record_action")->isChecked());
+    QVERIFY(!mark->isVisible());
     const QStringList lines = fileLines(path);
     QCOMPARE(lines.first(), QString("time,hub,channel,quantity,value,unit"));
     const QRegularExpression row(
@@ -178,6 +191,7 @@ class ViewsTest : public QObject {
                 .contains("cannot write /dev/full: No space left on device"));
     QVERIFY(!console.window->findChild<QAction*>("Record_action")->isChecked());
     QVERIFY(!console.app().readings().recording());
+    QVERIFY(!console.find<QLabel>("Recording_mark")->isVisible());
   }
 
   void trafficListsFiltersAndSavesTheExchanges() {
