@@ -26,6 +26,16 @@ QString staleTip(ReadoutClock::duration age) {
       .arg(seconds);
 }
 
+// Faded; the tooltip it had while fresh is kept for its return.
+void markStale(QWidget& readout) {
+  if (readout.property(kStale).toBool()) return;
+  readout.setProperty(kStale, true);
+  readout.setProperty(kOwnTip, readout.toolTip());
+  auto* fade = new QGraphicsOpacityEffect(&readout);
+  fade->setOpacity(kStaleOpacity);
+  readout.setGraphicsEffect(fade);
+}
+
 }  // namespace
 
 void showRefreshed(QWidget& readout) {
@@ -34,6 +44,11 @@ void showRefreshed(QWidget& readout) {
   readout.setProperty(kStale, false);
   readout.setGraphicsEffect(nullptr);
   readout.setToolTip(readout.property(kOwnTip).toString());
+}
+
+void showNotReadYet(QWidget& readout) {
+  markStale(readout);
+  readout.setToolTip("Not read yet: this panel's control or its POLL has it read at every tick.");
 }
 
 void forgetReadout(QWidget& readout) {
@@ -46,13 +61,7 @@ void markStaleReadouts(QWidget& root, ReadoutClock::time_point since) {
   for (QWidget* readout : root.findChildren<QWidget*>()) {
     const QVariant readAt = readout->property(kReadAt);
     if (!readAt.isValid() || timeOf(readAt) >= since) continue;
-    if (!readout->property(kStale).toBool()) {
-      readout->setProperty(kStale, true);
-      readout->setProperty(kOwnTip, readout->toolTip());
-      auto* fade = new QGraphicsOpacityEffect(readout);
-      fade->setOpacity(kStaleOpacity);
-      readout->setGraphicsEffect(fade);
-    }
+    markStale(*readout);
     readout->setToolTip(staleTip(now - timeOf(readAt)));
   }
 }

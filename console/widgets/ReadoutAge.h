@@ -14,6 +14,10 @@ using ReadoutClock = std::chrono::steady_clock;
 // `readout` has just been refreshed: it shows normally, without the stale tooltip.
 void showRefreshed(QWidget& readout);
 
+// `readout` shows a start value, not a reading (a motor's "Current (mA): 0"): it is faded,
+// its tooltip saying it was not read yet, until showRefreshed().
+void showNotReadYet(QWidget& readout);
+
 // `readout` is no longer a readout (a pin made an output shows what it was set to): it
 // shows normally and is left out of markStaleReadouts.
 void forgetReadout(QWidget& readout);

@@ -383,7 +383,11 @@ class UserPathTest : public QObject {
     QTRY_VERIFY_WITH_TIMEOUT(hubDot(console, 0).contains(kAnswering), kTimeoutMs);
     QVERIFY(!nth<QCheckBox>(console, "Checkbutton_1", 0).isEnabled());
     QVERIFY(nth<QPushButton>(console, "poll_button", 0).isEnabled());
-    for (auto* readout : console.findAll<QLabel>("Motor_values")) QVERIFY(!stale(*readout));
+    // Fresh panels: their zeros are no reading, and say so.
+    for (auto* readout : console.findAll<QLabel>("Motor_values")) {
+      QVERIFY(stale(*readout));
+      QVERIFY2(readout->toolTip().startsWith("Not read yet"), qPrintable(readout->toolTip()));
+    }
 
     // The self-test: the channel tabs rest while it runs, then GPIO is shown again.
     SelfTestDialog& dialog = console.window->selfTestDialog();

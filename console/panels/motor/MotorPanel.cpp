@@ -65,6 +65,7 @@ MotorPanel::MotorPanel(Handlers handlers, QWidget* parent) : QFrame(parent) {
   Motor_values =
       namedLabel("Motor_values", motorReadout(readoutValue(0), readoutValue(0)), Motor_pack);
   Motor_values->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+  showNotReadYet(*Motor_values);  // zeros until the motor is read
   grid->addWidget(Motor_values, 1, 0);
 
   Java_label = namedLabel("Java_label", "Speed (-1,1)", Motor_pack);
