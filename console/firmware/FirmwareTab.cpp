@@ -8,6 +8,7 @@
 #include <QVBoxLayout>
 #include <iostream>
 #include <span>
+#include <sstream>
 
 #include "bootloader/Crc32.h"
 #include "console/app/Application.h"
@@ -173,13 +174,17 @@ void FirmwareTab::firmware_flash() {
   // bridge moves.
   app_.flashRequested(
       [this, path](HubSession& session) {
-        const auto port = enterBootLoaderMode(session);
-        app_.onGui([this, path, port] {
-          if (port) {
-            runFlasher(path, *port);
-          } else {
-            setFlashing(false);
-          }
+        std::ostringstream said;
+        const auto port = enterBootLoaderMode(session, said);
+        std::cout << said.str() << std::flush;
+        app_.onGui([this, path, port, said = QString::fromStdString(said.str())] {
+          if (port) return runFlasher(path, *port);
+          // Why, in the window too: what was printed, the search's progress aside.
+          QStringList why = said.split('\n', Qt::SkipEmptyParts);
+          why.removeAll("looking for the FT230X");
+          firmware->appendText("\n\nFlash stopped, the flasher was not run:\n" + why.join('\n') +
+                               "\nThe hubs are stopped: press CONNECT to use them again.\n");
+          setFlashing(false);
         });
       },
       [this](const std::string& why) {
@@ -189,14 +194,15 @@ void FirmwareTab::firmware_flash() {
       });
 }
 
-std::optional<FirmwareTab::FlashPort> FirmwareTab::enterBootLoaderMode(HubSession& session) const {
+std::optional<FirmwareTab::FlashPort> FirmwareTab::enterBootLoaderMode(HubSession& session,
+                                                                       std::ostream& out) const {
   std::optional<std::string> serialNumber;
   try {
-    serialNumber = findFt230x(*tools_.bridge, std::cout);
+    serialNumber = findFt230x(*tools_.bridge, out);
     if (!serialNumber) return std::nullopt;
-    enterBootLoader(*tools_.bridge, *serialNumber, tools_.pause, std::cout);
+    enterBootLoader(*tools_.bridge, *serialNumber, tools_.pause, out);
   } catch (const FtdiError& error) {
-    std::cout << "FTDI access failed: " << error.what() << std::endl;
+    out << "FTDI access failed: " << error.what() << std::endl;
     return std::nullopt;
   }
   NUVcomm& comm = *session.commMod;
@@ -207,14 +213,13 @@ std::optional<FirmwareTab::FlashPort> FirmwareTab::enterBootLoaderMode(HubSessio
     // may take a moment to return, and under another name: found again by the bridge's
     // serial number.
     if (auto path = awaitPortOf(comm, *serialNumber)) return FlashPort{*path};
-    std::cout << "The serial port of the FT230X " << *serialNumber << " did not come back"
-              << std::endl;
+    out << "The serial port of the FT230X " << *serialNumber << " did not come back" << std::endl;
     // The port last opened; without one, the first hub port listed.
     if (!comm.portName().empty()) return FlashPort{comm.portName()};
     const auto hubPorts = comm.listPorts();
     if (!hubPorts.empty()) return FlashPort{hubPorts.front().getName()};
   } catch (const SerialError& error) {
-    std::cout << "Cannot list the serial ports: " << error.what() << std::endl;
+    out << "Cannot list the serial ports: " << error.what() << std::endl;
   }
   return FlashPort{{}, true};
 }

@@ -4,6 +4,7 @@
 #include <QString>
 #include <chrono>
 #include <cstdint>
+#include <iosfwd>
 #include <optional>
 #include <string>
 #include <vector>
@@ -53,7 +54,7 @@ class FirmwareTab : public TabContent {
   void firmware_flash();
   // On the hub I/O thread, after the E-STOP: the FT230X search and the boot-loader entry,
   // then the port. Nothing when the flash stops here.
-  std::optional<FlashPort> enterBootLoaderMode(HubSession& session) const;
+  std::optional<FlashPort> enterBootLoaderMode(HubSession& session, std::ostream& out) const;
   // Back on the GUI thread: the port checks, the status text, the flasher run.
   void runFlasher(const QString& path, const FlashPort& port);
   void showAddresses(const std::vector<std::uint8_t>& addresses);

@@ -395,7 +395,12 @@ class FirmwareTest : public QObject {
     QCOMPARE(console.app().jobCount(), std::size_t{0});
     QCOMPARE(qLines(output.lines()), printed);
     QVERIFY(!flasher.ran());
-    QCOMPARE(console.statusText(), kWarning);
+    // Why, in the window too.
+    QStringList why = printed;
+    why.removeAll("looking for the FT230X");
+    QCOMPARE(console.statusText(),
+             kWarning + "\n\nFlash stopped, the flasher was not run:\n" + why.join('\n') +
+                 "\nThe hubs are stopped: press CONNECT to use them again.\n");
   }
 
   void bootLoaderEntryDrivesTheLastFt230xListed() {
