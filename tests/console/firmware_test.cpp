@@ -586,9 +586,12 @@ class FirmwareTest : public QObject {
     console.choose(writeImage(dir, "hub.bin", 20000, "NUV Corvane Hub 2.0.0 (flashed)"));
 
     QVERIFY(console.flash());
+    // rododo's own reason, not only its exit status.
     QVERIFY2(console.statusText().endsWith(
-                 "Programming FAILED: rododo exited with status 1.\nThe hub is still in its boot "
-                 "loader: check the cable and the file, then press Flash again."),
+                 "Programming FAILED: rododo exited with status 1.\nrododo: error: the boot "
+                 "loader refused the data request: the flash memory could not be written (at "
+                 "offset 0)\nThe hub is still in its boot loader: check the cable and the file, "
+                 "then press Flash again."),
              qPrintable(console.statusText()));
     QVERIFY(console.chain->inBootLoader());
   }
