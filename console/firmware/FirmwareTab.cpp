@@ -254,12 +254,15 @@ void FirmwareTab::runFlasher(const QString& path, const FlashPort& port) {
   firmware->appendText("\n\nProgramming HUB: " + portText + " with file " + path + "\n\n" +
                        (QStringList{name} + arguments).join(' ') +
                        "\n\nDO NOT REMOVE POWER WHILE PROGRAMMING...\n\n");
-  startFlasher(locateFlasher(name, tools_.flasherDirectories), arguments, *firmware,
-               [this](const FlasherOutcome& outcome) {
-                 firmware->appendText(outcome.text);
-                 if (!outcome.programmed) std::cout << outcome.text.toStdString() << std::endl;
-                 setFlashing(false);
-               });
+  firmware->showProgress(0, 0);
+  startFlasher(
+      locateFlasher(name, tools_.flasherDirectories), arguments, *firmware,
+      [this](const FlasherOutcome& outcome) {
+        firmware->appendText(outcome.text);
+        if (!outcome.programmed) std::cout << outcome.text.toStdString() << std::endl;
+        setFlashing(false);
+      },
+      [this](qint64 written, qint64 size) { firmware->showProgress(written, size); });
 }
 
 void FirmwareTab::setFlashing(bool flashing) {

@@ -1,6 +1,7 @@
 #include "console/firmware/FlasherProcess.h"
 
 #include <QProcess>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QSysInfo>
 #include <iostream>
@@ -61,10 +62,21 @@ QString locateFlasher(const QString& name, const QStringList& directories) {
 }
 
 void startFlasher(const QString& program, const QStringList& arguments, QObject& owner,
-                  std::function<void(const FlasherOutcome&)> done) {
+                  std::function<void(const FlasherOutcome&)> done,
+                  std::function<void(qint64 written, qint64 size)> progress) {
   auto* process = new QProcess(&owner);
   // Its output goes to the console's; its errors too, and the last one is kept for the window.
-  process->setProcessChannelMode(QProcess::ForwardedOutputChannel);
+  process->setProcessChannelMode(QProcess::SeparateChannels);
+  // Its output goes to the console's, and its "Written N of M bytes" lines to `progress`.
+  QObject::connect(process, &QProcess::readyReadStandardOutput, &owner, [process, progress] {
+    const QByteArray bytes = process->readAllStandardOutput();
+    std::cout << bytes.toStdString() << std::flush;
+    static const QRegularExpression written(R"(Written (\d+) of (\d+) bytes)");
+    for (auto match = written.globalMatch(QString::fromUtf8(bytes)); match.hasNext();) {
+      const auto found = match.next();
+      if (progress) progress(found.captured(1).toLongLong(), found.captured(2).toLongLong());
+    }
+  });
   auto lastError = std::make_shared<QString>();
   QObject::connect(process, &QProcess::readyReadStandardError, &owner, [process, lastError] {
     const QByteArray bytes = process->readAllStandardError();

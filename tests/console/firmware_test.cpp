@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QTemporaryDir>
@@ -571,6 +572,11 @@ class FirmwareTest : public QObject {
     QVERIFY(console.flash());
     QVERIFY2(console.statusText().endsWith(kProgrammingComplete), qPrintable(console.statusText()));
     QVERIFY(console.stopped());
+    // The progress bar followed rododo's progress to the whole image.
+    auto* progress = console.find<QProgressBar>("Flash_progress");
+    QVERIFY(progress != nullptr && progress->isVisible());
+    QCOMPARE(progress->maximum(), 20000);
+    QCOMPARE(progress->value(), 20000);
 
     QVERIFY(console.connectHubs());
     QCOMPARE(
