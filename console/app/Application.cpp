@@ -252,6 +252,8 @@ QSize Application::tabAreaShortfall() const {
   return (wanted - room).expandedTo(QSize(0, 0));
 }
 
+void Application::showChosenPort(const QString& path) { Port_picker->choose(path); }
+
 void Application::hubWork(HubWork work) { controller_->command(std::move(work)); }
 
 void Application::hubWorkCoalesced(const std::string& key, HubWork work) {

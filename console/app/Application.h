@@ -2,6 +2,7 @@
 
 #include <QObject>
 #include <QSize>
+#include <QString>
 #include <QTimer>
 #include <chrono>
 #include <functional>
@@ -57,6 +58,9 @@ class Application : public QObject, private ConsoleView {
   // How much wider and taller the tab area would have to be to show every tab's columns
   // without scrolling; zero where it already does.
   [[nodiscard]] QSize tabAreaShortfall() const;
+
+  // The port picker shows `path` as the port of the next CONNECT (empty: any hub port).
+  void showChosenPort(const QString& path);
 
   // A user's command to the hubs: ahead of the tick's work, which it cuts short.
   void hubWork(HubWork work);

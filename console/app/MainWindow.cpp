@@ -235,6 +235,7 @@ void MainWindow::chooseRemoteHub() {
     }
   });
   showPortInUse(url);
+  app_.showChosenPort(url);
   statusBar()->showMessage(
       url.isEmpty() ? "The next CONNECT uses the USB port found"
                     : "The next CONNECT uses the remote hub (after an E-STOP, if hubs are "
