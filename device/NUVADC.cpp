@@ -4,6 +4,14 @@
 
 namespace nuv {
 
+const char* adcChannelUnit(std::uint8_t adcChannel) {
+  if (adcChannel <= ADC_INPUT_CHANNEL_3) return "mV";
+  if (adcChannel <= MOTOR_CHANNEL_3_CURRENT) return "mA";
+  if (adcChannel <= VOLTAGE_BATTERY_MONITOR) return "mV";
+  if (adcChannel == CONTROLLER_TEMPERATURE) return "°C";
+  return "";
+}
+
 std::uint16_t getADC(NUVcomm& commObj, std::uint8_t destination, std::uint8_t adcChannel,
                      std::uint8_t rawMode) {
   GetADC message;

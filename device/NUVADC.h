@@ -25,6 +25,11 @@ inline constexpr std::uint8_t VOLTAGE_5V_MONITOR = ADC_5VMonitor;
 inline constexpr std::uint8_t VOLTAGE_BATTERY_MONITOR = ADC_BatteryMonitor;
 inline constexpr std::uint8_t CONTROLLER_TEMPERATURE = ADC_CPUTemp;
 
+// The unit of a channel's reading with raw mode 0: "mV" for the voltage channels, "mA" for
+// the current channels, "°C" for the controller temperature; empty for a channel the hub
+// does not have.
+const char* adcChannelUnit(std::uint8_t adcChannel);
+
 // One GetADC exchange: the reading of an analog channel, unsigned. A non-zero rawMode
 // asks for the unconverted reading. Throws LinkError without a GetADC answer.
 std::uint16_t getADC(NUVcomm& commObj, std::uint8_t destination, std::uint8_t adcChannel,

@@ -10,11 +10,15 @@
 #include <QShortcut>
 #include <QTabWidget>
 #include <QWidget>
+#include <algorithm>
 #include <chrono>
 #include <iostream>
 
+#include "console/app/ConsoleSettings.h"
+#include "console/app/PortPicker.h"
 #include "console/app/ResourceFiles.h"
 #include "console/widgets/PanelWidgets.h"
+#include "console/widgets/ReadoutAge.h"
 #include "link/PacketLog.h"
 
 namespace nuv::console {
@@ -33,6 +37,22 @@ constexpr TabSpec kTabs[] = {
 
 // The widest the note beside the status may make the window.
 constexpr int kNoteWidth = 420;
+
+// Large and red, so it is found at a glance; pale while a stop means nothing. As tall as
+// the banner beside it (`headerHeight`), so the tabs lose no height to it.
+void styleAsEmergencyStop(QPushButton& button, int headerHeight) {
+  QFont font = button.font();
+  font.setBold(true);
+  font.setPointSizeF(font.pointSizeF() * 1.3);
+  button.setFont(font);
+  button.setMinimumHeight(std::max(button.sizeHint().height(), headerHeight));
+  button.setStyleSheet(
+      "QPushButton#Quit_button { background-color: #c62828; color: white; border: 2px solid "
+      "#7f0000; border-radius: 4px; padding: 4px 12px; }"
+      "QPushButton#Quit_button:pressed { background-color: #8e0000; }"
+      "QPushButton#Quit_button:disabled { background-color: #e8b4b4; color: #fff4f4; "
+      "border-color: #d09090; }");
+}
 
 // Deletes every child widget and the layout of a frame that CONNECT refills.
 void emptyFrame(QWidget* frame) {
@@ -63,7 +83,49 @@ Application::Application(QWidget* root_, std::unique_ptr<HubSession> session)
   controller_ = std::make_unique<ConsoleController>(
       static_cast<ConsoleView&>(*this), *runner_,
       [this](std::function<void()> action) { onGui(std::move(action)); }, readings_);
-  connect(&tick_, &QTimer::timeout, this, [this] { controller_->tick(); });
+  connect(&tick_, &QTimer::timeout, this, [this] {
+    tickStartedAt_ = ReadoutClock::now();
+    controller_->tick();
+  });
+  pickPorts();
+}
+
+void Application::pickPorts() {
+  if (const auto& fixed = session_->commMod->fixedPort()) {
+    Port_picker->choose(QString::fromStdString(*fixed));
+  } else {
+    Port_picker->setRemembered(lastHubPort());
+  }
+  Port_picker->wantsPorts = [this] {
+    hubWork([this](HubSession& session) {
+      std::vector<comPort> ports;
+      try {
+        ports = session.commMod->listPorts();
+      } catch (const std::exception& error) {
+        diagnose(std::string("Listing the hub ports failed: ") + error.what());
+      }
+      onGui([this, ports] { Port_picker->showPorts(ports); });
+    });
+  };
+  connect(Port_picker, &QComboBox::currentIndexChanged, this, [this] {
+    hubWork([path = Port_picker->chosenPort().toStdString()](HubSession& session) {
+      if (path.empty()) {
+        session.commMod->clearFixedPort();
+      } else {
+        session.commMod->setFixedPort(path);
+      }
+    });
+  });
+  // The port of every CONNECT that found hubs is the one offered first next time.
+  connect(this, &Application::connected, this, [this] {
+    hubWork([this](HubSession& session) {
+      onGui([this, port = QString::fromStdString(session.commMod->portName())] {
+        rememberHubPort(port);
+      });
+    });
+  });
+  // The remembered port is chosen at start-up if it is found.
+  Port_picker->wantsPorts();
 }
 
 Application::~Application() { joinThreads(); }
@@ -94,9 +156,11 @@ void Application::buildWindow() {
   Status_note->setMaximumWidth(kNoteWidth);
   Status_note->setStyleSheet("color: #b00000; font-weight: bold;");
   Status_note->hide();
+  Port_picker = new PortPicker(Main_window);
   auto* header = new QHBoxLayout;
   header->addWidget(Top_Banner, 0, Qt::AlignLeft);
   header->addStretch(1);
+  header->addWidget(Port_picker, 0, Qt::AlignRight);
   header->addWidget(Status_note, 0, Qt::AlignRight);
   header->addWidget(Connected_Label, 0, Qt::AlignRight);
   grid->addLayout(header, 0, 0);
@@ -107,16 +171,25 @@ void Application::buildWindow() {
   Quit_button = new QPushButton("E-STOP", Main_window);
   Quit_button->setObjectName("Quit_button");
   Quit_button->setMinimumWidth(charactersWide(*Quit_button, 7));
-  Quit_button->setToolTip(
-      "Disable every motor and servo of every hub (Esc, from anywhere in the window and the "
-      "self-test dialog)");
-  // Whatever has the focus: a slider, an entry, a table, another of the console's windows.
-  auto* emergencyKey = new QShortcut(QKeySequence(Qt::Key_Escape), root);
+  Quit_button->setToolTip(QString("Disable every motor and servo of every hub (Esc in this "
+                                  "window; %1 in any of the console's windows, dialogs "
+                                  "included)")
+                              .arg(QKeySequence(kEmergencyStopKey).toString()));
+  styleAsEmergencyStop(*Quit_button, Top_Banner->sizeHint().height());
+  // Esc in the main window, whatever has the focus there: a slider, an entry, the tab strip.
+  // A dialog's Esc closes the dialog.
+  auto* escapeKey = new QShortcut(QKeySequence(Qt::Key_Escape), root);
+  escapeKey->setObjectName("Escape_stop_key");
+  escapeKey->setContext(Qt::WindowShortcut);
+  // The one key that is E-STOP in every window of the console, dialogs included.
+  auto* emergencyKey = new QShortcut(QKeySequence(kEmergencyStopKey), root);
   emergencyKey->setObjectName("Emergency_stop_key");
   emergencyKey->setContext(Qt::ApplicationShortcut);
-  connect(emergencyKey, &QShortcut::activated, this, [this] {
-    if (Quit_button->isEnabled()) on_quit_button_callback();
-  });
+  for (auto* key : {escapeKey, emergencyKey}) {
+    connect(key, &QShortcut::activated, this, [this] {
+      if (Quit_button->isEnabled()) on_quit_button_callback();
+    });
+  }
   grid->addWidget(Connect_button, 0, 1);
   grid->addWidget(Quit_button, 0, 2);
   connect(Connect_button, &QPushButton::clicked, this, &Application::on_connect_button_callback);
@@ -145,6 +218,10 @@ void Application::buildWindow() {
     Tab_frame->addTab(page, tab.caption);
     tabFrames_.push_back(frame);
   }
+  // A tab the user picks while the channel tabs rest is the one they come back to.
+  connect(Tab_frame, &QTabWidget::currentChanged, this, [this](int tab) {
+    if (!channelTabsEnabled_ && !movingTabs_) userTab_ = tab;
+  });
   grid->addWidget(Tab_frame, 1, 0, 1, 3);
   for (auto* widget : std::initializer_list<QWidget*>{Connect_button, Quit_button, Tab_frame}) {
     grid->setAlignment(widget, Qt::Alignment());
@@ -174,6 +251,8 @@ QSize Application::tabAreaShortfall() const {
   }
   return (wanted - room).expandedTo(QSize(0, 0));
 }
+
+void Application::showChosenPort(const QString& path) { Port_picker->choose(path); }
 
 void Application::hubWork(HubWork work) { controller_->command(std::move(work)); }
 
@@ -263,12 +342,30 @@ void Application::reportConnectFailure(const std::string& text) {
   box->setObjectName("Connect_failure");
   box->setAttribute(Qt::WA_DeleteOnClose);
   box->open();
+  emit connectFailed();
 }
 
-void Application::scheduleTick() { tick_.start(kTickMilliseconds); }
+void Application::scheduleTick() {
+  // A tick has ended (or CONNECT built fresh panels): what it did not refresh is stale.
+  if (tickStartedAt_) markStaleReadouts(*Tab_frame, *tickStartedAt_);
+  tick_.start(kTickMilliseconds);
+}
+
+void Application::showStopped() {
+  // Nothing is read any more until the next CONNECT.
+  markStaleReadouts(*Tab_frame, ReadoutClock::now());
+  emit stopped();
+}
 
 void Application::setTabsEnabled(bool enabled) {
+  if (enabled == channelTabsEnabled_) return;
+  channelTabsEnabled_ = enabled;
+  // The tab strip moves off a tab it disables; the user's tab comes back with the tabs.
+  if (!enabled) userTab_ = Tab_frame->currentIndex();
+  movingTabs_ = true;
   for (int tab = kMotorTab; tab <= kGpioTab; ++tab) Tab_frame->setTabEnabled(tab, enabled);
+  movingTabs_ = false;
+  if (enabled) Tab_frame->setCurrentIndex(userTab_);
 }
 
 }  // namespace nuv::console

@@ -2,9 +2,12 @@
 
 #include <QObject>
 #include <QSize>
+#include <QString>
 #include <QTimer>
+#include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -24,6 +27,8 @@ class QWidget;
 
 namespace nuv::console {
 
+class PortPicker;
+
 // The console's main window contents: the banner, the status, CONNECT, E-STOP and the five
 // tabs, shown as the controller (ConsoleController) says. Hub work runs on the hub I/O
 // thread, never on the GUI thread: handlers post it with hubWork() and show results
@@ -38,6 +43,9 @@ class Application : public QObject, private ConsoleView {
   using Job = HubRunner::Work;
 
   static constexpr int kTickMilliseconds = 500;
+  // E-STOP from any of the console's windows, dialogs included (Esc is E-STOP in the main
+  // window only: in a dialog it closes the dialog).
+  static constexpr Qt::Key kEmergencyStopKey = Qt::Key_F12;
   enum TabIndex { kMotorTab, kServoTab, kI2CTab, kGpioTab, kFirmwareTab };
 
   // Builds the window's contents into `root`.
@@ -50,6 +58,9 @@ class Application : public QObject, private ConsoleView {
   // How much wider and taller the tab area would have to be to show every tab's columns
   // without scrolling; zero where it already does.
   [[nodiscard]] QSize tabAreaShortfall() const;
+
+  // The port picker shows `path` as the port of the next CONNECT (empty: any hub port).
+  void showChosenPort(const QString& path);
 
   // A user's command to the hubs: ahead of the tick's work, which it cuts short.
   void hubWork(HubWork work);
@@ -79,8 +90,8 @@ class Application : public QObject, private ConsoleView {
   void flashFinished();
   [[nodiscard]] bool flashing() const { return controller_->flashing(); }
 
-  // The handlers of the window's own buttons and of its close request. Esc anywhere in the
-  // console's windows (but a message box) is the E-STOP button.
+  // The handlers of the window's own buttons and of its close request. Esc in the main
+  // window, and kEmergencyStopKey in any of the console's windows, is the E-STOP button.
   void on_connect_button_callback();
   void on_quit_button_callback();
   // The window's close request: hubs that may be live are stopped first (the E-STOP
@@ -99,6 +110,8 @@ class Application : public QObject, private ConsoleView {
   void connected();
   // After the E-STOP routine has put the window into its stopped state.
   void stopped();
+  // CONNECT found no hub to talk to (the message box is open).
+  void connectFailed();
   // After a flash has ended, well or not.
   void flashEnded();
   // How the exchanges with each hub went since CONNECT, by module number.
@@ -121,7 +134,7 @@ class Application : public QObject, private ConsoleView {
   void buildColumns(const ConnectionInfo& hubs) override;
   void reportConnectFailure(const std::string& text) override;
   void scheduleTick() override;
-  void showStopped() override { emit stopped(); }
+  void showStopped() override;
   void showSwitchedOff(int module, std::uint8_t motors, std::uint8_t servos) override;
   void closingFinished(const std::string& notStopped) override {
     emit closed(QString::fromStdString(notStopped));
@@ -129,6 +142,8 @@ class Application : public QObject, private ConsoleView {
   void diagnose(const std::string& line) override;
 
   void buildWindow();
+  // The port picker: the ports it lists and the one CONNECT opens.
+  void pickPorts();
   void setTabsEnabled(bool enabled);
 
   QWidget* root;
@@ -142,15 +157,22 @@ class Application : public QObject, private ConsoleView {
   std::unique_ptr<ConsoleController> controller_;
   std::vector<std::unique_ptr<TabContent>> tabContents_;
   QTimer tick_;
+  // When the last tick began: the readouts it did not refresh are stale once it ends.
+  std::optional<std::chrono::steady_clock::time_point> tickStartedAt_;
 
   QWidget* Main_window = nullptr;
   QLabel* Top_Banner = nullptr;
   QLabel* Connected_Label = nullptr;
   QLabel* Status_note = nullptr;
+  PortPicker* Port_picker = nullptr;
   QPushButton* Connect_button = nullptr;
   QPushButton* Quit_button = nullptr;
   QTabWidget* Tab_frame = nullptr;
   std::vector<QWidget*> tabFrames_;
+  bool channelTabsEnabled_ = true;
+  // The tab to show again when the channel tabs are enabled again.
+  int userTab_ = kMotorTab;
+  bool movingTabs_ = false;  // the tab strip moves off the tabs being disabled
 };
 
 }  // namespace nuv::console

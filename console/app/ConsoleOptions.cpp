@@ -2,6 +2,7 @@
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <string_view>
 
 namespace nuv::console {
 
@@ -30,6 +31,17 @@ ConsoleOptions parseConsoleOptions(const QCoreApplication& app) {
     std::exit(2);
   }
   return options;
+}
+
+bool asksForHelpOrVersion(int argc, const char* const* argv) {
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view argument = argv[i];
+    if (argument == "--") return false;
+    for (const char* option : {"-h", "--help", "-?", "--help-all", "-v", "--version"}) {
+      if (argument == option) return true;
+    }
+  }
+  return false;
 }
 
 }  // namespace nuv::console

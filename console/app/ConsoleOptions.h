@@ -16,4 +16,7 @@ struct ConsoleOptions {
 // Parses the command line; prints help or an error and exits on bad input.
 ConsoleOptions parseConsoleOptions(const QCoreApplication& app);
 
+// Whether the command line asks for the help or the version text.
+bool asksForHelpOrVersion(int argc, const char* const* argv);
+
 }  // namespace nuv::console

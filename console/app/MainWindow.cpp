@@ -5,6 +5,8 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QIcon>
 #include <QInputDialog>
 #include <QLabel>
@@ -63,7 +65,18 @@ MainWindow::MainWindow(std::unique_ptr<HubSession> session)
                "half-programmed.\n\nQuit when the flash has finished?",
                QMessageBox::Yes | QMessageBox::No, QMessageBox::No) == QMessageBox::Yes;
   };
-  recordingPath = [] { return newUserFilePath("readings", "csv"); };
+  recordingPath = [this] {
+    // Suggested: a new file named after the date and time, in the folder of the last one.
+    QSettings settings("NUV", "nuv-hub-interface");
+    const QString suggested = newUserFilePath("readings", "csv");
+    const QString folder = settings.value("recording/folder").toString();
+    const QString path = QFileDialog::getSaveFileName(
+        this, "Record the readings to",
+        folder.isEmpty() ? suggested : QDir(folder).filePath(QFileInfo(suggested).fileName()),
+        "CSV (*.csv)");
+    if (!path.isEmpty()) settings.setValue("recording/folder", QFileInfo(path).absolutePath());
+    return path;
+  };
   endProgram = [] { QCoreApplication::quit(); };
   warnNotStopped = [](const QString& note) {
     QMessageBox::critical(nullptr, "NUV Hub Interface",
@@ -87,6 +100,12 @@ MainWindow::MainWindow(std::unique_ptr<HubSession> session)
   Remote_port->setObjectName("Remote_port");
   Remote_port->hide();
   statusBar()->addPermanentWidget(Remote_port);
+  // Lasting, while a recording runs: what "Record" writes, and where.
+  Recording_mark = new QLabel("<span style=\"color:#c62828\">&#9679;</span>&nbsp;REC", this);
+  Recording_mark->setObjectName("Recording_mark");
+  Recording_mark->setTextFormat(Qt::RichText);
+  Recording_mark->hide();
+  statusBar()->addPermanentWidget(Recording_mark);
   connect(&app_, &Application::linkHealthChanged, this,
           [this](const std::vector<HubLinkHealth>& health) {
             Link_health->showHealth(health, app_.hubs().addresses);
@@ -101,8 +120,12 @@ MainWindow::MainWindow(std::unique_ptr<HubSession> session)
         QLineEdit::Normal, current, &ok);
     return ok ? std::optional<QString>(url) : std::nullopt;
   };
+  for (auto signal : {&Application::stopped, &Application::connectFailed}) {
+    connect(&app_, signal, Link_health, &LinkHealthBar::showDisconnected);
+  }
   connect(&app_, &Application::recordingStopped, this, [this] {
     Record_action->setChecked(false);
+    showRecording({});
     statusBar()->showMessage("Recording closed", 3000);
   });
 }
@@ -212,6 +235,7 @@ void MainWindow::chooseRemoteHub() {
     }
   });
   showPortInUse(url);
+  app_.showChosenPort(url);
   statusBar()->showMessage(
       url.isEmpty() ? "The next CONNECT uses the USB port found"
                     : "The next CONNECT uses the remote hub (after an E-STOP, if hubs are "
@@ -248,10 +272,15 @@ SelfTestDialog& MainWindow::selfTestDialog() {
 void MainWindow::setRecording(bool on) {
   if (!on) {
     app_.readings().stopRecording();
+    showRecording({});
     return;
   }
   if (app_.readings().recording()) return;
   const QString path = recordingPath();
+  if (path.isEmpty()) {
+    Record_action->setChecked(false);
+    return;
+  }
   try {
     app_.readings().startRecording(std::make_unique<CsvRecorder>(
         QDir::toNativeSeparators(path).toStdString(), [this](const std::string& why) {
@@ -260,16 +289,25 @@ void MainWindow::setRecording(bool on) {
               Qt::QueuedConnection);
         }));
     statusBar()->showMessage("Recording to " + path, 5000);
+    showRecording(path);
   } catch (const std::runtime_error& error) {
     Record_action->setChecked(false);
     showRecordFailure("Cannot record: " + QString::fromStdString(error.what()) + ".");
   }
 }
 
+void MainWindow::showRecording(const QString& path) {
+  Recording_mark->setVisible(!path.isEmpty());
+  Recording_mark->setToolTip(path.isEmpty() ? QString() : "Recording the readings to " + path);
+}
+
 void MainWindow::recordingFailed(const QString& why) {
   // The recording that failed ends; one started since is left alone.
   if (app_.readings().recordingFailure()) app_.readings().stopRecording();
-  if (!app_.readings().recording()) Record_action->setChecked(false);
+  if (!app_.readings().recording()) {
+    Record_action->setChecked(false);
+    showRecording({});
+  }
   statusBar()->showMessage("Recording stopped: " + why);
   showRecordFailure("The recording has stopped: " + why +
                     ".\nThe file keeps what was written before.");

@@ -48,8 +48,9 @@ class MainWindow : public QMainWindow {
   // Asks whether to quit while a flash is under way; true to quit. A message box unless
   // replaced (tests answer it themselves).
   std::function<bool()> confirmQuitDuringFlash;
-  // Where "Record" writes: a new file named after the date and time, in a folder under the
-  // user's documents unless replaced.
+  // Where "Record" writes, empty when the user cancelled: a file dialog unless replaced,
+  // suggesting a new file named after the date and time in the folder of the last recording
+  // (at first a folder under the user's documents).
   std::function<QString()> recordingPath;
   // Ends the program once the window has closed: QCoreApplication::quit unless replaced
   // (tests go on).
@@ -79,6 +80,8 @@ class MainWindow : public QMainWindow {
   void growToShowEveryColumn();
   void saveLayout();
   void setRecording(bool on);
+  // The REC mark: shown, naming `path`, while a recording writes there; hidden for none.
+  void showRecording(const QString& path);
   // The recording could not write: it ends, and the user is told why.
   void recordingFailed(const QString& why);
   void showRecordFailure(const QString& text);
@@ -103,6 +106,7 @@ class MainWindow : public QMainWindow {
   QAction* RemoteHub_action = nullptr;
   QLabel* Remote_port = nullptr;
   QString remotePort_;  // as shown; empty for a serial device
+  QLabel* Recording_mark = nullptr;
   std::unique_ptr<QSettings> settings_;
   bool quitWhenFlashed_ = false;
 };

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QCoreApplication>
 #include <QIcon>
 #include <QSettings>
 #include <QWidget>
@@ -19,8 +20,15 @@
 
 int main(int argc, char** argv) {
   using namespace nuv::console;
+  QCoreApplication::setApplicationVersion(nuv::kVersion);
+  // --help and --version print and end before the window system is asked for (they work
+  // without a display); any other command line is read once Qt has taken its own options
+  // (-platform, -display, ...).
+  if (asksForHelpOrVersion(argc, argv)) {
+    const QCoreApplication commandLine(argc, argv);
+    parseConsoleOptions(commandLine);
+  }
   QApplication qt(argc, argv);
-  QApplication::setApplicationVersion(nuv::kVersion);
   // Desktops find the window's menu entry and icon by this name.
   QApplication::setDesktopFileName("org.nuvhub.HubInterface");
   const ConsoleOptions options = parseConsoleOptions(qt);

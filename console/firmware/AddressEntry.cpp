@@ -50,8 +50,28 @@ QValidator::State AddressValidator::validate(QString& input, int& /*position*/) 
 std::optional<int> requestedAddress(const QString& text) {
   bool number = false;
   const int value = text.toInt(&number, 10);
-  if (!number || value < kLowestAddress || value > kHighestAddress) return std::nullopt;
+  if (!number || value < 0 || value > kHighestAddress) return std::nullopt;
   return value;
+}
+
+std::optional<QString> addressRefusal(int requested, int module,
+                                      const std::vector<std::uint8_t>& addresses) {
+  if (requested < kLowestAddress || requested > kHighestTypedAddress) {
+    return QString("Address %1 cannot be given to a hub: choose one from %2 to %3.")
+        .arg(requested)
+        .arg(kLowestAddress)
+        .arg(kHighestTypedAddress);
+  }
+  for (std::size_t other = 0; other < addresses.size(); ++other) {
+    if (static_cast<int>(other) != module && addresses[other] == requested) {
+      return QString(
+                 "Module %1 already has address %2. Two hubs at one address answer together, "
+                 "and neither can be reached alone: choose an address no other hub has.")
+          .arg(other)
+          .arg(requested);
+    }
+  }
+  return std::nullopt;
 }
 
 }  // namespace nuv::console

@@ -2,7 +2,9 @@
 
 #include <QString>
 #include <QValidator>
+#include <cstdint>
 #include <optional>
+#include <vector>
 
 class QLineEdit;
 
@@ -29,7 +31,14 @@ class AddressValidator : public QValidator {
 };
 
 // The address a "Set Address" click asks for: the entry read as a decimal number, if it is
-// one from 1 to 255.
+// one from 0 to 255 (addressRefusal() then says whether it may be given).
 std::optional<int> requestedAddress(const QString& text);
+
+// Why hub `module` of a chain whose hubs have `addresses` (by module number) may not take
+// address `requested`, as a sentence for the user; nothing when it may. 0 is the broadcast
+// address and 255 no hub's; an address another hub has would leave two hubs answering as
+// one, neither of them reachable alone.
+std::optional<QString> addressRefusal(int requested, int module,
+                                      const std::vector<std::uint8_t>& addresses);
 
 }  // namespace nuv::console

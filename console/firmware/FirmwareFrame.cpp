@@ -4,8 +4,10 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QTextCursor>
+#include <algorithm>
 
 #include "console/widgets/PanelWidgets.h"
 #include "version/Version.h"
@@ -61,7 +63,17 @@ FirmwareFrame::FirmwareFrame(Handlers handlers, QWidget* parent) : QFrame(parent
           [flash = std::move(handlers.firmware_flash)] { flash(); });
   buttons->addWidget(Choose_button);
   buttons->addWidget(Flash_button);
+  Firmware_file = new QLabel(this);
+  Firmware_file->setObjectName("Firmware_file");
+  Firmware_file->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  buttons->addWidget(Firmware_file);
   buttons->addStretch(1);
+  // Hidden until the first flash; then it shows the last one's progress.
+  Flash_progress = new QProgressBar(this);
+  Flash_progress->setObjectName("Flash_progress");
+  Flash_progress->setFormat("%v of %m bytes written");
+  Flash_progress->hide();
+  buttons->addWidget(Flash_progress, 1);
   grid->addLayout(buttons, 2, 0);
 
   Device_info_frame1 = new QWidget(this);
@@ -82,6 +94,17 @@ void FirmwareFrame::showFirmwareVersion(const QString& version) {
 }
 
 void FirmwareFrame::setFlashEnabled(bool enabled) { Flash_button->setEnabled(enabled); }
+
+void FirmwareFrame::showProgress(qint64 written, qint64 size) {
+  Flash_progress->show();
+  Flash_progress->setMaximum(static_cast<int>(std::max<qint64>(size, 1)));
+  Flash_progress->setValue(static_cast<int>(written));
+}
+
+void FirmwareFrame::showChosenFile(const QString& text, const QString& path) {
+  Firmware_file->setText(text);
+  Firmware_file->setToolTip(path);
+}
 
 void FirmwareFrame::clearDeviceInfo() {
   for (auto* frame :

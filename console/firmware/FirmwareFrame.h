@@ -6,6 +6,7 @@
 class QGridLayout;
 class QLabel;
 class QPlainTextEdit;
+class QProgressBar;
 class QPushButton;
 
 namespace nuv::console {
@@ -27,6 +28,11 @@ class FirmwareFrame : public QFrame {
   // "Interface Version: 1.2.0", then a line with the hub's firmware version.
   void showFirmwareVersion(const QString& version);
   void setFlashEnabled(bool enabled);
+  // Beside "Flash": the file chosen (`text`: its name, size and CRC-32), its path in the
+  // tooltip.
+  void showChosenFile(const QString& text, const QString& path);
+  // The flasher's progress: `written` of `size` bytes (both 0: started, nothing written yet).
+  void showProgress(qint64 written, qint64 size);
 
   // Removes the address panels; addDeviceInfo places the next ones.
   void clearDeviceInfo();
@@ -38,6 +44,8 @@ class FirmwareFrame : public QFrame {
   QLabel* firmware_label;
   QPushButton* Choose_button;
   QPushButton* Flash_button;
+  QLabel* Firmware_file;
+  QProgressBar* Flash_progress;
   QWidget* Device_info_frame1;
   QGridLayout* deviceInfoGrid_;
 };

@@ -1,11 +1,16 @@
 #include "console/firmware/FirmwareTab.h"
 
+#include <QFile>
+#include <QFileInfo>
 #include <QLayout>
 #include <QMessageBox>
 #include <QProcess>
 #include <QVBoxLayout>
 #include <iostream>
+#include <span>
+#include <sstream>
 
+#include "bootloader/Crc32.h"
 #include "console/app/Application.h"
 #include "console/core/HubRounds.h"
 #include "console/firmware/AddressEntry.h"
@@ -17,6 +22,24 @@
 #include "link/SerialError.h"
 
 namespace nuv::console {
+
+namespace {
+
+// "hub.bin: 20000 bytes, CRC-32 1A2B3C4D", what the boot loader will be sent.
+QString chosenFileText(const QString& path, bool valid) {
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly)) return QFileInfo(path).fileName() + ": cannot be read";
+  const QByteArray bytes = file.readAll();
+  const auto crc = boot::crc32(std::span(reinterpret_cast<const std::uint8_t*>(bytes.constData()),
+                                         static_cast<std::size_t>(bytes.size())));
+  return QString("%1: %2 bytes, CRC-32 %3%4")
+      .arg(QFileInfo(path).fileName())
+      .arg(bytes.size())
+      .arg(QString::number(crc, 16).rightJustified(8, '0').toUpper())
+      .arg(valid ? QString() : QString(" (not a valid firmware file)"));
+}
+
+}  // namespace
 
 FirmwareTab::FirmwareTab(Application& app, FlashTools tools) : app_(app), tools_(std::move(tools)) {
   buildFirmwareFrame(app_.tabFrame(Application::kFirmwareTab));
@@ -77,31 +100,43 @@ void FirmwareTab::set_address_callback(int moduleNumber) {
   if (index >= devce_info.size() || devce_info[index].isNull()) return;
   const auto address = requestedAddress(devce_info[index]->entryText());
   if (!address) return;
+  if (const auto refusal = addressRefusal(*address, moduleNumber, app_.hubs().addresses)) {
+    return reportAddress("Address_refused", *refusal);
+  }
   app_.hubWork(
       [this, moduleNumber, address = static_cast<std::uint8_t>(*address)](HubSession& session) {
         Module* hub = session.module(moduleNumber);
         if (hub == nullptr) return;
         const std::uint8_t before = hub->getModuleAddress();
         const bool taken = hub->setAddress(address);
+        // The hub acknowledged at its old address: it must answer at the new one too.
+        const bool answers = taken && hub->sendKA().packet() != nullptr;
         const auto addresses = hubAddresses(session);
-        app_.onGui([this, moduleNumber, before, address, taken, addresses] {
+        app_.onGui([this, moduleNumber, before, address, taken, answers, addresses] {
           showAddresses(addresses);
-          if (!taken) reportAddressNotTaken(moduleNumber, before, address);
+          if (!taken) {
+            reportAddress("Address_failure",
+                          QString("Module %1 did not acknowledge the new address %2: it keeps "
+                                  "address %3. Check that the hub answers (the status line "
+                                  "names hubs that do not), then try again.")
+                              .arg(moduleNumber)
+                              .arg(address)
+                              .arg(before));
+          } else if (!answers) {
+            reportAddress("Address_failure",
+                          QString("Module %1 acknowledged the new address %2 but does not answer "
+                                  "there. Press CONNECT to find the hubs again.")
+                              .arg(moduleNumber)
+                              .arg(address));
+          }
         });
       });
 }
 
-void FirmwareTab::reportAddressNotTaken(int moduleNumber, int address, int requested) {
-  const QString text = QString(
-                           "Module %1 did not acknowledge the new address %2: it keeps address "
-                           "%3. Check that the hub answers (the status line names hubs that do "
-                           "not), then try again.")
-                           .arg(moduleNumber)
-                           .arg(requested)
-                           .arg(address);
+void FirmwareTab::reportAddress(const char* name, const QString& text) {
   std::cout << text.toStdString() << std::endl;
   auto* box = new QMessageBox(QMessageBox::Warning, "Set Address", text, QMessageBox::Ok, firmware);
-  box->setObjectName("Address_failure");
+  box->setObjectName(name);
   box->setAttribute(Qt::WA_DeleteOnClose);
   box->open();
 }
@@ -122,6 +157,7 @@ void FirmwareTab::firmware_bin_select() {
                           QString::fromStdString(check.reason));
   }
   filename = path;
+  firmware->showChosenFile(chosenFileText(path, check.valid), path);
 }
 
 void FirmwareTab::firmware_flash() {
@@ -138,13 +174,17 @@ void FirmwareTab::firmware_flash() {
   // bridge moves.
   app_.flashRequested(
       [this, path](HubSession& session) {
-        const auto port = enterBootLoaderMode(session);
-        app_.onGui([this, path, port] {
-          if (port) {
-            runFlasher(path, *port);
-          } else {
-            setFlashing(false);
-          }
+        std::ostringstream said;
+        const auto port = enterBootLoaderMode(session, said);
+        std::cout << said.str() << std::flush;
+        app_.onGui([this, path, port, said = QString::fromStdString(said.str())] {
+          if (port) return runFlasher(path, *port);
+          // Why, in the window too: what was printed, the search's progress aside.
+          QStringList why = said.split('\n', Qt::SkipEmptyParts);
+          why.removeAll("looking for the FT230X");
+          firmware->appendText("\n\nFlash stopped, the flasher was not run:\n" + why.join('\n') +
+                               "\nThe hubs are stopped: press CONNECT to use them again.\n");
+          setFlashing(false);
         });
       },
       [this](const std::string& why) {
@@ -154,14 +194,15 @@ void FirmwareTab::firmware_flash() {
       });
 }
 
-std::optional<FirmwareTab::FlashPort> FirmwareTab::enterBootLoaderMode(HubSession& session) const {
+std::optional<FirmwareTab::FlashPort> FirmwareTab::enterBootLoaderMode(HubSession& session,
+                                                                       std::ostream& out) const {
   std::optional<std::string> serialNumber;
   try {
-    serialNumber = findFt230x(*tools_.bridge, std::cout);
+    serialNumber = findFt230x(*tools_.bridge, out);
     if (!serialNumber) return std::nullopt;
-    enterBootLoader(*tools_.bridge, *serialNumber, tools_.pause, std::cout);
+    enterBootLoader(*tools_.bridge, *serialNumber, tools_.pause, out);
   } catch (const FtdiError& error) {
-    std::cout << "FTDI access failed: " << error.what() << std::endl;
+    out << "FTDI access failed: " << error.what() << std::endl;
     return std::nullopt;
   }
   NUVcomm& comm = *session.commMod;
@@ -172,14 +213,13 @@ std::optional<FirmwareTab::FlashPort> FirmwareTab::enterBootLoaderMode(HubSessio
     // may take a moment to return, and under another name: found again by the bridge's
     // serial number.
     if (auto path = awaitPortOf(comm, *serialNumber)) return FlashPort{*path};
-    std::cout << "The serial port of the FT230X " << *serialNumber << " did not come back"
-              << std::endl;
+    out << "The serial port of the FT230X " << *serialNumber << " did not come back" << std::endl;
     // The port last opened; without one, the first hub port listed.
     if (!comm.portName().empty()) return FlashPort{comm.portName()};
     const auto hubPorts = comm.listPorts();
     if (!hubPorts.empty()) return FlashPort{hubPorts.front().getName()};
   } catch (const SerialError& error) {
-    std::cout << "Cannot list the serial ports: " << error.what() << std::endl;
+    out << "Cannot list the serial ports: " << error.what() << std::endl;
   }
   return FlashPort{{}, true};
 }
@@ -214,12 +254,15 @@ void FirmwareTab::runFlasher(const QString& path, const FlashPort& port) {
   firmware->appendText("\n\nProgramming HUB: " + portText + " with file " + path + "\n\n" +
                        (QStringList{name} + arguments).join(' ') +
                        "\n\nDO NOT REMOVE POWER WHILE PROGRAMMING...\n\n");
-  startFlasher(locateFlasher(name, tools_.flasherDirectories), arguments, *firmware,
-               [this](const FlasherOutcome& outcome) {
-                 firmware->appendText(outcome.text);
-                 if (!outcome.programmed) std::cout << outcome.text.toStdString() << std::endl;
-                 setFlashing(false);
-               });
+  firmware->showProgress(0, 0);
+  startFlasher(
+      locateFlasher(name, tools_.flasherDirectories), arguments, *firmware,
+      [this](const FlasherOutcome& outcome) {
+        firmware->appendText(outcome.text);
+        if (!outcome.programmed) std::cout << outcome.text.toStdString() << std::endl;
+        setFlashing(false);
+      },
+      [this](qint64 written, qint64 size) { firmware->showProgress(written, size); });
 }
 
 void FirmwareTab::setFlashing(bool flashing) {

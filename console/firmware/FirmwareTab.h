@@ -4,6 +4,7 @@
 #include <QString>
 #include <chrono>
 #include <cstdint>
+#include <iosfwd>
 #include <optional>
 #include <string>
 #include <vector>
@@ -53,12 +54,12 @@ class FirmwareTab : public TabContent {
   void firmware_flash();
   // On the hub I/O thread, after the E-STOP: the FT230X search and the boot-loader entry,
   // then the port. Nothing when the flash stops here.
-  std::optional<FlashPort> enterBootLoaderMode(HubSession& session) const;
+  std::optional<FlashPort> enterBootLoaderMode(HubSession& session, std::ostream& out) const;
   // Back on the GUI thread: the port checks, the status text, the flasher run.
   void runFlasher(const QString& path, const FlashPort& port);
   void showAddresses(const std::vector<std::uint8_t>& addresses);
-  // The box that tells the user a hub did not take its new address.
-  void reportAddressNotTaken(int moduleNumber, int address, int requested);
+  // A box about "Set Address" (named `name`), its text printed too.
+  void reportAddress(const char* name, const QString& text);
   // The serial device of the bridge with that serial number, waited for up to
   // kPortReturnTimeout; nothing when it does not come.
   std::optional<std::string> awaitPortOf(NUVcomm& comm, const std::string& serialNumber) const;

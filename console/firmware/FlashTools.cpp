@@ -2,6 +2,8 @@
 
 #include <QCoreApplication>
 #include <QFileDialog>
+#include <QFileInfo>
+#include <QSettings>
 #include <thread>
 
 #include "console/ftdi/PlatformFtdi.h"
@@ -13,8 +15,13 @@ FlashTools FlashTools::standard() {
       std::make_shared<PlatformFtdi>(),
       {QCoreApplication::applicationDirPath()},
       [](QWidget* parent) {
-        return QFileDialog::getOpenFileName(parent, "Select file", "./",
-                                            "bin files (*.bin);;all files (*.*)");
+        // The folder of the last file chosen, from one run to the next; "./" the first time.
+        QSettings settings("NUV", "nuv-hub-interface");
+        const QString path = QFileDialog::getOpenFileName(
+            parent, "Select file", settings.value("firmware/folder", "./").toString(),
+            "bin files (*.bin);;all files (*.*)");
+        if (!path.isEmpty()) settings.setValue("firmware/folder", QFileInfo(path).absolutePath());
+        return path;
       },
       [](std::chrono::milliseconds wait) { std::this_thread::sleep_for(wait); },
   };

@@ -29,8 +29,10 @@ struct FlasherOutcome {
 
 // Starts `program` with `arguments` (no shell), its output and errors going to the
 // console's own. `done` runs once, on `owner`'s thread, when it has exited or could not be
-// started: programmed when it exited normally with status 0.
+// started: programmed when it exited normally with status 0; a failure's text carries the
+// last line of its error output. `progress` hears each "Written N of M bytes" it prints.
 void startFlasher(const QString& program, const QStringList& arguments, QObject& owner,
-                  std::function<void(const FlasherOutcome&)> done);
+                  std::function<void(const FlasherOutcome&)> done,
+                  std::function<void(qint64 written, qint64 size)> progress = {});
 
 }  // namespace nuv::console

@@ -6,6 +6,7 @@
 #include <QDateTime>
 #include <QDateTimeAxis>
 #include <QDesktopServices>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QFormLayout>
 #include <QHBoxLayout>
@@ -14,9 +15,9 @@
 #include <QLineEdit>
 #include <QLineSeries>
 #include <QPushButton>
-#include <QSaveFile>
 #include <QStandardPaths>
 #include <QTableWidget>
+#include <QTemporaryFile>
 #include <QUrl>
 #include <QVBoxLayout>
 #include <QValueAxis>
@@ -43,6 +44,14 @@ QString hubText(const std::string& bridgeSerial, int address) {
                               : text(bridgeSerial) + " / " + QString::number(address);
 }
 
+// "battery" for the check battery's limit battery, "motor 0: motor current" for the check
+// motor 0's limit motor_current.
+QString measurementName(const std::string& check, const std::string& quantity) {
+  QString limit = text(quantity);
+  limit.replace('_', ' ');
+  return limit == text(check) ? limit : text(check) + ": " + limit;
+}
+
 using Kind = HistoryQueries::Kind;
 using Quantities = std::vector<std::pair<std::string, std::string>>;
 using Points = std::vector<history::MeasurementPoint>;
@@ -66,6 +75,7 @@ QChart* trendChart(const QString& title, const QString& quantity, const Points& 
   QChart* chart = titledChart(title);
   auto* values = new QLineSeries;
   values->setName(quantity);
+  values->setPointsVisible(true);  // a single run is a point, which a line alone does not draw
   std::optional<double> low, high;
   for (const auto& point : points) {
     values->append(static_cast<qreal>(msecsOf(point.startedAt)), point.value);
@@ -108,16 +118,24 @@ HistoryDialog::HistoryDialog(QWidget* parent) : QDialog(parent) {
   setWindowTitle("Self-test history");
   setModal(false);
   queries_ = new HistoryQueries(this);
+  openPage = [](const QString& path) {
+    return QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+  };
   showReport = [this](const QString& html) {
-    const QString path = QDir(QStandardPaths::writableLocation(QStandardPaths::TempLocation))
-                             .filePath("nuv-selftest-run.html");
-    QSaveFile file(path);
+    // A file of its own for every report opened: one still open in the browser stays as it is.
+    QTemporaryFile file(QDir(QStandardPaths::writableLocation(QStandardPaths::TempLocation))
+                            .filePath("nuv-selftest-run-XXXXXX.html"));
+    file.setAutoRemove(false);
     const QByteArray bytes = html.toUtf8();
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
-      showError("Could not write the report to " + path);
+    if (!file.open() || file.write(bytes) != bytes.size() || !file.flush()) {
+      showError("Could not write the report to " + file.fileName());
       return;
     }
-    QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+    const QString path = QDir::toNativeSeparators(file.fileName());
+    file.close();
+    History_status->setText(openPage(path)
+                                ? "The report is open in the browser: " + path
+                                : "No browser could be started; the report is at " + path);
   };
 
   History_database = new QLineEdit(shownHistoryDatabase(), this);
@@ -198,6 +216,10 @@ HistoryDialog::HistoryDialog(QWidget* parent) : QDialog(parent) {
   layout->addLayout(actions);
   layout->addWidget(History_trend, 1);
   layout->addWidget(History_status);
+  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close, this);
+  buttons->button(QDialogButtonBox::Close)->setObjectName("History_close");
+  connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::close);
+  layout->addWidget(buttons);
   resize(900, 720);
   openDatabase();
 }
@@ -219,7 +241,7 @@ void HistoryDialog::openDatabase() {
       Kind::Measurements, [](const history::HistoryStore& store) { return store.quantities(); },
       [this](const Quantities& quantities) {
         for (const auto& [check, quantity] : quantities) {
-          History_measurement->addItem(text(check + " · " + quantity),
+          History_measurement->addItem(measurementName(check, quantity),
                                        QStringList{text(check), text(quantity)});
         }
       },
@@ -266,7 +288,10 @@ void HistoryDialog::showRuns(std::vector<history::RunSummary> runs, const std::s
     }
   }
   History_runs->resizeColumnsToContents();
-  runsStatus_ = QString("%1 runs in %2").arg(runs_.size()).arg(text(database));
+  runsStatus_ = QString("%1 %2 in %3")
+                    .arg(runs_.size())
+                    .arg(runs_.size() == 1 ? "run" : "runs")
+                    .arg(text(database));
   History_status->setText(runsStatus_);
   if (!runs_.empty()) History_runs->selectRow(0);
   plotTrend();

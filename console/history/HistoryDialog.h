@@ -27,9 +27,12 @@ class HistoryDialog : public QDialog {
  public:
   explicit HistoryDialog(QWidget* parent);
 
-  // Shows a run's report page: written to a temporary file and opened in the browser unless
-  // replaced (tests look at the page).
+  // Shows a run's report page: written to a temporary file of its own and opened with
+  // openPage unless replaced (tests look at the page). The status says where the file is.
   std::function<void(const QString& html)> showReport;
+  // Opens the page at `path` in the browser; false when none could be started.
+  // QDesktopServices unless replaced.
+  std::function<bool(const QString& path)> openPage;
 
   // Reads the runs again with the filters as they stand (the answer comes later).
   void refresh();

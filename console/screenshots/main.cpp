@@ -1,6 +1,6 @@
 // Renders the motor tab with two and with four simulated hubs, alone and beside each dock,
-// then every tab, a self-test and the Settings dock, connected to the simulated hubs and
-// showing live values, to PNG files:
+// then every tab, readouts gone stale, a self-test, the Settings dock and the window after
+// E-STOP, connected to the simulated hubs and showing live values, to PNG files:
 // nuv-console-screenshots OUTPUT_DIR
 // The window takes the size it gives itself on the screen it runs on (scripts/screenshots:
 // an offscreen screen of 1280×800).
@@ -157,6 +157,11 @@ int main(int argc, char** argv) {
   wait(1500);
   ok &= save(window, *tabs, Application::kMotorTab, out.filePath("motors.png"));
 
+  // An analog POLL takes the one refresh: the motor's readout goes stale, faded.
+  inPanel<QPushButton>(window, "Analog Inputs Module: 0", "Button_1")->click();
+  wait(1500);
+  ok &= save(window, *tabs, Application::kMotorTab, out.filePath("stale.png"));
+
   ok &= save(window, *tabs, Application::kFirmwareTab, out.filePath("firmware.png"));
 
   window.findChild<QAction*>("SelfTest_action")->trigger();
@@ -180,6 +185,17 @@ int main(int argc, char** argv) {
   settings->controller().apply(2, {{"motor0.current_alert", 2500}, {"motor0.velocity_p", 98304}});
   waitFor([&] { return !settings->controller().busy(); }, 10000);
   ok &= save(window, *tabs, Application::kMotorTab, out.filePath("settings.png"));
+  window.findChild<QAction*>("Settings_dock_action")->trigger();
+
+  // E-STOP: the channel tabs rest, the hub dots say the hubs are not connected.
+  tabs->setCurrentIndex(Application::kMotorTab);
+  window.findChild<QPushButton*>("Quit_button")->click();
+  waitFor([&] { return !window.findChild<QPushButton*>("Quit_button")->isEnabled(); }, 10000);
+  wait(300);
+  const QString stoppedPath = out.filePath("stopped.png");
+  const bool stopped = window.grab().save(stoppedPath);
+  std::printf("%s %s\n", stopped ? "wrote" : "could not write", qPrintable(stoppedPath));
+  ok &= stopped;
   window.close();
   return ok ? 0 : 1;
 }

@@ -12,6 +12,7 @@
 #include <QFutureWatcher>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
@@ -82,6 +83,9 @@ SelfTestDialog::SelfTestDialog(ConsoleController& controller, QWidget* parent)
   SelfTest_power->setObjectName("SelfTest_power");
   SelfTest_power->setRange(-32768, 32767);
   SelfTest_power->setValue(selftest::SelfTestOptions::kDefaultMotorPower);
+  SelfTest_power->setToolTip(
+      "Power from -32768 (full reverse) to 32767 (full forward), as nuvctl and nuvhub take it; "
+      "the motor slider's scale, where Speed (-1,1) is power / 32000");
   SelfTest_power->setEnabled(false);
   connect(SelfTest_motors, &QCheckBox::toggled, SelfTest_power, &QWidget::setEnabled);
   SelfTest_start = new QPushButton("Start", this);
@@ -136,6 +140,10 @@ SelfTestDialog::SelfTestDialog(ConsoleController& controller, QWidget* parent)
   SelfTest_history = new QLabel(this);
   SelfTest_history->setObjectName("SelfTest_history");
   SelfTest_history->setWordWrap(true);
+  // Where the report was saved: a line of its own, so a long path never covers the table.
+  SelfTest_saved = new QLabel(this);
+  SelfTest_saved->setObjectName("SelfTest_saved");
+  SelfTest_saved->setTextInteractionFlags(Qt::TextSelectableByMouse);
 
   auto* layout = new QVBoxLayout(this);
   layout->addLayout(form);
@@ -143,7 +151,17 @@ SelfTestDialog::SelfTestDialog(ConsoleController& controller, QWidget* parent)
   layout->addWidget(SelfTest_checks, 1);
   layout->addLayout(verdictRow);
   layout->addWidget(SelfTest_history);
+  layout->addWidget(SelfTest_saved);
   layout->addWidget(buttons);
+}
+
+void SelfTestDialog::keyPressEvent(QKeyEvent* event) {
+  if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier &&
+      controller_.selfTesting()) {
+    controller_.emergencyStopClicked();
+    return;
+  }
+  QDialog::keyPressEvent(event);
 }
 
 void SelfTestDialog::showHubs(const ConnectionInfo& hubs) {
@@ -178,11 +196,13 @@ void SelfTestDialog::start() {
     const QString question =
         QString(
             "Every motor of %1 will turn at power %2 for %3, one after the other.\n\n"
-            "Make sure nothing is caught by the motors and that they may turn freely.\n\n"
-            "Run the motors?")
+            "As in every self-test, the servos move too. %4.\n\n"
+            "Make sure nothing is caught by the motors or the servos and that they may move "
+            "freely.\n\nRun the motors?")
             .arg(SelfTest_hub->currentText())
             .arg(options.motorPower)
-            .arg(QString::fromStdString(selftest::motorRunTimeText()));
+            .arg(QString::fromStdString(selftest::motorRunTimeText()))
+            .arg(QString::fromStdString(selftest::servoWarning()));
     if (!confirmMotors(question)) return;
   }
   const bool started = controller_.selfTestRequested(
@@ -193,12 +213,13 @@ void SelfTestDialog::start() {
   if (!started) return;
   runLimits_ = options.limits;
   SelfTest_history->clear();
+  SelfTest_saved->clear();
   report_.reset();
   SelfTest_checks->setRowCount(0);
   SelfTest_save->setEnabled(false);
   showOutcome({}, {});
   SelfTest_verdict->setText("Testing " + SelfTest_hub->currentText() +
-                            "… E-STOP (or Esc) ends the test.");
+                            "… E-STOP (or Esc, or F12) ends the test.");
   SelfTest_start->setEnabled(false);
 }
 
@@ -318,7 +339,7 @@ void SelfTestDialog::saveReport() {
   const QString jsonPath = page.dir().filePath(page.completeBaseName() + ".json");
   if (writeFile(path, selftest::reportHtml(*report_)) &&
       writeFile(jsonPath, selftest::reportJson(*report_).dump(2) + "\n")) {
-    SelfTest_verdict->setText(SelfTest_verdict->text() + "\nSaved " + path + " and " + jsonPath);
+    SelfTest_saved->setText("Saved " + path + " and " + jsonPath);
   } else {
     QMessageBox::warning(this, "Hub self-test", "Could not write the report to " + path);
   }

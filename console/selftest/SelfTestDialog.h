@@ -20,8 +20,9 @@ namespace nuv::console {
 // "Self-test…": picks a hub and whether the motors run, starts the hub self-test through
 // the controller, lists each check as it ends (PASS green, FAIL red, SKIP grey), shows the
 // verdict large and saves the report as an HTML page with its JSON beside it; every run that
-// ends is kept in the self-test history. Not modal: E-STOP stays in reach (Esc here too) and
-// ends a running test.
+// ends is kept in the self-test history. Not modal: E-STOP stays in reach (the E-STOP key of
+// every window) and ends a running test. Esc closes the dialog, but while a self-test runs
+// it is E-STOP: a key pressed to stop what turns must not just hide it.
 class SelfTestDialog : public QDialog {
  public:
   SelfTestDialog(ConsoleController& controller, QWidget* parent);
@@ -41,6 +42,9 @@ class SelfTestDialog : public QDialog {
   void setStartEnabled(bool enabled);
 
   [[nodiscard]] const std::optional<selftest::SelfTestReport>& report() const { return report_; }
+
+ protected:
+  void keyPressEvent(QKeyEvent* event) override;
 
  private:
   void start();
@@ -72,6 +76,7 @@ class SelfTestDialog : public QDialog {
   QLabel* SelfTest_verdict;
   QPushButton* SelfTest_save;
   QLabel* SelfTest_history;
+  QLabel* SelfTest_saved;
 };
 
 }  // namespace nuv::console

@@ -188,6 +188,9 @@ class FaultsTest : public QObject {
   // command the hub refused is marked as such.
   void aLatePollAnswerDoesNotUntickAnOutput() {
     ConsoleFixture console(hubsAt({2}));
+    // Made an output, the pin drives high; as an input it reads low.
+    console.chain->withHub(
+        2, [](nuv::sim::SimulatedHub& hub) { hub.state().pins[0].outputLevel = true; });
     QVERIFY(console.connectHubs());
     auto* pin = console.findAll<QFrame>("digital_panel").at(0);
     pin->findChild<QPushButton*>("poll_button")->click();
@@ -196,7 +199,7 @@ class FaultsTest : public QObject {
     QTRY_VERIFY_WITH_TIMEOUT(traffic(console).contains("GetSingleDIOInput to 2"), kTimeoutMs);
     pin->findChild<QPushButton*>("output_button")->click();  // while the read is on its way
     auto* box = pin->findChild<QCheckBox*>("Checkbutton_1");
-    QVERIFY(box->isChecked());
+    QTRY_VERIFY_WITH_TIMEOUT(box->isChecked(), kTimeoutMs);  // the level the output drives
     QTest::qWait(1200);
     QVERIFY2(box->isChecked(), "the input read as 0 came after OUT and must not untick it");
     console.chain->setAnswerDelay(2, std::chrono::milliseconds(0));

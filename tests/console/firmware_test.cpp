@@ -5,14 +5,17 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QtTest>
 #include <algorithm>
 #include <memory>
+#include <span>
 
 #include "bootloader/BootLoaderTarget.h"
+#include "bootloader/Crc32.h"
 #include "console/firmware/AddressEntry.h"
 #include "console/firmware/DeviceInfoPanel.h"
 #include "console/firmware/DriverCheck.h"
@@ -293,6 +296,31 @@ class FirmwareTest : public QObject {
     QCOMPARE(std::count(received.begin(), received.end(), "SetNewModuleAddress"), 1L);
   }
 
+  // The file chosen is shown beside "Flash": its name, size and CRC-32.
+  void theChosenFileIsShownWithItsSizeAndCrc() {
+    FirmwareConsole console;
+    console.useBridge(std::make_shared<RecordingFtdi>());
+    const QTemporaryDir dir;
+    const QString path = writeImage(dir, "hub.bin", 20000);
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray bytes = file.readAll();
+    const auto crc = nuv::boot::crc32(std::span(
+        reinterpret_cast<const std::uint8_t*>(bytes.constData()), std::size_t(bytes.size())));
+    console.choose(path);
+    auto* shown = console.find<QLabel>("Firmware_file");
+    QVERIFY(shown != nullptr);
+    QCOMPARE(shown->text(), QString("hub.bin: 20000 bytes, CRC-32 %1")
+                                .arg(QString::number(crc, 16).rightJustified(8, '0').toUpper()));
+    QCOMPARE(shown->toolTip(), path);
+    console.closeMessageBoxes();
+    console.choose(writeImage(dir, "short.bin", 999));
+    console.closeMessageBoxes();
+    QVERIFY2(shown->text().startsWith("short.bin: 999 bytes, CRC-32 ") &&
+                 shown->text().endsWith("(not a valid firmware file)"),
+             qPrintable(shown->text()));
+  }
+
   void flashWithoutAFileDoesNothing() {
     FirmwareConsole console;
     auto bridge = std::make_shared<RecordingFtdi>(std::vector<FtdiDevice>{ft230x("DQ1")});
@@ -368,7 +396,12 @@ class FirmwareTest : public QObject {
     QCOMPARE(console.app().jobCount(), std::size_t{0});
     QCOMPARE(qLines(output.lines()), printed);
     QVERIFY(!flasher.ran());
-    QCOMPARE(console.statusText(), kWarning);
+    // Why, in the window too.
+    QStringList why = printed;
+    why.removeAll("looking for the FT230X");
+    QCOMPARE(console.statusText(),
+             kWarning + "\n\nFlash stopped, the flasher was not run:\n" + why.join('\n') +
+                 "\nThe hubs are stopped: press CONNECT to use them again.\n");
   }
 
   void bootLoaderEntryDrivesTheLastFt230xListed() {
@@ -465,6 +498,9 @@ class FirmwareTest : public QObject {
                  ? std::vector<nuv::comPort>{}
                  : std::vector<nuv::comPort>{{"A0001", "/dev/ttyUSB3"}, {"DQ1", "/dev/ttyUSB7"}};
     });
+    // The port picker's look at start-up is not one of the flash's.
+    QTRY_COMPARE(*looks, 1);
+    *looks = 0;
     auto bridge = std::make_shared<RecordingFtdi>(std::vector<FtdiDevice>{ft230x("DQ1")});
     console.useBridge(bridge, bridge->pause());
     const QTemporaryDir dir;
@@ -536,6 +572,11 @@ class FirmwareTest : public QObject {
     QVERIFY(console.flash());
     QVERIFY2(console.statusText().endsWith(kProgrammingComplete), qPrintable(console.statusText()));
     QVERIFY(console.stopped());
+    // The progress bar followed rododo's progress to the whole image.
+    auto* progress = console.find<QProgressBar>("Flash_progress");
+    QVERIFY(progress != nullptr && progress->isVisible());
+    QCOMPARE(progress->maximum(), 20000);
+    QCOMPARE(progress->value(), 20000);
 
     QVERIFY(console.connectHubs());
     QCOMPARE(
@@ -551,9 +592,12 @@ class FirmwareTest : public QObject {
     console.choose(writeImage(dir, "hub.bin", 20000, "NUV Corvane Hub 2.0.0 (flashed)"));
 
     QVERIFY(console.flash());
+    // rododo's own reason, not only its exit status.
     QVERIFY2(console.statusText().endsWith(
-                 "Programming FAILED: rododo exited with status 1.\nThe hub is still in its boot "
-                 "loader: check the cable and the file, then press Flash again."),
+                 "Programming FAILED: rododo exited with status 1.\nrododo: error: the boot "
+                 "loader refused the data request: the flash memory could not be written (at "
+                 "offset 0)\nThe hub is still in its boot loader: check the cable and the file, "
+                 "then press Flash again."),
              qPrintable(console.statusText()));
     QVERIFY(console.chain->inBootLoader());
   }

@@ -197,17 +197,21 @@ class GpioTest : public QObject {
     QCOMPARE(background(part<QPushButton>(panel, "input_button")), kOther);
     QVERIFY(!part<QPushButton>(panel, "poll_button")->isEnabled());
     QVERIFY(checkBox(panel)->isEnabled());
-    QCOMPARE(checkBox(panel)->checkState(), Qt::Checked);
+    // The level the hub reports the output drives: low, as no level was sent.
+    QTRY_COMPARE_WITH_TIMEOUT(checkBox(panel)->checkState(), Qt::Unchecked, 5000);
     QVERIFY(!console.simulatedPin(kFirstHub, 3).isOutput);
 
-    // From now on only the keep-alive job runs, and no output value is ever sent.
+    // From now on only the keep-alive job runs, and no output value is ever sent: after the
+    // direction, one read of the level the output drives.
     QTRY_VERIFY_WITH_TIMEOUT(count(console.received(), "KeepAlive") >= 6, 5000);
     const auto messages = console.messages();
     const auto direction = std::find(messages.begin(), messages.end(),
                                      "SetDIODirection to 3: dioPin 3, directionOutput 1");
     QVERIFY(direction != messages.end());
     QCOMPARE(count(messages, *direction), 1L);
-    for (auto later = direction + 1; later != messages.end(); ++later) {
+    QVERIFY(direction + 1 != messages.end());
+    QCOMPARE(*(direction + 1), std::string("GetSingleDIOInput to 3: dioPin 3"));
+    for (auto later = direction + 2; later != messages.end(); ++later) {
       QVERIFY2(later->starts_with("KeepAlive") || later->starts_with("GetModuleStatus"),
                later->c_str());
     }
@@ -219,19 +223,20 @@ class GpioTest : public QObject {
     QVERIFY(console.connectHubs());
     QVERIFY(makeOutput(console, 1, 3));
     auto* box = checkBox(console.tab->digitalPanel(1, 3));
+    QTRY_COMPARE_WITH_TIMEOUT(box->checkState(), Qt::Unchecked, 5000);  // the level it drives
 
-    box->click();
-    QCOMPARE(box->checkState(), Qt::Unchecked);
-    QTRY_COMPARE_WITH_TIMEOUT(console.messages("SetSingleDIOOutput", kSecondHub).size(),
-                              std::size_t{1}, 5000);
     box->click();
     QCOMPARE(box->checkState(), Qt::Checked);
     QTRY_COMPARE_WITH_TIMEOUT(console.messages("SetSingleDIOOutput", kSecondHub).size(),
+                              std::size_t{1}, 5000);
+    box->click();
+    QCOMPARE(box->checkState(), Qt::Unchecked);
+    QTRY_COMPARE_WITH_TIMEOUT(console.messages("SetSingleDIOOutput", kSecondHub).size(),
                               std::size_t{2}, 5000);
     QCOMPARE(console.messages("SetSingleDIOOutput", kSecondHub),
-             (std::vector<std::string>{"SetSingleDIOOutput to 3: dioPin 3, value 0",
-                                       "SetSingleDIOOutput to 3: dioPin 3, value 1"}));
-    QVERIFY(console.simulatedPin(kSecondHub, 3).outputLevel);
+             (std::vector<std::string>{"SetSingleDIOOutput to 3: dioPin 3, value 1",
+                                       "SetSingleDIOOutput to 3: dioPin 3, value 0"}));
+    QVERIFY(!console.simulatedPin(kSecondHub, 3).outputLevel);
     QVERIFY(console.simulatedPin(kSecondHub, 3).isOutput);
   }
 
@@ -239,9 +244,10 @@ class GpioTest : public QObject {
     GpioConsole console;
     QVERIFY(console.connectHubs());
     QVERIFY(makeOutput(console, 1, 3));
+    auto* panel = console.tab->digitalPanel(1, 3);
+    QTRY_COMPARE_WITH_TIMEOUT(checkBox(panel)->checkState(), Qt::Unchecked, 5000);
     part<QPushButton>(console.tab->ioPanel(1), "Button_1")->click();
     console.chain->clearWireLog();
-    auto* panel = console.tab->digitalPanel(1, 3);
 
     part<QPushButton>(panel, "input_button")->click();
     QCOMPARE(console.app().jobCount(), std::size_t{2});  // the analog refresh stays
@@ -249,7 +255,7 @@ class GpioTest : public QObject {
     QCOMPARE(background(part<QPushButton>(panel, "output_button")), kOther);
     QVERIFY(part<QPushButton>(panel, "poll_button")->isEnabled());
     QVERIFY(!checkBox(panel)->isEnabled());
-    QCOMPARE(checkBox(panel)->checkState(), Qt::Checked);  // the tick stays as it was
+    QCOMPARE(checkBox(panel)->checkState(), Qt::Unchecked);  // the box stays as it was
     QTRY_VERIFY_WITH_TIMEOUT(!console.simulatedPin(kSecondHub, 3).isOutput, 5000);
     QCOMPARE(console.messages("SetDIODirection", kSecondHub),
              (std::vector<std::string>{"SetDIODirection to 3: dioPin 3, directionOutput 0"}));

@@ -6,6 +6,7 @@
 #include <QChart>
 #include <QChartView>
 #include <QComboBox>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLineSeries>
@@ -75,8 +76,8 @@ class HistoryTest : public QObject {
     QCOMPARE(runs->item(0, 1)->text(), QString("2"));
 
     auto* measurement = history.findChild<QComboBox*>("History_measurement");
-    QTRY_VERIFY_WITH_TIMEOUT(measurement->findText("battery · battery") >= 0, kTimeoutMs);
-    measurement->setCurrentIndex(measurement->findText("battery · battery"));
+    QTRY_VERIFY_WITH_TIMEOUT(measurement->findText("battery") >= 0, kTimeoutMs);
+    measurement->setCurrentIndex(measurement->findText("battery"));
     auto* trend = history.findChild<QChartView*>("History_trend");
     // The values, the low and the high limit.
     QTRY_COMPARE_WITH_TIMEOUT(trend->chart()->series().size(), 3, kTimeoutMs);
@@ -94,6 +95,64 @@ class HistoryTest : public QObject {
     history.findChild<QComboBox*>("History_verdict")->setCurrentText("FAIL");
     QTRY_COMPARE_WITH_TIMEOUT(runs->rowCount(), 0, kTimeoutMs);
     qunsetenv("NUV_HISTORY_DB");
+  }
+
+  // One run: "1 run", its point drawn, readable measurement names; each report opened is a
+  // file of its own, and without a browser the status says where it is; Close closes.
+  void aSingleRunIsShownPlottedAndItsReportFound() {
+    QTemporaryDir folder;
+    const QString database = folder.filePath("history.sqlite");
+    qputenv("NUV_HISTORY_DB", database.toUtf8());
+    const auto restore = qScopeGuard([] { qunsetenv("NUV_HISTORY_DB"); });
+    ConsoleFixture console;
+    QVERIFY(console.connectHubs());
+    SelfTestDialog& selfTest = console.window->selfTestDialog();
+    selfTest.findChild<QPushButton*>("SelfTest_start")->click();
+    QTRY_VERIFY_WITH_TIMEOUT(
+        selfTest.findChild<QLabel*>("SelfTest_history")->text().startsWith("Kept"), 30000);
+
+    console.window->findChild<QAction*>("History_action")->trigger();
+    HistoryDialog& history = console.window->historyDialog();
+    auto* status = history.findChild<QLabel*>("History_status");
+    QTRY_VERIFY_WITH_TIMEOUT(status->text().startsWith("1 run in "), kTimeoutMs);
+
+    auto* measurement = history.findChild<QComboBox*>("History_measurement");
+    QTRY_VERIFY_WITH_TIMEOUT(measurement->count() > 0, kTimeoutMs);
+    for (int item = 0; item < measurement->count(); ++item) {
+      const QString name = measurement->itemText(item);
+      QVERIFY2(!name.contains('_') && !name.contains(" · "), qPrintable(name));
+    }
+    QVERIFY(measurement->findText("motor 0: motor current") < 0);  // no motors in this run
+    QVERIFY(measurement->findText("battery") >= 0);
+    measurement->setCurrentIndex(measurement->findText("battery"));
+    auto* trend = history.findChild<QChartView*>("History_trend");
+    QTRY_VERIFY_WITH_TIMEOUT(
+        !trend->chart()->series().isEmpty() &&
+            static_cast<QLineSeries*>(trend->chart()->series()[0])->count() == 1,
+        kTimeoutMs);
+    QVERIFY(static_cast<QLineSeries*>(trend->chart()->series()[0])->pointsVisible());
+
+    QStringList opened;
+    history.openPage = [&](const QString& path) {
+      opened << path;
+      return false;  // no browser
+    };
+    auto* open = history.findChild<QPushButton*>("History_open");
+    for (int time = 0; time < 2; ++time) {
+      QTRY_VERIFY_WITH_TIMEOUT(open->isEnabled(), kTimeoutMs);
+      open->click();
+      QTRY_COMPARE_WITH_TIMEOUT(opened.size(), time + 1, kTimeoutMs);
+    }
+    QVERIFY(opened[0] != opened[1]);
+    for (const QString& path : opened) {
+      QFile page(path);
+      QVERIFY(page.open(QIODevice::ReadOnly));
+      QVERIFY(page.readAll().contains("<h1>Self-test of hub 2</h1>"));
+    }
+    QVERIFY2(status->text().contains(opened[1]), qPrintable(status->text()));
+
+    history.findChild<QPushButton*>("History_close")->click();
+    QVERIFY(!history.isVisible());
   }
 
   // A history server that takes the connection and never answers holds up nothing: the
@@ -163,7 +222,7 @@ class HistoryTest : public QObject {
 
     history.findChild<QLineEdit*>("History_database")->setText(file);
     history.findChild<QPushButton*>("History_use")->click();
-    QTRY_COMPARE_WITH_TIMEOUT(status->text(), "1 runs in " + file, kTimeoutMs);
+    QTRY_COMPARE_WITH_TIMEOUT(status->text(), "1 run in " + file, kTimeoutMs);
     QCOMPARE(history.findChild<QTableWidget*>("History_runs")->item(0, 6)->text(),
              QString::fromStdString(run.id));
     QVERIFY(history.findChild<QPushButton*>("History_open")->isEnabled());
@@ -171,7 +230,7 @@ class HistoryTest : public QObject {
     QTRY_VERIFY2_WITH_TIMEOUT(HistoryQueries::threadsRunning() == 1,
                               "the connection to the silent server did not end", kTimeoutMs);
     QCoreApplication::sendPostedEvents();
-    QCOMPARE(status->text(), "1 runs in " + file);
+    QCOMPARE(status->text(), "1 run in " + file);
     qunsetenv("NUV_HISTORY_DB");
   }
 

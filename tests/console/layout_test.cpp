@@ -165,7 +165,9 @@ class LayoutTest : public QObject {
                                 qPrintable(where + "scrolls sideways in a window narrower than "
                                                    "the screen"),
                                 kTimeoutMs);
-      QVERIFY2(squeezed(frame).isEmpty(), qPrintable(where + squeezed(frame).join("; ")));
+      // A page shown for the first time since CONNECT lays its new panels out on its way.
+      QTRY_VERIFY2_WITH_TIMEOUT(squeezed(frame).isEmpty(),
+                                qPrintable(where + squeezed(frame).join("; ")), kTimeoutMs);
       QVERIFY2(narrowSliders(frame).isEmpty(), qPrintable(where + narrowSliders(frame).join("; ")));
     }
     QTRY_VERIFY2_WITH_TIMEOUT(cutIndicators(window, hubs).isEmpty(),

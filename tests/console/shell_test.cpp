@@ -289,20 +289,27 @@ class ShellTest : public QObject {
     QVERIFY(everyOutputOff(console, 3));
   }
 
-  // Esc is E-STOP wherever the focus is, in the main window and in the self-test dialog.
-  void escapeIsEmergencyStopWhateverHasTheFocus_data() {
+  // Esc is E-STOP wherever the focus is in the main window; the E-STOP key is E-STOP there
+  // and in the self-test dialog too (whose Esc closes it).
+  void stopKeysAreEmergencyStopWhateverHasTheFocus_data() {
     QTest::addColumn<QString>("focus");
-    QTest::newRow("a motor slider") << "Speed_slider";
-    QTest::newRow("a motor power entry") << "Java_entry";
-    QTest::newRow("the tab strip") << "Tab_frame";
-    QTest::newRow("CONNECT") << "Connect_button";
-    QTest::newRow("the traffic filter") << "Hub_filter";
-    QTest::newRow("the self-test's motor power") << "SelfTest_power";
-    QTest::newRow("the self-test's hub list") << "SelfTest_hub";
-    QTest::newRow("the self-test's checks") << "SelfTest_checks";
+    QTest::addColumn<int>("key");
+    const int esc = Qt::Key_Escape;
+    const int stopKey = Application::kEmergencyStopKey;
+    for (const auto& [name, key] : {std::pair{"Esc", esc}, std::pair{"E-STOP key", stopKey}}) {
+      QTest::addRow("%s, a motor slider", name) << "Speed_slider" << key;
+      QTest::addRow("%s, a motor power entry", name) << "Java_entry" << key;
+      QTest::addRow("%s, the tab strip", name) << "Tab_frame" << key;
+      QTest::addRow("%s, CONNECT", name) << "Connect_button" << key;
+      QTest::addRow("%s, the traffic filter", name) << "Hub_filter" << key;
+    }
+    QTest::newRow("the self-test's motor power") << "SelfTest_power" << stopKey;
+    QTest::newRow("the self-test's hub list") << "SelfTest_hub" << stopKey;
+    QTest::newRow("the self-test's checks") << "SelfTest_checks" << stopKey;
   }
-  void escapeIsEmergencyStopWhateverHasTheFocus() {
+  void stopKeysAreEmergencyStopWhateverHasTheFocus() {
     QFETCH(QString, focus);
+    QFETCH(int, key);
     ConsoleFixture console;
     QVERIFY(console.connectHubs());
     console.findAll<QSlider>("Speed_slider").at(1)->setValue(16000);  // motor 1 of hub 2
@@ -321,12 +328,14 @@ class ShellTest : public QObject {
     QTRY_VERIFY(target->hasFocus());
 
     QSignalSpy stopped(&console.app(), &Application::stopped);
-    QTest::keyClick(target, Qt::Key_Escape);
+    QTest::keyClick(target, static_cast<Qt::Key>(key));
     QVERIFY(stopped.wait(kTimeoutMs));
     QVERIFY(!console.find<QPushButton>("Quit_button")->isEnabled());
     QVERIFY(everyOutputOff(console, 2));
-    QVERIFY2(dialog.isVisible(), "Esc stops; it does not close the dialog");
-    QVERIFY(console.find<QPushButton>("Quit_button")->toolTip().contains("Esc"));
+    QVERIFY2(dialog.isVisible(), "the key stops; it does not close the dialog");
+    const QString tip = console.find<QPushButton>("Quit_button")->toolTip();
+    QVERIFY(tip.contains("Esc"));
+    QVERIFY(tip.contains(QKeySequence(Application::kEmergencyStopKey).toString()));
   }
 };
 

@@ -142,9 +142,21 @@ class ViewsTest : public QObject {
     QTemporaryDir folder;
     const QString path = folder.filePath("readings.csv");
     ConsoleFixture console;
+    // A file choice cancelled records nothing.
+    console.window->recordingPath = [] { return QString(); };
+    trigger(console, "Record_action");
+    QVERIFY(!console.window->findChild<QAction*>("Record_action")->isChecked());
+    QVERIFY(!console.app().readings().recording());
+    auto* mark = console.find<QLabel>("Recording_mark");
+    QVERIFY(mark != nullptr && !mark->isVisible());
+
     console.window->recordingPath = [&] { return path; };
     QVERIFY(console.connectHubs());
     trigger(console, "Record_action");
+    // A lasting mark while it records, naming the file.
+    QVERIFY(mark->isVisible());
+    QVERIFY(mark->text().contains("REC"));
+    QVERIFY2(mark->toolTip().contains(path), qPrintable(mark->toolTip()));
     driveFirstMotor(console);
     QTRY_VERIFY_WITH_TIMEOUT(fileLines(path).filter(",motor 0,current,").size() >= 2, kTimeoutMs);
 
@@ -152,6 +164,7 @@ class ViewsTest : public QObject {
     console.find<QPushButton>("Quit_button")->click();
     QVERIFY(stopped.wait(kTimeoutMs));
     QVERIFY(!console.window->findChild<QAction*>("Record_action")->isChecked());
+    QVERIFY(!mark->isVisible());
     const QStringList lines = fileLines(path);
     QCOMPARE(lines.first(), QString("time,hub,channel,quantity,value,unit"));
     const QRegularExpression row(
@@ -178,6 +191,7 @@ class ViewsTest : public QObject {
                 .contains("cannot write /dev/full: No space left on device"));
     QVERIFY(!console.window->findChild<QAction*>("Record_action")->isChecked());
     QVERIFY(!console.app().readings().recording());
+    QVERIFY(!console.find<QLabel>("Recording_mark")->isVisible());
   }
 
   void trafficListsFiltersAndSavesTheExchanges() {
@@ -236,6 +250,22 @@ class ViewsTest : public QObject {
     QVERIFY(silent->toolTip().startsWith("Module 1 (address 3): NOT ANSWERING"));
   }
 
+  // The question before the motors turn warns of the servos too: every run moves them.
+  void selfTestAsksBeforeMotorsAndServosMove() {
+    ConsoleFixture console;
+    QVERIFY(console.connectHubs());
+    SelfTestDialog& dialog = console.window->selfTestDialog();
+    QString question;
+    dialog.confirmMotors = [&](const QString& asked) {
+      question = asked;
+      return false;
+    };
+    dialog.findChild<QCheckBox*>("SelfTest_motors")->setChecked(true);
+    dialog.findChild<QPushButton*>("SelfTest_start")->click();
+    QVERIFY2(question.contains("motor") && question.contains("servos"), qPrintable(question));
+    QVERIFY(!console.app().controller().selfTesting());
+  }
+
   void selfTestPassesAHealthyHubAndSavesItsReport() {
     QTemporaryDir folder;
     ConsoleFixture console;
@@ -253,6 +283,13 @@ class ViewsTest : public QObject {
     dialog.reportPath = [&](const QString&) { return folder.filePath("hub2"); };
     dialog.findChild<QPushButton*>("SelfTest_save")->click();
     QVERIFY(fileLines(folder.filePath("hub2.html")).join('\n').contains("PASS"));
+    // Where the report went, in a line of its own that no other part of the dialog covers.
+    auto* saved = dialog.findChild<QLabel*>("SelfTest_saved");
+    QVERIFY(saved != nullptr && saved->text().startsWith("Saved " + folder.filePath("hub2.html")));
+    for (const char* other : {"SelfTest_checks", "SelfTest_verdict", "SelfTest_history"}) {
+      QTRY_VERIFY2(!saved->geometry().intersects(dialog.findChild<QWidget*>(other)->geometry()),
+                   other);
+    }
     const auto json =
         QJsonDocument::fromJson(fileLines(folder.filePath("hub2.json")).join('\n').toUtf8());
     QCOMPARE(json.object().value("schema").toString(), QString("nuv-selftest/2"));

@@ -319,6 +319,53 @@ TEST_F(Nuvctl, ServoPinsAndAnalogInputs) {
   EXPECT_EQ(nuvctl(port() + "adc " + hub + " 15").status, 2);
 }
 
+// The unit of each channel's reading is printed with it.
+TEST_F(Nuvctl, AdcPrintsTheUnitOfItsChannel) {
+  struct Case {
+    int channel;
+    std::string unit;
+  };
+  for (const auto& [channel, unit] : {Case{0, "mV"}, Case{3, "mV"}, Case{4, "mA"}, Case{11, "mA"},
+                                      Case{12, "mV"}, Case{13, "mV"}, Case{14, "°C"}}) {
+    const auto run = nuvctl(port() + "adc " + first() + " " + std::to_string(channel));
+    EXPECT_EQ(run.status, 0) << channel;
+    EXPECT_THAT(run.output, HasSubstr(" unit=" + unit + "\n")) << channel;
+    const auto json = nlohmann::json::parse(
+        nuvctl(port() + "--json adc " + first() + " " + std::to_string(channel)).output, nullptr,
+        false);
+    ASSERT_FALSE(json.is_discarded()) << channel;
+    EXPECT_EQ(json.value("unit", ""), unit) << channel;
+  }
+}
+
+// --port, --json and --log may follow the subcommand as well as precede it.
+TEST_F(Nuvctl, GlobalOptionsFollowTheSubcommandToo) {
+  const auto after = nuvctl("adc " + first() + " 0 " + port() + "--json");
+  EXPECT_EQ(after.status, 0) << after.output;
+  EXPECT_EQ(nlohmann::json::parse(after.output, nullptr, false).value("channel", -1), 0);
+  const std::string log = testing::TempDir() + "nuvctl-after-subcommand.jsonl";
+  std::remove(log.c_str());
+  EXPECT_EQ(nuvctl("motor " + first() + " 0 read " + port() + "--log " + log).status, 0);
+  std::ifstream written(log);
+  EXPECT_TRUE(written.good()) << log;
+}
+
+// A nested subcommand's help shows the whole command line that reaches it.
+TEST_F(Nuvctl, NestedHelpShowsTheWholeUsage) {
+  struct Case {
+    std::string command;
+    std::string usage;
+  };
+  for (const auto& [command, usage] :
+       {Case{"motor 2 0 power --help", "nuvctl motor ADDR CH power [OPTIONS] P"},
+        Case{"motor --help", "nuvctl motor [OPTIONS] ADDR CH SUBCOMMAND"},
+        Case{"dio 2 3 set --help", "nuvctl dio ADDR PIN set [OPTIONS] VALUE"}}) {
+    const auto run = nuvctl(command);
+    EXPECT_EQ(run.status, 0) << command;
+    EXPECT_THAT(run.output, HasSubstr(usage)) << command << "\n" << run.output;
+  }
+}
+
 TEST_F(Nuvctl, VersionAddressAndEmergencyStop) {
   if (realHubs()) {
     // A real hub's address is not changed here: it would outlive the test.

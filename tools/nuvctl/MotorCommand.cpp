@@ -49,7 +49,10 @@ void addMotorCommand(CLI::App& app, const GlobalOptions& options, Action& action
   command->require_subcommand(1);
 
   auto* power = command->add_subcommand("power", "Run at constant power P (then enable)");
-  power->add_option("P", motor->power, "Power from -32768 to 32767")
+  power
+      ->add_option("P", motor->power,
+                   "Power from -32768 (full reverse) to 32767 (full forward), as nuvhub's "
+                   "set_power and the self-test take it; the console's Speed (-1,1) is P / 32000")
       ->required()
       ->check(CLI::Range(-32768, 32767));
   addHoldOption(*power, motor->hold);

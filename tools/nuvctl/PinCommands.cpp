@@ -70,7 +70,10 @@ void addDioCommand(CLI::App& app, const GlobalOptions& options, Action& action) 
 void addAdcCommand(CLI::App& app, const GlobalOptions& options, Action& action) {
   auto target = std::make_shared<Target>();
   auto* command = app.add_subcommand(
-      "adc", "Read one ADC channel of a hub (0-3 analog inputs in mV, 4-14 monitors)");
+      "adc",
+      "Read one ADC channel of a hub, printed with its unit: 0-3 the analog inputs (mV), 4-11 "
+      "the currents of the pins, I2C buses, servos, battery and motors 0-3 (mA), 12-13 the 5 V "
+      "and battery monitors (mV), 14 the controller temperature (°C)");
   addTargetOptions(*command, *target, "CH", "ADC channel", 14);
   command->callback([&, target] {
     action = [&options, target] {
@@ -78,7 +81,10 @@ void addAdcCommand(CLI::App& app, const GlobalOptions& options, Action& action) 
       openHubPort(comm, options);
       ADCPin pin(comm, target->number(), target->hub());
       const auto reading = pin.getADC(0);
-      printRecord({{"hub", target->address}, {"channel", target->channel}, {"adcValue", reading}},
+      printRecord({{"hub", target->address},
+                   {"channel", target->channel},
+                   {"adcValue", reading},
+                   {"unit", adcChannelUnit(target->number())}},
                   options.json);
       return tools::kOk;
     };

@@ -2,10 +2,12 @@
 
 #include <CLI/CLI.hpp>
 #include <iostream>
+#include <memory>
 
 #include "link/LinkError.h"
 #include "tools/ExitStatus.h"
 #include "tools/nuvctl/Commands.h"
+#include "tools/nuvctl/UsageFormatter.h"
 #include "version/Version.h"
 
 int main(int argc, char** argv) {
@@ -18,6 +20,13 @@ int main(int argc, char** argv) {
       "disables the output. One program at a time can use a hub port: nuvctl ends with status "
       "3 when another one (the console, say) holds it, and names that program."};
   app.require_subcommand(1);
+  // Set before the subcommands are made, which take both: the global options may follow
+  // the subcommand too, and a subcommand's help shows the whole command line.
+  app.fallthrough();
+  app.formatter(std::make_shared<UsageFormatter>());
+  app.footer(
+      "--port, --json, --log and --trace may also follow the subcommand: nuvctl adc 2 0 --port "
+      "/dev/ttyUSB0.");
   app.set_version_flag("--version", std::string("nuvctl ") + nuv::kVersion);
   GlobalOptions options;
   app.add_option(

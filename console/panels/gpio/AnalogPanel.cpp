@@ -7,6 +7,7 @@
 
 #include "console/panels/gpio/ReadoutText.h"
 #include "console/widgets/PanelWidgets.h"
+#include "console/widgets/ReadoutAge.h"
 
 namespace nuv::console {
 namespace {
@@ -57,6 +58,10 @@ void AnalogPanel::setInputNumber(int input) {
 }
 
 void AnalogPanel::showReading(std::optional<std::uint16_t> millivolts) {
+  for (QWidget* readout :
+       std::initializer_list<QWidget*>{voltage_value_1, java_value_1, analog_scale_1}) {
+    showRefreshed(*readout);
+  }
   if (!millivolts) {
     voltage_value_1->setText(kNoAnswerText);
     java_value_1->setText(kNoAnswerText);

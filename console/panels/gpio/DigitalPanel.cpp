@@ -9,6 +9,7 @@
 
 #include "console/panels/gpio/ReadoutText.h"
 #include "console/widgets/PanelWidgets.h"
+#include "console/widgets/ReadoutAge.h"
 
 namespace nuv::console {
 namespace {
@@ -88,9 +89,10 @@ void DigitalPanel::showAsOutput() {
   showDirection(output_button, input_button);
   poll_button->setEnabled(false);
   Checkbutton_1->setEnabled(true);
-  Checkbutton_1->setTristate(false);
   Checkbutton_1->setText(QString());
-  Checkbutton_1->setCheckState(Qt::Checked);
+  Checkbutton_1->setCheckState(Qt::PartiallyChecked);
+  // An output's box shows what it was set to, not a reading that goes stale.
+  forgetReadout(*Checkbutton_1);
 }
 
 void DigitalPanel::showAsInput() {
@@ -100,6 +102,7 @@ void DigitalPanel::showAsInput() {
 }
 
 void DigitalPanel::showInputRead(std::optional<std::uint8_t> level) {
+  if (poll_button->isEnabled()) showRefreshed(*Checkbutton_1);
   if (!level) {
     // Neither ticked nor unticked: the level is not known.
     Checkbutton_1->setCheckState(Qt::PartiallyChecked);

@@ -30,11 +30,13 @@ class DigitalPanel : public QFrame {
   // The box state: 1 while the check box is ticked, else 0.
   [[nodiscard]] int boxState() const;
 
-  // "OUT" highlighted, "POLL" greyed, the check box enabled and ticked.
+  // "OUT" highlighted, "POLL" greyed, the check box enabled, neither ticked nor unticked
+  // until the level the hub reports is shown (showInputRead).
   void showAsOutput();
   // "IN" highlighted, "POLL" enabled, the check box greyed with its tick as it was.
   void showAsInput();
-  // Ticks the box for a non-zero level read; no level shows that the pin could not be read.
+  // Ticks the box for a non-zero level read (an input's level, or the level an output
+  // drives); no level shows that the pin could not be read.
   void showInputRead(std::optional<std::uint8_t> level);
   // How often the direction shown changed ("IN" or "OUT" pressed).
   [[nodiscard]] int directionChanges() const { return directionChanges_; }

@@ -118,8 +118,30 @@ void GpioTab::digitalSetAsInput(int m, int d) {
 
 void GpioTab::digitalSetAsOutput(int m, int d) {
   app_.replaceJobs();
-  pinWork(m, d, "the output direction", [](DIOPin& pin) { pin.setAsOutput(); });
-  digitalPanel(m, d)->showAsOutput();
+  QPointer<DigitalPanel> panel = digitalPanel(m, d);
+  panel->showAsOutput();
+  const int direction = panel->directionChanges();
+  // The box shows the level the hub reports the output drives, not one it was never sent.
+  app_.hubWork([app = &app_, m, d, panel, direction](HubSession& session) {
+    Module* module = session.module(m);
+    if (module == nullptr) return;
+    DIOPin& pin = module->dioPins()[d];
+    pin.setAsOutput();
+    const auto failure = commandFailure(session, "the output direction");
+    std::optional<std::uint8_t> level;
+    if (!failure) {
+      try {
+        level = pin.getInput();
+      } catch (const LinkError& error) {
+        if (error.reason() == LinkError::Reason::Cancelled) return;
+      }
+    }
+    app->onGui([panel, failure, level, direction] {
+      if (!panel) return;
+      showCommandConfirmed(*panel, failure);
+      if (panel->directionChanges() == direction) panel->showInputRead(level);
+    });
+  });
 }
 
 void GpioTab::digitalSetCallback(int m, int d) {

@@ -21,6 +21,7 @@
 #include "console/panels/i2c/SensorReadouts.h"
 #include "console/widgets/FailureText.h"
 #include "console/widgets/PanelWidgets.h"
+#include "console/widgets/ReadoutAge.h"
 #include "device/NUVModule.h"
 #include "link/LinkError.h"
 #include "sensors/SensorBehaviour.h"
@@ -165,6 +166,7 @@ void I2CTab::showProbe(int module, int bus, const BusProbe& probe) {
       labelText(sensor.valueLabel, i2c_chan::kDefaultValueText, kValueLabelWidth));
   const QString found = qText(sensor.foundText);
   panel->I2C_value->setText(probe.initialised ? found : QString("Device did not initialize"));
+  forgetReadout(*panel->I2C_value);  // what INIT found, until the first reading
   panel->Config_button->setText(i2c_chan::kInitCaption);
   if (probe.initialised) panel->Poll_button->setEnabled(true);
 }
@@ -214,6 +216,7 @@ void I2CTab::refreshSensor(HubSession& session, int module, int bus, SensorKind 
     i2c_chan* panel = busPanel(module, bus);
     if (panel == nullptr) return;
     panel->I2C_value->setText(QString::fromStdString(text));
+    showRefreshed(*panel->I2C_value);
     panel->Val_label->setText(qText(sensorInfo(sensor).valueLabel));
     if (read && sensorBehaviour(sensor).readoutFitsFont) {
       panel->I2C_value->setFont(
@@ -265,6 +268,8 @@ void I2CTab::updateImuDevice(HubSession& session, int module, int bus) {
     if (imu_box* panel = imuPanel(module)) {
       panel->Euler_value->setText(QString::fromStdString(euler));
       panel->Accel_value->setText(QString::fromStdString(gravity));
+      showRefreshed(*panel->Euler_value);
+      showRefreshed(*panel->Accel_value);
     }
   });
 }

@@ -10,6 +10,7 @@
 
 #include "console/panels/motor/MotorReadout.h"
 #include "console/widgets/PanelWidgets.h"
+#include "console/widgets/ReadoutAge.h"
 
 namespace nuv::console {
 namespace {
@@ -46,6 +47,8 @@ MotorPanel::MotorPanel(Handlers handlers, QWidget* parent) : QFrame(parent) {
   Speed_slider = new QSlider(Qt::Horizontal, Motor_pack);
   Speed_slider->setObjectName("Speed_slider");
   Speed_slider->setRange(-kFullPower, kFullPower);
+  Speed_slider->setToolTip(
+      QString("Power, -%1 to %1 (full forward); Speed (-1,1) is power / %1").arg(kFullPower));
   Speed_slider->setValue(0);
   Speed_slider->setMinimumWidth(kSliderMinimumWidth);
   ignoreWheel(*Speed_slider);
@@ -62,6 +65,7 @@ MotorPanel::MotorPanel(Handlers handlers, QWidget* parent) : QFrame(parent) {
   Motor_values =
       namedLabel("Motor_values", motorReadout(readoutValue(0), readoutValue(0)), Motor_pack);
   Motor_values->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+  showNotReadYet(*Motor_values);  // zeros until the motor is read
   grid->addWidget(Motor_values, 1, 0);
 
   Java_label = namedLabel("Java_label", "Speed (-1,1)", Motor_pack);
@@ -82,6 +86,9 @@ void MotorPanel::setCaption(int module, int motor) {
   Motor_pack->setTitle(QString("Module: %1 Motors: %2").arg(module).arg(motor));
 }
 
-void MotorPanel::showReadout(const QString& text) { Motor_values->setText(text); }
+void MotorPanel::showReadout(const QString& text) {
+  Motor_values->setText(text);
+  showRefreshed(*Motor_values);
+}
 
 }  // namespace nuv::console
