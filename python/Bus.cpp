@@ -2,6 +2,9 @@
 
 #include <Python.h>
 
+#include <pthread.h>
+#include <unistd.h>
+
 #include <filesystem>
 #include <functional>
 #include <iostream>
@@ -9,6 +12,8 @@
 
 #include "link/NetworkPortName.h"
 #include "link/SerialError.h"
+#include "protocol/NUVmessages.h"
+#include "python/KeepAlive.h"
 
 namespace nuv::py {
 namespace {
@@ -19,6 +24,18 @@ namespace pyb = pybind11;
 std::mutex openPortsMutex;
 std::set<std::string> openPorts;
 std::set<Bus*> openBuses;
+
+// A hub not heard for this long may have cut its outputs (its guard takes about 2.5 s):
+// the next call on it looks at its status first.
+constexpr std::chrono::milliseconds kQuietBeforeCheck{1000};
+// Bit 1 of a hub's status word: its guard cut every motor and servo.
+constexpr int kGuardFired = 0x02;
+
+// A thread of the parent may hold the registry's lock at a fork: the child gets it free.
+const bool registryForkSafe = [] {
+  return ::pthread_atfork([] { openPortsMutex.lock(); }, [] { openPortsMutex.unlock(); },
+                          [] { openPortsMutex.unlock(); }) == 0;
+}();
 
 // The same device however it is named (a symlink such as /dev/serial/by-id/...).
 std::string deviceKey(const std::string& path) {
@@ -55,15 +72,16 @@ class Holding {
 
 }  // namespace
 
-Bus::Bus(std::optional<std::string> port, bool keepOutputs) : keepOutputs_(keepOutputs) {
+Bus::Bus(std::optional<std::string> port, bool keepOutputs)
+    : comm_(std::make_unique<NUVcomm>()), owner_(::getpid()), keepOutputs_(keepOutputs) {
   // Standard output is the script's; the engine's diagnostics (bad checksums, refusals) go
   // to standard error, as nuvctl's do.
-  comm_.setDiagnostics([](const std::string& line) { std::cerr << "nuvhub: " << line << '\n'; });
+  comm_->setDiagnostics([](const std::string& line) { std::cerr << "nuvhub: " << line << '\n'; });
   pyb::gil_scoped_release release;
   if (port) {
     port_ = *port;
   } else {
-    const auto hubPorts = comm_.listPorts();
+    const auto hubPorts = comm_->listPorts();
     if (hubPorts.empty()) {
       throw HubFailure(HubFailure::Kind::Port,
                        "no hub port found: no USB serial port has a hub's serial number "
@@ -81,16 +99,19 @@ Bus::Bus(std::optional<std::string> port, bool keepOutputs) : keepOutputs_(keepO
                            "one first (one Bus per port)");
     }
   }
-  comm_.setFixedPort(port_);
-  comm_.openActivePort();
-  if (!comm_.isOpen()) {
+  comm_->setFixedPort(port_);
+  comm_->openActivePort();
+  if (!comm_->isOpen()) {
     givePortBack();
-    const auto& failure = comm_.lastOpenFailure();
-    throw HubFailure(HubFailure::Kind::Port, "cannot open " + displayPortName(port_) +
-                                                 (failure ? ": " + failure->reason : ""));
+    const auto& failure = comm_->lastOpenFailure();
+    throw HubFailure(HubFailure::Kind::Port,
+                     "cannot open " + port_ + (failure ? ": " + failure->reason : ""));
   }
-  const std::lock_guard lock(openPortsMutex);
-  openBuses.insert(this);
+  {
+    const std::lock_guard lock(openPortsMutex);
+    openBuses.insert(this);
+  }
+  watchOutputs(*this);
 }
 
 std::string Bus::port() const { return displayPortName(port_); }
@@ -100,12 +121,19 @@ Bus::~Bus() {
     const std::lock_guard lock(openPortsMutex);
     openBuses.erase(this);
   }
+  if (!inOwnProcess()) {
+    // The line and the link lock are the parent's (a thread of it may have held the lock
+    // at the fork): nothing of them is touched, and the line closes with the process.
+    static_cast<void>(comm_.release());
+    return;
+  }
+  stopWatching(*this);
   if (isClosed() || !interpreterRunning() || PyGILState_Check() == 0) {
     // Nothing can be said or waited for any more: the port just closes.
     const std::lock_guard lock(mutex_);
     if (!closed_) {
       closed_ = true;
-      comm_.closeActivePort();
+      comm_->closeActivePort();
       givePortBack();
     }
     return;
@@ -126,12 +154,24 @@ void closeEveryBus() {
   for (Bus* bus : buses) bus->closeAndWarn();
 }
 
+bool Bus::inOwnProcess() const { return ::getpid() == owner_; }
+
+void Bus::refuseInAnotherProcess() const {
+  if (inOwnProcess()) return;
+  throw HubFailure(HubFailure::Kind::Port,
+                   "the bus on " + port_ + " was opened in process " + std::to_string(owner_) +
+                       ", not in this one (" + std::to_string(::getpid()) +
+                       "): a forked process opens a Bus of its own");
+}
+
 void Bus::closeAndWarn() {
   const auto unconfirmed = close();
   if (!unconfirmed.empty()) warnOutputs(unconfirmedText(unconfirmed, displayPortName(port_)));
 }
 
 bool Bus::isClosed() const {
+  // In a forked child it is unusable, and its lock may be held for good.
+  if (!inOwnProcess()) return true;
   // A callback of this thread's call reads it under that call's hold.
   if (heldByThisThread()) return closed_;
   const std::lock_guard lock(mutex_);
@@ -151,6 +191,8 @@ void Bus::givePortBack() {
 }
 
 std::vector<HubStop> Bus::close() {
+  // A forked child's exit leaves the parent's outputs alone.
+  if (!inOwnProcess()) return {};
   refuseInsideACall("closing the bus");
   std::vector<HubStop> unconfirmed;
   {
@@ -158,10 +200,10 @@ std::vector<HubStop> Bus::close() {
     const std::lock_guard lock(mutex_);
     if (closed_) return {};
     closed_ = true;
-    if (!keepOutputs_ && comm_.isOpen()) {
-      comm_.resumeExchanges();
+    if (!keepOutputs_ && comm_->isOpen()) {
+      comm_->resumeExchanges();
       const auto hubs = hubsWithOutputs();
-      for (const auto& stop : stopEveryHub(comm_, hubs)) {
+      for (const auto& stop : stopEveryHub(*comm_, hubs)) {
         if (!stop.stopped) unconfirmed.push_back(stop);
       }
     } else if (!keepOutputs_) {
@@ -171,14 +213,100 @@ std::vector<HubStop> Bus::close() {
       }
     }
     probedBuses_.clear();
-    comm_.closeActivePort();
+    lastHeard_.clear();
+    comm_->closeActivePort();
     givePortBack();
   }
+  stopWatching(*this);
   return unconfirmed;
+}
+
+void Bus::noteEnabled(Output output) {
+  enabled_.insert(output);
+  if (lastHeard_.contains(output.hub)) return;
+  // What the hub's status says before it has an output on is old news, kept for the script.
+  if (comm_->isAnswering(output.hub)) readStatus(output.hub);
+  lastHeard_[output.hub] = Clock::now();
+  guardHubs();
+  outputsChanged();
+}
+
+void Bus::noteDisabled(Output output) {
+  enabled_.erase(output);
+  if (std::none_of(enabled_.begin(), enabled_.end(),
+                   [&](const Output& on) { return on.hub == output.hub; })) {
+    lastHeard_.erase(output.hub);
+    guardHubs();
+  }
+}
+
+void Bus::noteHeard(std::uint8_t hub) {
+  if (const auto heard = lastHeard_.find(hub); heard != lastHeard_.end()) {
+    heard->second = Clock::now();
+  }
+}
+
+void Bus::noteFound(const std::vector<std::uint8_t>& hubs) {
+  found_.insert(hubs.begin(), hubs.end());
+  guardHubs();
+  outputsChanged();
+}
+
+void Bus::guardHubs() {
+  std::set<std::uint8_t> hubs = found_;
+  for (const auto& [hub, heard] : lastHeard_) hubs.insert(hub);
+  comm_->guardHubs({hubs.begin(), hubs.end()});
+}
+
+std::optional<int> Bus::readStatus(std::uint8_t hub) {
+  GetModuleStatus message;
+  message.payload.clearStatus = 1;
+  const auto result = comm_->sendAndReceive(message, hub);
+  const auto* answer = result.as<GetModuleStatus_RSP>();
+  if (answer == nullptr) return std::nullopt;
+  const int status = static_cast<int>(answer->payload.statusWord.toInt());
+  auto& unread = unreadStatus_[hub];
+  unread.first |= status;
+  unread.second |= static_cast<int>(answer->payload.motorAlerts.toInt());
+  return status;
+}
+
+std::pair<int, int> Bus::takeUnreadStatus(std::uint8_t hub) {
+  const auto unread = unreadStatus_.find(hub);
+  if (unread == unreadStatus_.end()) return {0, 0};
+  const auto bits = unread->second;
+  unreadStatus_.erase(unread);
+  return bits;
+}
+
+void Bus::checkGuard(std::uint8_t hub) {
+  const auto heard = lastHeard_.find(hub);
+  if (heard == lastHeard_.end() || Clock::now() - heard->second < kQuietBeforeCheck) return;
+  const auto status = readStatus(hub);
+  if (!status) return;  // the call meets the silence itself
+  heard->second = Clock::now();
+  if ((*status & kGuardFired) == 0) return;
+  noteStopped(hub);
+  throw HubFailure(HubFailure::Kind::GuardTripped,
+                   "hub " + std::to_string(hub) +
+                       " cut its motors and servos itself: its guard fired (status bit 1), "
+                       "since it heard nothing for its keep-alive timeout. They are off now; "
+                       "enable them again to go on",
+                   hub);
+}
+
+bool Bus::keepHubsAlive() {
+  const std::unique_lock lock(mutex_, std::try_to_lock);
+  // A call holds the link: its exchanges keep the hubs alive meanwhile.
+  if (!lock.owns_lock()) return true;
+  if (closed_ || (lastHeard_.empty() && found_.empty()) || !comm_->isOpen()) return false;
+  static_cast<void>(comm_->pause(std::chrono::milliseconds(0)));
+  return true;
 }
 
 void Bus::noteStopped(std::uint8_t hub) {
   std::erase_if(enabled_, [hub](const Output& output) { return output.hub == hub; });
+  if (lastHeard_.erase(hub) != 0) guardHubs();
 }
 
 std::vector<std::uint8_t> Bus::hubsWithOutputs() const {
@@ -191,7 +319,7 @@ std::vector<std::uint8_t> Bus::hubsWithOutputs() const {
 
 Bus::ProbedBus& Bus::probedBus(std::uint8_t hub, std::uint8_t bus) {
   auto& probed = probedBuses_[{hub, bus}];
-  if (!probed.channel) probed.channel = std::make_unique<I2CChannel>(comm_, bus, hub);
+  if (!probed.channel) probed.channel = std::make_unique<I2CChannel>(*comm_, bus, hub);
   return probed;
 }
 
@@ -207,18 +335,18 @@ void Bus::runLocked(const std::function<void(NUVcomm&, Interruption&)>& work, bo
     }
   }
   const Holding holding(holder_);
-  if (closed_ || !comm_.isOpen()) {
+  if (closed_ || !comm_->isOpen()) {
     failure = std::make_exception_ptr(HubFailure(
         HubFailure::Kind::Port, closed_ ? "the bus on " + displayPortName(port_) + " is closed"
                                         : "the serial port " + displayPortName(port_) +
                                               " failed and was closed; open a new Bus"));
     return;
   }
-  interruption.attach(comm_);
+  interruption.attach(*comm_);
   try {
-    work(comm_, interruption);
+    work(*comm_, interruption);
   } catch (const LinkError& error) {
-    failure = std::make_exception_ptr(failureOf(error, comm_, std::nullopt));
+    failure = std::make_exception_ptr(failureOf(error, *comm_, std::nullopt));
   } catch (const SerialError& error) {
     failure = std::make_exception_ptr(HubFailure(HubFailure::Kind::Port, error.what()));
   } catch (...) {

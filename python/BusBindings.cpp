@@ -46,7 +46,7 @@ std::vector<PortInfo> listPorts() {
 }
 
 std::vector<HubInfo> discover(Bus& bus) {
-  return bus.run([](NUVcomm& comm, Interruption&) {
+  return bus.run([&](NUVcomm& comm, Interruption&) {
     Discovery discovery;
     const auto result = comm.sendAndReceive(discovery, NUVcomm::kBroadcast);
     if (result.isSerialFault()) {
@@ -54,11 +54,18 @@ std::vector<HubInfo> discover(Bus& bus) {
                        "serial port error during Discovery: " + result.serialFaultReason());
     }
     std::vector<HubInfo> hubs;
+    std::vector<std::uint8_t> addresses;
     for (const auto& answer : result.packets()) {
       const auto& hub = dynamic_cast<const Discovery_RSP&>(*answer);
       hubs.push_back({static_cast<int>(hub.header.source.toInt()),
                       static_cast<int>(hub.payload.parent.toInt())});
+      addresses.push_back(static_cast<std::uint8_t>(hub.header.source.toInt()));
     }
+    bus.noteFound(addresses);
+    // Discovery's wait for more answers took most of a hub's guard timeout (2 s of about
+    // 2.5) since the first hubs answered: they are kept alive at once.
+    const NUVcomm::PolicyScope once(comm, {1, NUVcomm::kGuardAnswerWait});
+    for (const auto address : addresses) comm.keepAlive(address);
     return hubs;
   });
 }
@@ -106,6 +113,13 @@ constexpr const char* kBusDoc =
     "close() and garbage collection disable every motor and servo of each hub on which the "
     "Bus enabled one, with all retransmissions, and warn (nuvhub.OutputsWarning) naming each "
     "hub that did not confirm it. keep_outputs=True leaves them as they are.\n\n"
+    "A hub cuts its motors and servos itself when it hears nothing for about 2.5 s (its "
+    "guard). While the Bus is open, a thread of the module keeps alive every hub it enabled "
+    "an output of, and every hub its discover() found, every 500 ms, so a script may sleep "
+    "between calls. A hub whose guard fired all the same (it was silent, or the process "
+    "stopped) makes the next call on it raise nuvhub.GuardTripped. Once the Bus is closed "
+    "(with keep_outputs=True too) nothing keeps the hubs alive: they cut what is still on "
+    "within their timeout.\n\n"
     "A Bus may be shared by threads: their calls take turns on the link. Calls release the "
     "GIL while they wait for the hubs, and Ctrl-C interrupts them (KeyboardInterrupt). One "
     "Bus per port: a second one on the same device raises PortError.";
@@ -166,7 +180,10 @@ void bindBus(pyb::module_& module) {
            "Further calls raise PortError; closing again does nothing.")
       .def("discover", &discover,
            "Broadcasts one Discovery: every hub that answered, in the order of the answers "
-           "(an empty list when none did). Sends the hubs nothing else.")
+           "(an empty list when none did). From then on the Bus keeps those hubs alive while "
+           "it is open (a KeepAlive at once, since Discovery's wait took most of their guard's "
+           "timeout, then every 500 ms), as the console does, so that no hub's guard fires "
+           "while the script runs.")
       .def(
           "hub",
           [](std::shared_ptr<Bus> bus, const Integer& address) {

@@ -22,6 +22,7 @@ class HubFailure : public std::runtime_error {
     Refused,   // nuvhub.Refused: NACK, with its code
     NoDevice,  // nuvhub.NoDevice: no I2C device acknowledged
     Port,      // nuvhub.PortError: the serial port cannot be opened, failed or is closed
+    GuardTripped,  // nuvhub.GuardTripped: the hub's guard cut its outputs (status bit 1)
   };
 
   HubFailure(Kind kind, const std::string& what, std::optional<int> hub = std::nullopt,
@@ -46,7 +47,7 @@ HubFailure failureOf(const LinkError& error, const NUVcomm& comm, std::optional<
 // it; `request` names it ("the enable of motor 1 of hub 2").
 void requireAcknowledged(const NUVcomm& comm, const std::string& request, std::uint8_t hub);
 
-// Adds Error, NoAnswer, Refused, NoDevice, PortError and OutputsWarning to `module` and
+// Adds Error, NoAnswer, Refused, NoDevice, PortError, GuardTripped and OutputsWarning to `module` and
 // makes HubFailure, LinkError and SerialError reach Python as them.
 void registerErrors(pybind11::module_& module);
 

@@ -55,15 +55,21 @@ void bindHub(pyb::module_& module) {
             const auto [status, alerts] = hub.run([&](NUVcomm& comm) {
               GetModuleStatus message;
               message.payload.clearStatus = 1;
-              return comm.ask<GetModuleStatus_RSP>(message, hub.address, [](const auto& answer) {
-                return std::pair{static_cast<int>(answer.statusWord.toInt()),
-                                 static_cast<int>(answer.motorAlerts.toInt())};
-              });
+              const auto read =
+                  comm.ask<GetModuleStatus_RSP>(message, hub.address, [](const auto& answer) {
+                    return std::pair{static_cast<int>(answer.statusWord.toInt()),
+                                     static_cast<int>(answer.motorAlerts.toInt())};
+                  });
+              // The bits the Bus's own reads cleared since the last time join them.
+              const auto unread = hub.bus->takeUnreadStatus(hub.address);
+              return std::pair{read.first | unread.first, read.second | unread.second};
             });
             return pyb::dict("status"_a = status, "motor_alerts"_a = alerts);
           },
-          "Reads (and clears) the module status: {'status': bits, 'motor_alerts': bit n = motor "
-          "n went over its alert level}.")
+          "Reads (and clears) the module status: {'status': bits (bit 1: the hub's guard cut "
+          "its outputs), 'motor_alerts': bit n = motor n went over its alert level}, with the "
+          "bits set since the last status() (the Bus reads the status itself to watch the "
+          "guard).")
       .def(
           "motor",
           [](const HubHandle& hub, const Integer& n) {

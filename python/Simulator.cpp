@@ -55,25 +55,21 @@ void applyFault(sim::HubSimArguments& arguments, std::string name, const pyb::ha
     arguments.answerLoss = value.cast<double>();
   } else if (name == "collide") {
     arguments.collisions = value.cast<double>();
-  } else if (name == "keepalive-timeout") {
-    arguments.keepAliveTimeoutMs = value.cast<unsigned>();
   } else {
     std::string known;
     for (const auto& [option, unused] : lists) known += option + ", ";
     throw pyb::value_error("unknown simulator option '" + name + "'; known: " + known +
-                           "noise, lose, collide, keepalive-timeout");
+                           "noise, lose, collide");
   }
 }
 
 class Simulator {
  public:
   Simulator(const pyb::object& hubs, const pyb::object& i2c, const pyb::object& faults,
-            unsigned seed) {
+            unsigned seed, unsigned keepAliveTimeoutMs) {
     sim::HubSimArguments arguments;
     arguments.seed = seed;
-    // Without the guard until the Bus keeps its hubs alive by itself; the
-    // 'keepalive_timeout' fault turns it on.
-    arguments.keepAliveTimeoutMs = 0;
+    arguments.keepAliveTimeoutMs = keepAliveTimeoutMs;  // 0: the hubs never cut on their own
     if (!hubs.is_none()) arguments.hubs = texts(hubs);
     if (!i2c.is_none()) {
       for (const auto& [place, chip] : i2c.cast<pyb::dict>()) {
@@ -140,9 +136,14 @@ void bindSimulator(pyb::module_& module) {
       "{'silent': [5], 'delay': ['2=300'], 'nack': ['2:SetMotorChannelEnable:enabled=0'], "
       "'dead_encoder': ['2:1'], 'rail': ['2:5v=4300'], 'temperature': ['2=90'], "
       "'no_imu': [2], 'dio_input': ['2:3=1'], 'version': ['2=TEXT'], 'noise': True, "
-      "'lose': 0.1, 'collide': 0.5, 'keepalive_timeout': 2500}. seed: of the random faults.")
-      .def(pyb::init<const pyb::object&, const pyb::object&, const pyb::object&, unsigned>(),
-           "hubs"_a = pyb::none(), "i2c"_a = pyb::none(), "faults"_a = pyb::none(), "seed"_a = 1)
+      "'lose': 0.1, 'collide': 0.5}. seed: of the random faults.\n\n"
+      "keepalive_timeout: every hub guards itself as hub firmware does: once it has heard a "
+      "packet, this many milliseconds without one disable its motors and servos and set bit 1 "
+      "of its status (0: never). A Bus keeps the hubs it enabled outputs of alive meanwhile.")
+      .def(pyb::init<const pyb::object&, const pyb::object&, const pyb::object&, unsigned,
+                     unsigned>(),
+           "hubs"_a = pyb::none(), "i2c"_a = pyb::none(), "faults"_a = pyb::none(), "seed"_a = 1,
+           "keepalive_timeout"_a = 2500)
       .def_property_readonly(
           "port", [](const Simulator& s) { return s.chain().ptyPath(); },
           "The pseudo-terminal to open, e.g. /dev/pts/7.")

@@ -24,6 +24,11 @@ class NoDevice(Error):
 class PortError(Error):
     """The serial port cannot be opened, failed, is closed or is used by another Bus."""
 
+class GuardTripped(Error):
+    """The hub's guard cut its motors and servos (status bit 1): it heard nothing for its
+    keep-alive timeout. Raised once, by the next call on that hub."""
+    hub: int
+
 class OutputsWarning(RuntimeWarning):
     """Closing a Bus could not confirm that every output it enabled is off."""
 
@@ -116,7 +121,8 @@ class Hub:
     def version(self) -> str: ...
     def keep_alive(self) -> None: ...
     def status(self) -> dict[str, int]:
-        """{'status': bits, 'motor_alerts': bits}; reading clears them."""
+        """{'status': bits (bit 1: the guard fired), 'motor_alerts': bits}; reading clears
+        them."""
     def settings(self) -> dict[str, int | float]:
         """Every setting (docs/settings.md) as {key: value} in the setting's unit."""
     def apply_settings(self, profile: dict[str, int | float] | str | os.PathLike[str]) -> None:
@@ -171,6 +177,7 @@ class Simulator:
         i2c: Mapping[tuple[int, int], Literal["lumo", "zent", "kiro"]] | None = None,
         faults: Mapping[str, object] | None = None,
         seed: int = 1,
+        keepalive_timeout: int = 2500,
     ) -> None: ...
     def __enter__(self) -> Simulator: ...
     def __exit__(

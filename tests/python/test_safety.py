@@ -157,19 +157,22 @@ def test_a_second_bus_on_the_port_is_refused(sim):
 
 
 @pytest.mark.parametrize("fault", ["refuses Discovery", "silent"])
-def test_estop_of_every_hub_includes_those_discovery_misses(sim, bus, fault):
+def test_estop_of_every_hub_includes_those_discovery_misses(fault):
     """bus.estop() stops the hubs the Bus enabled outputs of, found by Discovery or not: a
-    hub it cannot stop is named."""
-    bus.hub(5).motor(2).enable()
-    if fault == "silent":
-        sim.set_silent(5)
-    else:
-        sim.set_refused(5, "Discovery")
-    results = {result.address: result for result in bus.estop()}
-    assert 5 in results, results
-    assert results[5].stopped == (fault != "silent")
-    assert results[5].stopped == all_off(sim, 5)
-    sim.set_silent(5, False)  # so that closing the Bus stops it
+    hub it cannot stop is named. The hubs' guard is off: the silent hub must keep its motor
+    on through the stop's seconds, to show that an unconfirmed stop is not taken for done."""
+    with nuvhub.Simulator(hubs=[2, 5], keepalive_timeout=0) as sim, \
+            nuvhub.Bus(sim.port) as bus:
+        bus.hub(5).motor(2).enable()
+        if fault == "silent":
+            sim.set_silent(5)
+        else:
+            sim.set_refused(5, "Discovery")
+        results = {result.address: result for result in bus.estop()}
+        assert 5 in results, results
+        assert results[5].stopped == (fault != "silent")
+        assert results[5].stopped == all_off(sim, 5)
+        sim.set_silent(5, False)  # so that closing the Bus stops it
 
 
 def test_a_late_answer_to_an_earlier_request_confirms_nothing(sim, bus):
