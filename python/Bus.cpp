@@ -1,7 +1,6 @@
 #include "python/Bus.h"
 
 #include <Python.h>
-
 #include <pthread.h>
 #include <unistd.h>
 
@@ -158,10 +157,10 @@ bool Bus::inOwnProcess() const { return ::getpid() == owner_; }
 
 void Bus::refuseInAnotherProcess() const {
   if (inOwnProcess()) return;
-  throw HubFailure(HubFailure::Kind::Port,
-                   "the bus on " + port_ + " was opened in process " + std::to_string(owner_) +
-                       ", not in this one (" + std::to_string(::getpid()) +
-                       "): a forked process opens a Bus of its own");
+  throw HubFailure(HubFailure::Kind::Port, "the bus on " + port_ + " was opened in process " +
+                                               std::to_string(owner_) + ", not in this one (" +
+                                               std::to_string(::getpid()) +
+                                               "): a forked process opens a Bus of its own");
 }
 
 void Bus::closeAndWarn() {
