@@ -12,6 +12,7 @@
 #include "link/NetworkPortName.h"
 #include "link/SerialError.h"
 #include "protocol/NUVmessages.h"
+#include "python/EndingSignals.h"
 #include "python/KeepAlive.h"
 
 namespace nuv::py {
@@ -139,6 +140,13 @@ Bus::~Bus() {
   }
   try {
     closeAndWarn();
+  } catch (pyb::error_already_set& interrupted) {
+    // A signal during the switch-off: it comes again as soon as Python can act on it.
+    if (const int signal = signalOf(interrupted)) {
+      PyErr_SetInterruptEx(signal);
+    } else {
+      interrupted.discard_as_unraisable("closing a nuvhub.Bus");
+    }
   } catch (...) {
     PyErr_Clear();
   }
@@ -150,7 +158,19 @@ void closeEveryBus() {
     const std::lock_guard lock(openPortsMutex);
     buses.assign(openBuses.begin(), openBuses.end());
   }
-  for (Bus* bus : buses) bus->closeAndWarn();
+  for (Bus* bus : buses) {
+    try {
+      bus->closeAndWarn();
+    } catch (pyb::error_already_set& interrupted) {
+      // A signal during the switch-off at exit: the process ends by it once Python is done.
+      if (const int signal = signalOf(interrupted)) {
+        endBySignalAtExit(signal);
+      } else {
+        interrupted.discard_as_unraisable("closing a nuvhub.Bus at exit");
+      }
+    }
+  }
+  noteHowTheScriptEnded();
 }
 
 bool Bus::inOwnProcess() const { return ::getpid() == owner_; }
@@ -163,9 +183,24 @@ void Bus::refuseInAnotherProcess() const {
                                                "): a forked process opens a Bus of its own");
 }
 
-void Bus::closeAndWarn() {
+std::vector<HubStop> Bus::closeAndWarn() {
   const auto unconfirmed = close();
-  if (!unconfirmed.empty()) warnOutputs(unconfirmedText(unconfirmed, displayPortName(port_)));
+  // A signal that came meanwhile is acted on after the hubs left on are named: the warning
+  // runs Python code, in which it would end the warning instead.
+  std::optional<pyb::error_already_set> interrupted;
+  if (PyErr_CheckSignals() != 0) interrupted.emplace();
+  if (!unconfirmed.empty()) warnOutputs(unconfirmedText(unconfirmed, port_));
+  if (interrupted) {
+    interrupted->restore();
+    throw pyb::error_already_set();
+  }
+  return unconfirmed;
+}
+
+std::vector<HubStop> Bus::unconfirmed() const {
+  if (heldByThisThread()) return unconfirmed_;
+  const std::lock_guard lock(mutex_);
+  return unconfirmed_;
 }
 
 bool Bus::isClosed() const {
@@ -211,6 +246,7 @@ std::vector<HubStop> Bus::close() {
         unconfirmed.push_back({hub, false, "the serial port failed and was closed"});
       }
     }
+    unconfirmed_ = unconfirmed;
     probedBuses_.clear();
     lastHeard_.clear();
     comm_->closeActivePort();

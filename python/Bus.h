@@ -77,8 +77,12 @@ class Bus {
   // PortError. Needs the GIL (releases it while it works); does nothing when closed already.
   // Refused as run() is, from a callback of a call.
   std::vector<HubStop> close();
-  // close(), then nuvhub.OutputsWarning naming each hub that did not confirm. Needs the GIL.
-  void closeAndWarn();
+  // close(), then nuvhub.OutputsWarning naming each hub that did not confirm; returns them.
+  // A Ctrl-C (or ending signal) that came during the switch-off raises its exception
+  // (error_already_set) afterwards. Needs the GIL.
+  std::vector<HubStop> closeAndWarn();
+  // What the switch-off of close() could not confirm (empty before it and when all was).
+  [[nodiscard]] std::vector<HubStop> unconfirmed() const;
 
   // For `work`, which holds the link. An output about to be enabled: from now on its hub
   // is kept alive and watched for its guard.
@@ -148,6 +152,7 @@ class Bus {
   mutable std::timed_mutex mutex_;       // the link; guards everything below
   std::atomic<std::thread::id> holder_;  // the thread whose call holds it
   bool closed_ = false;
+  std::vector<HubStop> unconfirmed_;
   std::set<Output> enabled_;
   std::map<std::uint8_t, Clock::time_point> lastHeard_;  // the hubs with outputs on
   std::set<std::uint8_t> found_;
@@ -178,13 +183,9 @@ auto Bus::run(Work work) -> std::invoke_result_t<Work, NUVcomm&, Interruption&> 
         }
       },
       interrupted, failure);
-  if (interrupted) {
-    // Python's handler noted the signal: its KeyboardInterrupt (or the script's own
-    // handler) comes now.
-    if (PyErr_CheckSignals() != 0) throw pybind11::error_already_set();
-    PyErr_SetNone(PyExc_KeyboardInterrupt);
-    throw pybind11::error_already_set();
-  }
+  // Python's handler of the signal that cut the call short runs now: KeyboardInterrupt,
+  // nuvhub.Terminated, or the script's own, after which the call ends as it ended.
+  if (interrupted && PyErr_CheckSignals() != 0) throw pybind11::error_already_set();
   if (failure) std::rethrow_exception(failure);
   if constexpr (!std::is_void_v<Result>) return std::move(*result);
 }

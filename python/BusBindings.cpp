@@ -9,6 +9,7 @@
 #include "link/SerialError.h"
 #include "protocol/NUVmessages.h"
 #include "python/Bindings.h"
+#include "python/EndingSignals.h"
 #include "python/Handles.h"
 
 namespace nuv::py {
@@ -161,11 +162,13 @@ void bindBus(pyb::module_& module) {
              "whether it leads to a hub (as nuvctl ports).");
 
   pyb::class_<Bus, std::shared_ptr<Bus>>(module, "Bus", kBusDoc)
-      .def(pyb::init<std::optional<std::string>, bool>(), "port"_a = pyb::none(),
-           "keep_outputs"_a = false)
-      .def_property_readonly(
-          "port", &Bus::port,
-          "The serial device in use, or the network port (its URL without the files).")
+      .def(pyb::init([](std::optional<std::string> port, bool keepOutputs) {
+             auto bus = std::make_shared<Bus>(std::move(port), keepOutputs);
+             takeOverEndingSignals();
+             return bus;
+           }),
+           "port"_a = pyb::none(), "keep_outputs"_a = false)
+      .def_property_readonly("port", &Bus::port, "The serial device in use.")
       .def_property_readonly("closed", &Bus::isClosed, "Whether close() ran.")
       .def_property_readonly("keep_outputs", &Bus::keepsOutputs,
                              "Whether closing leaves the outputs as they are.")
@@ -176,8 +179,14 @@ void bindBus(pyb::module_& module) {
              return false;
            })
       .def("close", &Bus::closeAndWarn,
-           "Switches off what the Bus enabled (unless keep_outputs) and closes the port. "
-           "Further calls raise PortError; closing again does nothing.")
+           "Switches off what the Bus enabled (unless keep_outputs) and closes the port; "
+           "returns a StopResult for each hub that did not confirm it (an empty list when "
+           "all did), which the OutputsWarning names too. Ctrl-C meanwhile does not cut the "
+           "switch-off short: its KeyboardInterrupt comes once it is done. Further calls "
+           "raise PortError; closing again does nothing and returns [].")
+      .def_property_readonly("unconfirmed", &Bus::unconfirmed,
+                             "The StopResult of each hub whose switch-off close() could not "
+                             "confirm (empty before close() and when all confirmed).")
       .def("discover", &discover,
            "Broadcasts one Discovery: every hub that answered, in the order of the answers "
            "(an empty list when none did). From then on the Bus keeps those hubs alive while "

@@ -4,6 +4,7 @@
 
 #include "python/Bindings.h"
 #include "python/Bus.h"
+#include "python/EndingSignals.h"
 #include "python/Errors.h"
 #include "python/Interruption.h"
 #include "version/Version.h"
@@ -21,6 +22,7 @@ PYBIND11_MODULE(nuvhub, module) {
   module.attr("__version__") = nuv::kVersion;
   nuv::py::Interruption::recordMainThread();
   nuv::py::registerErrors(module);
+  nuv::py::bindEndingSignals(module);
   nuv::py::bindBus(module);
   nuv::py::bindHub(module);
   nuv::py::bindMotor(module);

@@ -1,0 +1,161 @@
+"""Every way a script's process can end, tried on a script in a process of its own against
+the simulated hubs' own output state: what nuvhub can act on switches the outputs off and
+names what it could not; what it cannot act on (SIGKILL, os._exit) is left to the hubs'
+guard, which cuts the outputs once the keep-alive thread is gone."""
+
+import os
+import signal
+import subprocess
+import sys
+import time
+
+import pytest
+
+import nuvhub
+from conftest import all_off
+
+# The simulated hubs' guard, and a little more for the kill to land.
+GUARD_S = 2.5
+AFTER_A_KILL_S = GUARD_S + 0.5
+
+# Enables a motor of hub 2 and a servo of hub 5, says so, then does what argv[2] says.
+SCRIPT = """
+import os, signal, sys, time
+import nuvhub
+bus = nuvhub.Bus(sys.argv[1])
+bus.hub(2).motor(1).set_power(6000)
+bus.hub(2).motor(1).enable()
+bus.hub(5).servo(0).enable()
+{prepare}
+print("on", flush=True)
+{then}
+"""
+
+
+def start(sim, then="time.sleep(60)", prepare=""):
+    child = subprocess.Popen(
+        [sys.executable, "-c", SCRIPT.format(prepare=prepare, then=then), sim.port],
+        stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+    assert child.stdout.readline() == "on\n", child.communicate(timeout=30)
+    assert sim.outputs(2)["motors"][1] and sim.outputs(5)["servos"][0]
+    return child
+
+
+def wait_for_the_disable_of_hub_5(sim, child):
+    """Until the switch-off's first disable went to (silent) hub 5."""
+    def disabling(record):
+        # The last byte before the checksum is the enable field.
+        return (record["name"] == "SetServoEnable" and record["destination"] == 5
+                and record["bytes"].split()[-2] == "00")
+    deadline = time.monotonic() + 30
+    while not any(disabling(r) for r in sim.wire_log()):
+        assert child.poll() is None and time.monotonic() < deadline
+        time.sleep(0.01)
+
+
+def wait_all_off(sim, seconds):
+    deadline = time.monotonic() + seconds
+    while time.monotonic() < deadline:
+        if all_off(sim, 2) and all_off(sim, 5):
+            return True
+        time.sleep(0.05)
+    return all_off(sim, 2) and all_off(sim, 5)
+
+
+@pytest.mark.parametrize("name", ["SIGTERM", "SIGHUP", "SIGQUIT"])
+def test_an_ending_signal_switches_off_then_ends_the_process_by_it(sim, name):
+    number = getattr(signal, name)
+    child = start(sim)
+    child.send_signal(number)
+    _, errors = child.communicate(timeout=60)
+    assert child.returncode == -number, errors
+    assert all_off(sim, 2) and all_off(sim, 5)
+
+
+def test_an_ending_signal_names_the_hub_it_could_not_switch_off(sim):
+    child = start(sim)
+    sim.set_silent(5)
+    child.send_signal(signal.SIGTERM)
+    _, errors = child.communicate(timeout=60)
+    sim.set_silent(5, False)
+    assert child.returncode == -signal.SIGTERM
+    assert "hub 5 did not confirm" in errors
+    assert all_off(sim, 2)
+
+
+def test_an_ending_signal_cuts_a_call_to_a_silent_hub_short(sim):
+    child = start(sim, prepare="", then="print('asking', flush=True); bus.hub(5).version()")
+    sim.set_silent(5)
+    assert child.stdout.readline() == "asking\n"
+    time.sleep(0.3)  # the first transmission waits for its answer
+    child.send_signal(signal.SIGTERM)
+    _, errors = child.communicate(timeout=60)
+    sim.set_silent(5, False)
+    assert child.returncode == -signal.SIGTERM, errors
+    version_reads = [r for r in sim.wire_log() if r["name"] == "ReadVersionString"]
+    assert len(version_reads) < 4
+    assert all_off(sim, 2)
+
+
+def test_a_handler_the_script_set_is_left_alone(sim):
+    prepare = ("signal.signal(signal.SIGTERM, lambda *a: print('mine', flush=True))\n"
+               "signal.signal(signal.SIGHUP, signal.SIG_IGN)")
+    child = start(sim, prepare=prepare, then="time.sleep(2); print('went on', flush=True)")
+    child.send_signal(signal.SIGHUP)
+    child.send_signal(signal.SIGTERM)
+    out, errors = child.communicate(timeout=60)
+    assert child.returncode == 0, errors
+    assert out.split() == ["mine", "went", "on"]
+    assert all_off(sim, 2) and all_off(sim, 5)
+
+
+def test_leave_signals_alone_keeps_the_default_action(sim):
+    """SIGTERM then ends the process at once, as without nuvhub; the hubs' guard cuts the
+    outputs afterwards."""
+    child = start(sim, prepare="nuvhub.leave_signals_alone()")
+    child.send_signal(signal.SIGTERM)
+    child.communicate(timeout=60)
+    assert child.returncode == -signal.SIGTERM
+    assert sim.outputs(2)["motors"][1]
+    assert wait_all_off(sim, AFTER_A_KILL_S)
+
+
+@pytest.mark.parametrize("end", ["SIGKILL", "os._exit"])
+def test_what_nuvhub_cannot_act_on_is_left_to_the_hubs_guard(sim, end):
+    if end == "SIGKILL":
+        child = start(sim)
+        child.kill()
+    else:
+        child = start(sim, then="os._exit(3)")
+    child.communicate(timeout=60)
+    assert wait_all_off(sim, AFTER_A_KILL_S), (sim.outputs(2), sim.outputs(5))
+
+
+def test_ctrl_c_during_the_switch_off_names_the_silent_hub_and_ends_by_it(sim):
+    """The script ends without closing its Bus; the switch-off at exit waits for silent hub
+    5 when Ctrl-C comes. The switch-off completes, hub 5 is named, exit status 130."""
+    child = start(sim, then="")
+    sim.set_silent(5)
+    wait_for_the_disable_of_hub_5(sim, child)
+    child.send_signal(signal.SIGINT)
+    _, errors = child.communicate(timeout=60)
+    sim.set_silent(5, False)
+    assert child.returncode == -signal.SIGINT, errors
+    assert "hub 5 did not confirm" in errors
+    assert all_off(sim, 2)
+
+
+def test_ctrl_c_during_close_is_raised_after_it(sim):
+    then = ("try:\n"
+            "    bus.close()\n"
+            "except KeyboardInterrupt:\n"
+            "    print('interrupted', bus.closed, flush=True)\n")
+    child = start(sim, then=then)
+    sim.set_silent(5)
+    wait_for_the_disable_of_hub_5(sim, child)
+    child.send_signal(signal.SIGINT)
+    out, errors = child.communicate(timeout=60)
+    sim.set_silent(5, False)
+    assert out == "interrupted True\n", errors
+    assert "hub 5 did not confirm" in errors
+    assert all_off(sim, 2)
