@@ -6,7 +6,6 @@
 
 #include <filesystem>
 #include <functional>
-#include <iostream>
 #include <stdexcept>
 
 #include "link/NetworkPortName.h"
@@ -74,9 +73,12 @@ class Holding {
 
 Bus::Bus(std::optional<std::string> port, bool keepOutputs)
     : comm_(std::make_unique<NUVcomm>()), owner_(::getpid()), keepOutputs_(keepOutputs) {
-  // Standard output is the script's; the engine's diagnostics (bad checksums, refusals) go
-  // to standard error, as nuvctl's do.
-  comm_->setDiagnostics([](const std::string& line) { std::cerr << "nuvhub: " << line << '\n'; });
+  // The engine's diagnostics (bad checksums, refusals) go to the `nuvhub` logger (warnings:
+  // on standard error unless the script configures logging).
+  comm_->setDiagnostics([this](const std::string& line) {
+    const std::lock_guard lock(diagnosticsMutex_);
+    diagnostics_.push_back(line);
+  });
   pyb::gil_scoped_release release;
   if (port) {
     port_ = *port;
@@ -183,13 +185,27 @@ void Bus::refuseInAnotherProcess() const {
                                                "): a forked process opens a Bus of its own");
 }
 
+void Bus::logDiagnostics() {
+  std::vector<std::string> lines;
+  {
+    const std::lock_guard lock(diagnosticsMutex_);
+    lines.swap(diagnostics_);
+  }
+  for (const auto& line : lines) logAt("warning", line);
+}
+
 std::vector<HubStop> Bus::closeAndWarn() {
   const auto unconfirmed = close();
+  logDiagnostics();
   // A signal that came meanwhile is acted on after the hubs left on are named: the warning
   // runs Python code, in which it would end the warning instead.
   std::optional<pyb::error_already_set> interrupted;
   if (PyErr_CheckSignals() != 0) interrupted.emplace();
-  if (!unconfirmed.empty()) warnOutputs(unconfirmedText(unconfirmed, port_));
+  if (!unconfirmed.empty()) {
+    const auto text = unconfirmedText(unconfirmed, port_);
+    logAt("error", text);  // every time, whatever the warning filters
+    warnOutputs(text);
+  }
   if (interrupted) {
     interrupted->restore();
     throw pyb::error_already_set();

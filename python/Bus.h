@@ -100,6 +100,9 @@ class Bus {
   // while, reads its status (keeping the bits for the next status()); throws HubFailure
   // (GuardTripped) once when its guard cut the outputs meanwhile, which it then counts off.
   void checkGuard(std::uint8_t hub);
+  // Hands the engine's diagnostics noted since the last time to the `nuvhub` logger. Needs
+  // the GIL.
+  void logDiagnostics();
   // The status bits a read of the Bus's own cleared on `hub`, for the script's next read,
   // which they join; forgotten now.
   std::pair<int, int> takeUnreadStatus(std::uint8_t hub);
@@ -153,6 +156,10 @@ class Bus {
   std::atomic<std::thread::id> holder_;  // the thread whose call holds it
   bool closed_ = false;
   std::vector<HubStop> unconfirmed_;
+  // The engine's diagnostics, noted by whichever thread runs an exchange (without the GIL)
+  // until a Python thread logs them.
+  std::mutex diagnosticsMutex_;
+  std::vector<std::string> diagnostics_;
   std::set<Output> enabled_;
   std::map<std::uint8_t, Clock::time_point> lastHeard_;  // the hubs with outputs on
   std::set<std::uint8_t> found_;
@@ -183,6 +190,7 @@ auto Bus::run(Work work) -> std::invoke_result_t<Work, NUVcomm&, Interruption&> 
         }
       },
       interrupted, failure);
+  logDiagnostics();
   // Python's handler of the signal that cut the call short runs now: KeyboardInterrupt,
   // nuvhub.Terminated, or the script's own, after which the call ends as it ended.
   if (interrupted && PyErr_CheckSignals() != 0) throw pybind11::error_already_set();

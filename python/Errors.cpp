@@ -127,6 +127,14 @@ void registerErrors(pyb::module_& module) {
   });
 }
 
+void logAt(const char* level, const std::string& text) {
+  try {
+    pyb::module_::import("logging").attr("getLogger")("nuvhub").attr(level)("%s", text);
+  } catch (pyb::error_already_set& failure) {
+    failure.discard_as_unraisable("logging a nuvhub diagnostic");
+  }
+}
+
 void warnOutputs(const std::string& text) {
   if (PyErr_WarnEx(types.outputsWarning, text.c_str(), 1) != 0) PyErr_WriteUnraisable(nullptr);
 }

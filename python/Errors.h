@@ -51,6 +51,10 @@ void requireAcknowledged(const NUVcomm& comm, const std::string& request, std::u
 // and makes HubFailure, LinkError and SerialError reach Python as them.
 void registerErrors(pybind11::module_& module);
 
+// Logs `text` to the `nuvhub` logger at `level` ("warning", "error"). Needs the GIL; never
+// throws (a failure of logging is printed as unraisable).
+void logAt(const char* level, const std::string& text);
+
 // Issues nuvhub.OutputsWarning with `text`. Needs the GIL; never throws (a warning that
 // cannot be shown, or that a filter turns into an error, is printed as unraisable).
 void warnOutputs(const std::string& text);

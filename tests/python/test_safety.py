@@ -201,3 +201,43 @@ def test_a_pulled_cable_names_the_hubs_left_on(sim, call_after_the_pull):
                     bus.hub(2).keep_alive()
     assert "hub 2" not in str(caught[0].message)
     assert sim.outputs(5)["servos"][4]
+
+
+def test_close_returns_the_hubs_it_could_not_switch_off():
+    faults = {"nack": ["5:SetMotorChannelEnable:enabled=0"]}
+    with nuvhub.Simulator(hubs=[2, 5], faults=faults) as sim:
+        bus = nuvhub.Bus(sim.port)
+        enable_some(bus)
+        with pytest.warns(nuvhub.OutputsWarning):
+            left = bus.close()
+        assert [(r.address, r.stopped) for r in left] == [(5, False)]
+        assert "refused" in left[0].reason or "NACK" in left[0].reason, left[0].reason
+        assert [r.address for r in bus.unconfirmed] == [5]
+        assert bus.close() == [] and [r.address for r in bus.unconfirmed] == [5]
+    with nuvhub.Simulator(hubs=[2, 5]) as sim, nuvhub.Bus(sim.port) as bus:
+        enable_some(bus)
+        assert bus.close() == [] and bus.unconfirmed == []
+
+
+def test_every_failed_switch_off_is_logged_under_any_warning_filter(caplog):
+    """Two identical failures, with warnings ignored: the log names the hub both times."""
+    faults = {"nack": ["5:SetServoEnable:enable=0"]}
+    with nuvhub.Simulator(hubs=[2, 5], faults=faults) as sim, warnings.catch_warnings():
+        warnings.simplefilter("ignore")
+        for _ in range(2):
+            with nuvhub.Bus(sim.port) as bus:
+                bus.hub(5).servo(3).enable()
+    named = [r for r in caplog.records
+             if r.name == "nuvhub" and "hub 5 did not confirm" in r.getMessage()]
+    assert len(named) == 2, caplog.text
+    assert all(r.levelname == "ERROR" for r in named)
+
+
+def test_the_engines_diagnostics_go_to_the_nuvhub_logger(caplog, capfd):
+    faults = {"nack": ["2:GetADC"]}
+    with nuvhub.Simulator(hubs=[2], faults=faults) as sim, nuvhub.Bus(sim.port) as bus:
+        with pytest.raises(nuvhub.Refused):
+            bus.hub(2).adc(0).read()
+    assert any(r.name == "nuvhub" and "NACK" in r.getMessage() for r in caplog.records), \
+        caplog.text
+    assert "NACK" not in capfd.readouterr().err
