@@ -4,6 +4,8 @@ received and hold."""
 import json
 import math
 import os
+import pathlib
+import re
 import subprocess
 import time
 
@@ -21,8 +23,15 @@ def wait_until(condition, what, seconds=10.0):
         time.sleep(0.05)
 
 
+def project_version():
+    """The version the top-level CMakeLists.txt declares."""
+    top = pathlib.Path(__file__).resolve().parents[2] / "CMakeLists.txt"
+    return re.search(r"project\(\S+ VERSION (\S+)", top.read_text()).group(1)
+
+
 def test_version_is_the_products():
-    assert nuvhub.__version__ == os.environ.get("NUV_VERSION", nuvhub.__version__)
+    assert nuvhub.__version__ == project_version()
+    assert os.environ.get("NUV_VERSION", project_version()) == project_version()
 
 
 def test_ports_lists_port_records():

@@ -56,9 +56,10 @@ def test_a_guard_that_fired_makes_the_next_call_on_the_hub_raise(sim, bus):
     assert sim.outputs(2)["motors"][1]
     bus.hub(5).motor(0).set_power(5000)  # said once
     bus.hub(2).motor(1).set_power(5000)
-    with warnings.catch_warnings():
-        warnings.simplefilter("error")
-        bus.close()  # hub 5 is known off: nothing to warn of
+    with warnings.catch_warnings(record=True) as caught:
+        warnings.simplefilter("always")
+        assert bus.close() == []  # hub 5 is known off: nothing to warn of
+    assert caught == []
     assert all_off(sim, 2)
 
 

@@ -159,3 +159,80 @@ def test_ctrl_c_during_close_is_raised_after_it(sim):
     assert out == "interrupted True\n", errors
     assert "hub 5 did not confirm" in errors
     assert all_off(sim, 2)
+
+
+def run_script(script, *arguments, timeout=60):
+    return subprocess.run([sys.executable, "-c", script, *arguments], capture_output=True,
+                          text=True, timeout=timeout)
+
+
+def test_a_daemon_thread_in_a_call_at_exit_does_not_abort_the_process():
+    """The main thread ends while a daemon thread calls on the Bus: the switch-off at exit
+    waits for silent hub 5, the daemon's next call waits for the link meanwhile and gets it
+    once Python is finishing. Tried a few times: the abort came about 1 run in 3."""
+    script = (
+        "import threading, time, nuvhub\n"
+        "sim = nuvhub.Simulator(hubs=[2, 5])\n"
+        "bus = nuvhub.Bus(sim.port)\n"
+        "bus.hub(5).motor(0).enable()\n"
+        "sim.set_silent(5)\n"
+        "def ask():\n"
+        "    while True:\n"
+        "        try:\n"
+        "            bus.hub(5).version()\n"
+        "        except nuvhub.Error:\n"
+        "            pass\n"
+        "threading.Thread(target=ask, daemon=True).start()\n"
+        "time.sleep(0.2)\n"
+    )
+    for _ in range(6):
+        done = run_script(script)
+        assert "terminate called" not in done.stderr
+        assert done.returncode == 0, done.stderr
+
+
+def test_a_bus_opened_in_an_early_atexit_handler_still_switches_off(sim):
+    """The handler was registered before nuvhub was imported, so it runs after nuvhub's
+    own exit handler; the Bus it leaves open goes with the interpreter."""
+    script = (
+        "import atexit, sys\n"
+        "def late():\n"
+        "    import nuvhub\n"
+        "    global bus\n"
+        "    bus = nuvhub.Bus(sys.argv[1])\n"
+        "    bus.hub(2).motor(2).enable()\n"
+        "    bus.hub(5).servo(5).enable()\n"
+        "atexit.register(late)\n"
+        "import nuvhub\n"
+    )
+    done = run_script(script, sim.port)
+    assert done.returncode == 0, done.stderr
+    assert all_off(sim, 2) and all_off(sim, 5)
+
+
+def test_a_scripts_own_sigint_handler_decides(sim):
+    """The script's SIGINT handler only notes the signal: the call waiting for silent hub 5
+    ends as it ends, the handler ran once, and no KeyboardInterrupt comes."""
+    script = (
+        "import signal, sys, nuvhub\n"
+        "noted = []\n"
+        "signal.signal(signal.SIGINT, lambda *a: noted.append(1))\n"
+        "with nuvhub.Bus(sys.argv[1]) as bus:\n"
+        "    print('asking', flush=True)\n"
+        "    try:\n"
+        "        bus.hub(5).version()\n"
+        "    except nuvhub.Error as error:\n"
+        "        print('ended', type(error).__name__, flush=True)\n"
+        "    print('noted', len(noted), flush=True)\n"
+    )
+    sim.set_silent(5)
+    child = subprocess.Popen([sys.executable, "-c", script, sim.port], stdout=subprocess.PIPE,
+                             stderr=subprocess.PIPE, text=True)
+    assert child.stdout.readline() == "asking\n"
+    time.sleep(0.3)
+    child.send_signal(signal.SIGINT)
+    out, errors = child.communicate(timeout=60)
+    sim.set_silent(5, False)
+    assert child.returncode == 0, errors
+    assert "KeyboardInterrupt" not in errors
+    assert out.splitlines()[-1] == "noted 1", out

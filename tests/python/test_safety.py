@@ -141,11 +141,21 @@ def test_unconfirmed_switch_off_is_warned_about():
         assert sim.outputs(5)["motors"][3]
 
 
-def test_confirmed_switch_off_says_nothing(sim):
-    with warnings.catch_warnings():
-        warnings.simplefilter("error")
+def warnings_of_a_switch_off(faults):
+    """The OutputsWarnings that closing a Bus with outputs on issues."""
+    with nuvhub.Simulator(hubs=[2, 5], faults=faults) as sim, \
+            warnings.catch_warnings(record=True) as caught:
+        warnings.simplefilter("always")
         with nuvhub.Bus(sim.port) as bus:
             enable_some(bus)
+    return [str(w.message) for w in caught if issubclass(w.category, nuvhub.OutputsWarning)]
+
+
+def test_confirmed_switch_off_says_nothing():
+    assert warnings_of_a_switch_off({}) == []
+    # The same look sees a refused one.
+    refused = warnings_of_a_switch_off({"nack": ["5:SetMotorChannelEnable:enabled=0"]})
+    assert len(refused) == 1 and "hub 5" in refused[0]
 
 
 def test_a_second_bus_on_the_port_is_refused(sim):
