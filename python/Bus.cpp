@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <iostream>
 #include <stdexcept>
 
 #include "link/NetworkPortName.h"
@@ -130,16 +131,16 @@ Bus::~Bus() {
     return;
   }
   stopWatching(*this);
-  if (isClosed() || !interpreterRunning() || PyGILState_Check() == 0) {
-    // Nothing can be said or waited for any more: the port just closes.
-    const std::lock_guard lock(mutex_);
-    if (!closed_) {
-      closed_ = true;
-      comm_->closeActivePort();
-      givePortBack();
-    }
+  if (!interpreterRunning() || PyGILState_Check() == 0) {
+    // Python can hear nothing any more (a Bus that outlived the exit handlers, one opened
+    // in an exit handler that ran after nuvhub's): the outputs go off all the same, and
+    // what a hub did not confirm goes to standard error.
+    const auto unconfirmed = switchOffAndClose();
+    if (!unconfirmed.empty())
+      std::cerr << "nuvhub: " << unconfirmedText(unconfirmed, port_) << '\n';
     return;
   }
+  if (isClosed()) return;
   try {
     closeAndWarn();
   } catch (pyb::error_already_set& interrupted) {
@@ -244,9 +245,12 @@ std::vector<HubStop> Bus::close() {
   // A forked child's exit leaves the parent's outputs alone.
   if (!inOwnProcess()) return {};
   refuseInsideACall("closing the bus");
+  return withoutGil([this] { return switchOffAndClose(); });
+}
+
+std::vector<HubStop> Bus::switchOffAndClose() {
   std::vector<HubStop> unconfirmed;
   {
-    pyb::gil_scoped_release release;
     const std::lock_guard lock(mutex_);
     if (closed_) return {};
     closed_ = true;
@@ -376,7 +380,6 @@ Bus::ProbedBus& Bus::probedBus(std::uint8_t hub, std::uint8_t bus) {
 
 void Bus::runLocked(const std::function<void(NUVcomm&, Interruption&)>& work, bool& interrupted,
                     std::exception_ptr& failure) {
-  pyb::gil_scoped_release release;
   Interruption interruption;
   std::unique_lock lock(mutex_, std::defer_lock);
   while (!lock.try_lock_for(Interruption::kPollInterval)) {

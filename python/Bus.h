@@ -24,6 +24,7 @@
 #include "link/NUVcomm.h"
 #include "python/Errors.h"
 #include "python/Interruption.h"
+#include "python/ReleasedGil.h"
 #include "sensors/SensorKind.h"
 
 namespace nuv::py {
@@ -134,9 +135,11 @@ class Bus {
   std::optional<int> readStatus(std::uint8_t hub);
   // Tells NUVcomm's guard which hubs to keep alive: those found and those with outputs on.
   void guardHubs();
-  // Runs `work` with the link held and the GIL released; its exception is kept.
+  // Runs `work` with the link held (the caller released the GIL); its exception is kept.
   void runLocked(const std::function<void(NUVcomm&, Interruption&)>& work, bool& interrupted,
                  std::exception_ptr& failure);
+  // close() without Python: the switch-off and the closing. Needs no GIL.
+  std::vector<HubStop> switchOffAndClose();
   // Takes the port off the registry of open ports.
   void givePortBack();
   // Whether the call holding the link is this thread's (a callback of it is running).
@@ -181,15 +184,17 @@ auto Bus::run(Work work) -> std::invoke_result_t<Work, NUVcomm&, Interruption&> 
   [[maybe_unused]] std::conditional_t<std::is_void_v<Result>, bool, std::optional<Result>> result{};
   bool interrupted = false;
   std::exception_ptr failure;
-  runLocked(
-      [&](NUVcomm& comm, Interruption& interruption) {
-        if constexpr (std::is_void_v<Result>) {
-          work(comm, interruption);
-        } else {
-          result.emplace(work(comm, interruption));
-        }
-      },
-      interrupted, failure);
+  withoutGil([&] {
+    runLocked(
+        [&](NUVcomm& comm, Interruption& interruption) {
+          if constexpr (std::is_void_v<Result>) {
+            work(comm, interruption);
+          } else {
+            result.emplace(work(comm, interruption));
+          }
+        },
+        interrupted, failure);
+  });
   logDiagnostics();
   // Python's handler of the signal that cut the call short runs now: KeyboardInterrupt,
   // nuvhub.Terminated, or the script's own, after which the call ends as it ended.
