@@ -9,6 +9,7 @@ from dataclasses import dataclass
 
 import nuvhub
 from plan import hubs_of
+from process import run_process_session
 from rows import CALLS, ROWS, WAYS_OUT, draw_call
 from stage import Stage
 from watch import Violation, Watch, named_hubs
@@ -71,10 +72,15 @@ class Trial:
                 how = "nothing"
             elif opener.row == "with":
                 how = self.with_session(stage, start, end)
+            elif opener.row == "process":
+                how, named = self.process_session(stage, start, end)
+                caught = []
             else:
                 how = self.bare_session(stage, start, end)
         self.figures.ways_out[how] = self.figures.ways_out.get(how, 0) + 1
-        stage.watch.way_out(how, named_hubs(caught), stage.touched, stage.on_at_open)
+        if opener.row != "process":
+            named = named_hubs(caught)
+        stage.watch.way_out(how, named, stage.touched, stage.on_at_open)
         # The hubs come back for the next Bus: a lost hub is lost for one Bus at most.
         for address in stage.hubs:
             stage.mend(address)
@@ -151,6 +157,20 @@ class Trial:
             ok, _ = stage.call(lambda: nuvhub.Bus(stage.sim.port).close())
             stage.watch.check("a Bus garbage-collected gives its port back", ok)
         return how
+
+    def process_session(self, stage, start, end):
+        """(how, the hubs named) of a script run in a process of its own."""
+        for index in range(start + 1, end):
+            self.step(stage, index)
+        way = self.replay.plan[end] if end < len(self.replay.plan) else None
+        if way is not None:
+            self.step(stage, end)
+        how = way.row if way else "sigterm"
+        silenced = way.args[0] if way else stage.hubs[0]
+        outputs = [(a, "motor" if kind == 0 else "servo", channel)
+                   for a, kind, channel in (self.replay.plan[k].args for k in range(start + 1, end))]
+        named = run_process_session(stage, outputs, how, silenced)
+        return f"{how} of a script's process", named
 
     @staticmethod
     def open(stage):
