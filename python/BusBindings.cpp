@@ -71,10 +71,12 @@ std::vector<HubInfo> discover(Bus& bus) {
   });
 }
 
-std::vector<HubStop> estop(Bus& bus, const std::optional<std::vector<Integer>>& addresses) {
+std::vector<HubStop> estop(Bus& bus, const pyb::object& given) {
   std::vector<std::uint8_t> hubs;
+  const bool addresses = !given.is_none();
   if (addresses) {
-    for (const auto& address : *addresses) {
+    for (const auto& item : itemsOf(given, "addresses")) {
+      const auto address = pyb::cast<Integer>(item);
       hubs.push_back(static_cast<std::uint8_t>(checkedRange(address, 1, 254, "hub address")));
     }
   }

@@ -28,6 +28,16 @@ struct ImuReading {
 }  // namespace
 
 void bindHub(pyb::module_& module) {
+  pyb::class_<ImuReading>(module, "ImuReading", "One reading of a hub's IMU.")
+      .def_readonly("heading", &ImuReading::heading, "Degrees.")
+      .def_readonly("roll", &ImuReading::roll, "Degrees.")
+      .def_readonly("pitch", &ImuReading::pitch, "Degrees.")
+      .def_readonly("gravity", &ImuReading::gravity, "(x, y, z) in m/s².")
+      .def("__repr__", [](const ImuReading& r) {
+        return "ImuReading(heading=" + std::to_string(r.heading) +
+               ", roll=" + std::to_string(r.roll) + ", pitch=" + std::to_string(r.pitch) + ")";
+      });
+
   pyb::class_<HubHandle>(module, "Hub",
                          "One hub on the bus, by address (Bus.hub()). Every call is one or a "
                          "few exchanges with the hub and raises nuvhub.Error when the hub does "
@@ -128,16 +138,6 @@ void bindHub(pyb::module_& module) {
            "limits"_a = pyb::none(), "on_check"_a = pyb::none(), kSelfTestDoc)
       .def("__repr__", [](const HubHandle& hub) {
         return "<nuvhub.Hub " + std::to_string(hub.address) + " on " + hub.bus->port() + ">";
-      });
-
-  pyb::class_<ImuReading>(module, "ImuReading", "One reading of a hub's IMU.")
-      .def_readonly("heading", &ImuReading::heading, "Degrees.")
-      .def_readonly("roll", &ImuReading::roll, "Degrees.")
-      .def_readonly("pitch", &ImuReading::pitch, "Degrees.")
-      .def_readonly("gravity", &ImuReading::gravity, "(x, y, z) in m/s².")
-      .def("__repr__", [](const ImuReading& r) {
-        return "ImuReading(heading=" + std::to_string(r.heading) +
-               ", roll=" + std::to_string(r.roll) + ", pitch=" + std::to_string(r.pitch) + ")";
       });
 }
 

@@ -24,7 +24,7 @@ constexpr int kMaxTransfer = 16;  // bytes one I2C read or write moves
 // Where the probed driver is kept in the bus's device map.
 constexpr const char* kSensorKey = "nuvhub";
 
-// The bytes of a bytes, bytearray or sequence of ints (each 0 to 255).
+// The bytes of a bytes, bytearray or iterable of ints (each 0 to 255).
 std::vector<std::uint8_t> bytesOf(const pyb::object& data) {
   std::vector<std::uint8_t> bytes;
   if (pyb::isinstance<pyb::bytes>(data) || pyb::isinstance<pyb::bytearray>(data)) {
@@ -32,15 +32,12 @@ std::vector<std::uint8_t> bytesOf(const pyb::object& data) {
                                  ? std::string(data.cast<pyb::bytes>())
                                  : std::string(data.cast<pyb::bytearray>());
     bytes.assign(text.begin(), text.end());
-  } else if (pyb::isinstance<pyb::list>(data) || pyb::isinstance<pyb::tuple>(data)) {
-    for (const auto item : data) {
+  } else {
+    for (const auto& item : itemsOf(data, "data (bytes, bytearray or integers)")) {
       if (!pyb::isinstance<pyb::int_>(item)) throw pyb::type_error("data holds a non-integer");
       const Integer value{pyb::reinterpret_borrow<pyb::int_>(item)};
       bytes.push_back(static_cast<std::uint8_t>(checkedRange(value, 0, 255, "a data byte")));
     }
-  } else {
-    throw pyb::type_error("data must be bytes, bytearray or a list of integers, not " +
-                          std::string(pyb::str(data.get_type().attr("__name__"))));
   }
   if (bytes.empty() || bytes.size() > kMaxTransfer) {
     throw pyb::value_error("an I2C write moves 1 to 16 bytes, not " + std::to_string(bytes.size()));

@@ -19,11 +19,12 @@ namespace {
 namespace pyb = pybind11;
 using namespace pybind11::literals;
 
-// The texts of one option: one value, or a list or tuple of them, each as str() gives it.
+// The texts of one option: one value, or an iterable of them (not a text), each as str()
+// gives it.
 std::vector<std::string> texts(const pyb::handle& value) {
   std::vector<std::string> result;
-  if (pyb::isinstance<pyb::list>(value) || pyb::isinstance<pyb::tuple>(value)) {
-    for (const auto item : value) result.push_back(pyb::str(item));
+  if (pyb::isinstance<pyb::iterable>(value) && !pyb::isinstance<pyb::str>(value)) {
+    for (const auto& item : itemsOf(value, "an option")) result.push_back(pyb::str(item));
   } else {
     result.push_back(pyb::str(value));
   }

@@ -189,3 +189,28 @@ def test_selftest_callback_error_ends_the_run_and_stops_the_hub(sim, bus):
     with pytest.raises(RuntimeError, match="stop here"):
         bus.hub(2).selftest(on_check=fail)
     assert all(not any(v) for v in sim.outputs(2).values())
+
+
+@pytest.mark.parametrize("make", [list, tuple, iter, lambda items: (n for n in items)],
+                         ids=["list", "tuple", "iterator", "generator"])
+def test_any_iterable_is_taken_where_a_list_is(sim, bus, make):
+    assert [r.address for r in bus.estop(make([5]))] == [5]
+    bus.hub(2).i2c(1).write(0x29, make([0x00, 0x01]))
+    with nuvhub.Simulator(hubs=make([3, 4])) as other:
+        assert other.addresses() == [3, 4]
+
+
+def test_a_range_is_taken_where_a_list_is(sim, bus):
+    assert [r.address for r in bus.estop(range(2, 6, 3))] == [2, 5]
+    bus.hub(2).i2c(1).write(0x29, range(2))
+    with nuvhub.Simulator(hubs=range(3, 5)) as other:
+        assert other.addresses() == [3, 4]
+
+
+def test_no_signature_shows_a_cpp_type_name():
+    shown = []
+    for name, value in vars(nuvhub).items():
+        members = [value, *vars(value).values()] if isinstance(value, type) else [value]
+        shown += [f"{name}: {member.__doc__.splitlines()[0]}" for member in members
+                  if "nuv::" in (getattr(member, "__doc__", None) or "")]
+    assert shown == []
