@@ -14,6 +14,7 @@
 #include "protocol/NUVmessages.h"
 #include "python/EndingSignals.h"
 #include "python/KeepAlive.h"
+#include "python/SimulatedPorts.h"
 
 namespace nuv::py {
 namespace {
@@ -73,7 +74,9 @@ class Holding {
 }  // namespace
 
 Bus::Bus(std::optional<std::string> port, bool keepOutputs)
-    : comm_(std::make_unique<NUVcomm>()), owner_(::getpid()), keepOutputs_(keepOutputs) {
+    : comm_(std::make_unique<NUVcomm>(nullptr, NUVComPorts(portsWithSimulators()))),
+      owner_(::getpid()),
+      keepOutputs_(keepOutputs) {
   // The engine's diagnostics (bad checksums, refusals) go to the `nuvhub` logger (warnings:
   // on standard error unless the script configures logging).
   comm_->setDiagnostics([this](const std::string& line) {

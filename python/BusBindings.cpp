@@ -11,6 +11,7 @@
 #include "python/Bindings.h"
 #include "python/EndingSignals.h"
 #include "python/Handles.h"
+#include "python/SimulatedPorts.h"
 
 namespace nuv::py {
 namespace {
@@ -30,7 +31,7 @@ struct HubInfo {
 };
 
 std::vector<PortInfo> listPorts() {
-  NUVComPorts ports;
+  NUVComPorts ports(portsWithSimulators());
   {
     const pyb::gil_scoped_release release;
     try {
@@ -161,7 +162,8 @@ void bindBus(pyb::module_& module) {
 
   module.def("ports", &listPorts,
              "The USB serial ports of this computer, each with its path, USB serial number and "
-             "whether it leads to a hub (as nuvctl ports).");
+             "whether it leads to a hub (as nuvctl ports), after the port of each "
+             "nuvhub.Simulator running in this process, listed as a hub's bridge.");
 
   pyb::class_<Bus, std::shared_ptr<Bus>>(module, "Bus", kBusDoc)
       .def(pyb::init([](std::optional<std::string> port, bool keepOutputs) {

@@ -10,6 +10,7 @@
 #include "protocol/Registry.h"
 #include "protocol/WireLine.h"
 #include "python/Bindings.h"
+#include "python/SimulatedPorts.h"
 #include "sim/SimulatedChain.h"
 #include "sim/tools/HubSimOptions.h"
 
@@ -89,13 +90,21 @@ class Simulator {
     chainOptions.seed = options.seed;
     chain_ = std::make_unique<sim::SimulatedChain>(options.hubs, chainOptions);
     sim::applyFaults(*chain_, options);
+    listSimulatorPort(chain_->ptyPath());
   }
+  ~Simulator() {
+    if (chain_) unlistSimulatorPort(chain_->ptyPath());
+  }
+  Simulator(const Simulator&) = delete;
+  Simulator& operator=(const Simulator&) = delete;
 
   [[nodiscard]] sim::SimulatedChain& chain() const {
     if (!chain_) throw pyb::value_error("the simulator is closed");
     return *chain_;
   }
   void close() {
+    if (!chain_) return;
+    unlistSimulatorPort(chain_->ptyPath());
     const pyb::gil_scoped_release release;
     chain_.reset();
   }

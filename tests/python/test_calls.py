@@ -35,9 +35,19 @@ def test_version_is_the_products():
 
 
 def test_ports_lists_port_records():
-    for port in nuvhub.ports():
-        assert isinstance(port.path, str) and isinstance(port.serial, str)
-        assert port.hub == (port.serial.startswith("D") and len(port.serial) > 2)
+    """A running Simulator is listed as a hub's bridge, so there is one on any machine."""
+    with nuvhub.Simulator(hubs=[2]) as sim:
+        path = sim.port
+        ports = nuvhub.ports()
+        assert sim.port in [port.path for port in ports]
+        for port in ports:
+            assert isinstance(port.path, str) and isinstance(port.serial, str)
+            assert port.hub == (port.serial.startswith("D") and len(port.serial) > 2)
+        assert [port.hub for port in ports if port.path == sim.port] == [True]
+        with nuvhub.Bus() as bus:  # the first hub port: the simulator's
+            assert bus.port == sim.port
+            assert [hub.address for hub in bus.discover()] == [2]
+    assert path not in [port.path for port in nuvhub.ports()]
 
 
 def test_discover_lists_every_hub_with_its_parent(bus):
