@@ -5,6 +5,7 @@ from types import TracebackType
 from typing import Callable, Iterable, Literal, Mapping
 
 __version__: str
+sensors: tuple[str, ...]
 
 class Error(Exception):
     """A hub or the serial port did not do what was asked."""
@@ -140,6 +141,8 @@ class I2CBus:
         """red, green, blue, clear, infrared, proximity counts."""
     def kiro(self) -> dict[str, float]:
         """red, green, blue, clear, proximity counts."""
+    def __getattr__(self, sensor: str) -> Callable[[], int | float | dict[str, float]]:
+        """The call of any other sensor of the sensor table (nuvhub.sensors)."""
 
 class Hub:
     @property

@@ -224,3 +224,18 @@ def test_no_signature_shows_a_cpp_type_name():
         shown += [f"{name}: {member.__doc__.splitlines()[0]}" for member in members
                   if "nuv::" in (getattr(member, "__doc__", None) or "")]
     assert shown == []
+
+
+def test_every_sensor_of_the_table_has_a_method():
+    """nuvhub.sensors is the sensor table's names, in probe order; each is an I2CBus call."""
+    assert nuvhub.sensors[:2] == ("lumo", "zent") and nuvhub.sensors[-1] == "kiro"
+    for name in nuvhub.sensors:
+        assert callable(getattr(nuvhub.I2CBus, name)), name
+        assert name in nuvhub.I2CBus.probe.__doc__
+
+
+def test_a_sensor_with_one_reading_gives_the_number(sim, bus):
+    distance = bus.hub(2).i2c(1).lumo()
+    assert isinstance(distance, int) and distance > 0
+    colour = bus.hub(5).i2c(2).zent()
+    assert isinstance(colour, dict) and "red" in colour
