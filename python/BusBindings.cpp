@@ -198,6 +198,16 @@ void bindBus(pyb::module_& module) {
            "timeout, then every 500 ms), as the console does, so that no hub's guard fires "
            "while the script runs.")
       .def(
+          "hubs",
+          [](const std::shared_ptr<Bus>& bus) {
+            std::vector<HubHandle> hubs;
+            for (const auto& found : discover(*bus)) {
+              hubs.push_back({bus, static_cast<std::uint8_t>(found.address)});
+            }
+            return hubs;
+          },
+          "discover(), as Hub objects: `for hub in bus.hubs(): print(hub.version())`.")
+      .def(
           "hub",
           [](std::shared_ptr<Bus> bus, const Integer& address) {
             return HubHandle{std::move(bus), static_cast<std::uint8_t>(

@@ -239,3 +239,10 @@ def test_a_sensor_with_one_reading_gives_the_number(sim, bus):
     assert isinstance(distance, int) and distance > 0
     colour = bus.hub(5).i2c(2).zent()
     assert isinstance(colour, dict) and "red" in colour
+
+
+def test_hubs_gives_a_hub_for_each_one_discovery_found(sim, bus):
+    sim.set_silent(5)
+    assert [hub.address for hub in bus.hubs()] == [2]
+    sim.set_silent(5, False)
+    assert [hub.version() for hub in bus.hubs()] == ["NUV Corvane Hub 1.0.0 (simulated)"] * 2
