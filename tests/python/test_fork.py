@@ -5,7 +5,6 @@ import multiprocessing
 import os
 import subprocess
 import sys
-import threading
 import time
 
 import pytest
@@ -83,30 +82,48 @@ def test_a_childs_exit_leaves_the_parents_outputs_alone(sim, ending):
     assert all_off(sim, 2)
 
 
-def test_forking_while_another_thread_is_in_a_call_does_not_hang_the_child(sim, bus):
+# A thread of the script is in a call to silent hub 5 when the script forks; the child
+# tries the Bus and ends with sys.exit. Says whether the child ended.
+FORK_DURING_A_CALL = """
+import os, sys, threading, time
+import nuvhub
+bus = nuvhub.Bus(sys.argv[1])
+bus.hub(2).motor(0).enable()
+def ask():
+    try:
+        bus.hub(5).version()
+    except nuvhub.Error:
+        pass
+caller = threading.Thread(target=ask)
+caller.start()
+time.sleep(0.3)
+pid = os.fork()
+if pid == 0:
+    try:
+        bus.hub(2).keep_alive()
+    except nuvhub.PortError:
+        pass
+    sys.exit(0)
+deadline = time.monotonic() + 20
+while os.waitpid(pid, os.WNOHANG) == (0, 0):
+    if time.monotonic() > deadline:
+        os.kill(pid, 9)
+        print("the child hangs", flush=True)
+        break
+    time.sleep(0.05)
+else:
+    print("the child ended", flush=True)
+caller.join()
+"""
+
+
+def test_forking_while_another_thread_is_in_a_call_does_not_hang_the_child(sim):
     sim.set_silent(5)
-    bus.hub(2).motor(0).enable()
-    caller = threading.Thread(target=lambda: pytest.raises(nuvhub.NoAnswer, bus.hub(5).version))
-    caller.start()
-    time.sleep(0.3)  # its call holds the link
-    pid = os.fork()
-    if pid == 0:
-        import atexit
-        try:
-            bus.hub(2).keep_alive()
-        except nuvhub.PortError:
-            pass
-        atexit._run_exitfuncs()
-        os._exit(0)
-    deadline = time.monotonic() + 20
-    while os.waitpid(pid, os.WNOHANG) == (0, 0):
-        if time.monotonic() > deadline:
-            os.kill(pid, 9)
-            pytest.fail("the forked child hangs")
-        time.sleep(0.05)
-    caller.join()
+    done = subprocess.run([sys.executable, "-c", FORK_DURING_A_CALL, sim.port],
+                          capture_output=True, text=True, timeout=120)
     sim.set_silent(5, False)
-    assert sim.outputs(2)["motors"][0]
+    assert done.stdout == "the child ended\n", done.stderr
+    assert all_off(sim, 2)
 
 
 def run_a_motor_in_a_child(port, result):

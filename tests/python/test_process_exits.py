@@ -3,7 +3,6 @@ the simulated hubs' own output state: what nuvhub can act on switches the output
 names what it could not; what it cannot act on (SIGKILL, os._exit) is left to the hubs'
 guard, which cuts the outputs once the keep-alive thread is gone."""
 
-import os
 import signal
 import subprocess
 import sys
@@ -11,7 +10,6 @@ import time
 
 import pytest
 
-import nuvhub
 from conftest import all_off
 
 # The simulated hubs' guard, and a little more for the kill to land.
