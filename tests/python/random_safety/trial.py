@@ -3,6 +3,7 @@ in a with-block or as a plain object, steps on it, one way out of it) with the i
 checked after every step and every way out."""
 
 import gc
+import os
 import random
 import warnings
 from dataclasses import dataclass
@@ -180,9 +181,13 @@ class Trial:
             raise Violation("a Bus opens on a connected chain", str(error)) from None
 
     def refused_without_cable(self, stage):
+        port = stage.sim.port
         try:
-            nuvhub.Bus(stage.sim.port).close()
+            nuvhub.Bus(port).close()
             refused = False
         except nuvhub.PortError:
             refused = True
-        stage.watch.check("no Bus opens on a pulled cable", refused)
+        # The pulled pseudo-terminal's path is gone for good; when it is there again, another
+        # program on this machine got a new one by that number, and the Bus opened that.
+        stage.watch.check("no Bus opens on a pulled cable", refused or os.path.exists(port),
+                          f"{port} opened")
