@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "python/Bus.h"
+#include "python/SignalFreeThreads.h"
 
 namespace nuv::py {
 namespace {
@@ -65,7 +66,7 @@ void watchOutputs(Bus& bus) {
   k.buses.insert(&bus);
   if (!k.started) {
     // Detached: it only ever waits or keeps hubs alive, and ends with the process.
-    std::thread(keepAlive).detach();
+    withSignalsBlocked([] { std::thread(keepAlive).detach(); });
     k.started = true;
   }
 }

@@ -10,6 +10,7 @@
 #include "protocol/Registry.h"
 #include "protocol/WireLine.h"
 #include "python/Bindings.h"
+#include "python/SignalFreeThreads.h"
 #include "python/SimulatedPorts.h"
 #include "sim/SimulatedChain.h"
 #include "sim/tools/HubSimOptions.h"
@@ -88,7 +89,8 @@ class Simulator {
     const auto options = sim::interpretArguments(arguments);  // invalid_argument: ValueError
     sim::ChainOptions chainOptions;
     chainOptions.seed = options.seed;
-    chain_ = std::make_unique<sim::SimulatedChain>(options.hubs, chainOptions);
+    chain_ = withSignalsBlocked(
+        [&] { return std::make_unique<sim::SimulatedChain>(options.hubs, chainOptions); });
     sim::applyFaults(*chain_, options);
     listSimulatorPort(chain_->ptyPath());
   }

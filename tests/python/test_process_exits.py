@@ -234,3 +234,26 @@ def test_a_scripts_own_sigint_handler_decides(sim):
     assert child.returncode == 0, errors
     assert "KeyboardInterrupt" not in errors
     assert out.splitlines()[-1] == "noted 1", out
+
+
+def test_the_modules_threads_leave_the_scripts_signals_to_its_main_thread():
+    """A process-directed SIGINT or SIGTERM that the kernel hands to the keep-alive thread or
+    a simulated chain's would not wake the main thread from time.sleep(): they block them."""
+    script = (
+        "import os, threading, nuvhub\n"
+        "sim = nuvhub.Simulator(hubs=[2])\n"
+        "bus = nuvhub.Bus(sim.port)\n"
+        "bus.hub(2).motor(0).enable()\n"
+        "main = threading.get_native_id()\n"
+        "for task in os.listdir('/proc/self/task'):\n"
+        "    if int(task) == main:\n"
+        "        continue\n"
+        "    status = open(f'/proc/self/task/{task}/status').read()\n"
+        "    blocked = int(status.split('SigBlk:')[1].split()[0], 16)\n"
+        "    print(task, bool(blocked & (1 << 1)), bool(blocked & (1 << 14)))\n"
+    )
+    done = run_script(script)
+    assert done.returncode == 0, done.stderr
+    threads = done.stdout.splitlines()
+    assert len(threads) >= 2, threads  # the chain's and the keep-alive thread
+    assert all(line.endswith("True True") for line in threads), threads
