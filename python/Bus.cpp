@@ -282,8 +282,13 @@ std::vector<HubStop> Bus::switchOffAndClose() {
 void Bus::noteEnabled(Output output) {
   enabled_.insert(output);
   if (lastHeard_.contains(output.hub)) return;
-  // What the hub's status says before it has an output on is old news, kept for the script.
-  if (comm_->isAnswering(output.hub)) readStatus(output.hub);
+  // A guard that fired before the hub had an output on through this Bus is old news: cleared
+  // on the hub (and kept for the script's next status()), so that it is not taken for one
+  // that fires from now on.
+  if (comm_->isAnswering(output.hub)) {
+    const auto status = readStatus(output.hub, false);
+    if (status && (*status & kGuardFired) != 0) readStatus(output.hub, true);
+  }
   lastHeard_[output.hub] = Clock::now();
   guardHubs();
   outputsChanged();
@@ -316,13 +321,14 @@ void Bus::guardHubs() {
   comm_->guardHubs({hubs.begin(), hubs.end()});
 }
 
-std::optional<int> Bus::readStatus(std::uint8_t hub) {
+std::optional<int> Bus::readStatus(std::uint8_t hub, bool clear) {
   GetModuleStatus message;
-  message.payload.clearStatus = 1;
+  message.payload.clearStatus = clear ? 1 : 0;
   const auto result = comm_->sendAndReceive(message, hub);
   const auto* answer = result.as<GetModuleStatus_RSP>();
   if (answer == nullptr) return std::nullopt;
   const int status = static_cast<int>(answer->payload.statusWord.toInt());
+  if (!clear) return status;
   auto& unread = unreadStatus_[hub];
   unread.first |= status;
   unread.second |= static_cast<int>(answer->payload.motorAlerts.toInt());
@@ -340,10 +346,12 @@ std::pair<int, int> Bus::takeUnreadStatus(std::uint8_t hub) {
 void Bus::checkGuard(std::uint8_t hub) {
   const auto heard = lastHeard_.find(hub);
   if (heard == lastHeard_.end() || Clock::now() - heard->second < kQuietBeforeCheck) return;
-  const auto status = readStatus(hub);
+  const auto status = readStatus(hub, false);
   if (!status) return;  // the call meets the silence itself
   heard->second = Clock::now();
   if ((*status & kGuardFired) == 0) return;
+  // Said once: the bit is cleared on the hub (its bits kept for the next status()).
+  readStatus(hub, true);
   noteStopped(hub);
   throw HubFailure(HubFailure::Kind::GuardTripped,
                    "hub " + std::to_string(hub) +

@@ -130,9 +130,10 @@ class Bus {
   [[nodiscard]] bool inOwnProcess() const;
   // Throws HubFailure (Port) in a forked child.
   void refuseInAnotherProcess() const;
-  // The hub's status word, read and cleared, with its bits kept in unreadStatus_; nothing
-  // when it did not answer.
-  std::optional<int> readStatus(std::uint8_t hub);
+  // The hub's status word; nothing when it did not answer. Cleared when `clear`, with its
+  // bits kept in unreadStatus_ for the script. Other bits are left on the hub for the
+  // self-test and the script to read.
+  std::optional<int> readStatus(std::uint8_t hub, bool clear);
   // Tells NUVcomm's guard which hubs to keep alive: those found and those with outputs on.
   void guardHubs();
   // Runs `work` with the link held (the caller released the GIL); its exception is kept.

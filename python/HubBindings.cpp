@@ -77,9 +77,9 @@ void bindHub(pyb::module_& module) {
             return pyb::dict("status"_a = status, "motor_alerts"_a = alerts);
           },
           "Reads (and clears) the module status: {'status': bits (bit 1: the hub's guard cut "
-          "its outputs), 'motor_alerts': bit n = motor n went over its alert level}, with the "
-          "bits set since the last status() (the Bus reads the status itself to watch the "
-          "guard).")
+          "its outputs), 'motor_alerts': bit n = motor n went over its alert level}. A fired "
+          "guard's bit stays in it although the Bus clears it on the hub, to watch for the "
+          "next.")
       .def(
           "motor",
           [](const HubHandle& hub, const Integer& n) {

@@ -92,3 +92,4 @@ def test_after_a_kept_bus_closes_the_guard_cuts_the_outputs():
             bus.hub(2).servo(0).enable()
         time.sleep(PAST_THE_GUARD)
         assert all_off(sim, 2)
+
