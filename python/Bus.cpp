@@ -110,8 +110,8 @@ Bus::Bus(std::optional<std::string> port, bool keepOutputs)
   if (!comm_->isOpen()) {
     givePortBack();
     const auto& failure = comm_->lastOpenFailure();
-    throw HubFailure(HubFailure::Kind::Port,
-                     "cannot open " + port_ + (failure ? ": " + failure->reason : ""));
+    throw HubFailure(HubFailure::Kind::Port, "cannot open " + displayPortName(port_) +
+                                                 (failure ? ": " + failure->reason : ""));
   }
   {
     const std::lock_guard lock(openPortsMutex);
@@ -140,7 +140,7 @@ Bus::~Bus() {
     // what a hub did not confirm goes to standard error.
     const auto unconfirmed = switchOffAndClose();
     if (!unconfirmed.empty())
-      std::cerr << "nuvhub: " << unconfirmedText(unconfirmed, port_) << '\n';
+      std::cerr << "nuvhub: " << unconfirmedText(unconfirmed, displayPortName(port_)) << '\n';
     return;
   }
   if (isClosed()) return;
@@ -183,9 +183,9 @@ bool Bus::inOwnProcess() const { return ::getpid() == owner_; }
 
 void Bus::refuseInAnotherProcess() const {
   if (inOwnProcess()) return;
-  throw HubFailure(HubFailure::Kind::Port, "the bus on " + port_ + " was opened in process " +
-                                               std::to_string(owner_) + ", not in this one (" +
-                                               std::to_string(::getpid()) +
+  throw HubFailure(HubFailure::Kind::Port, "the bus on " + displayPortName(port_) +
+                                               " was opened in process " + std::to_string(owner_) +
+                                               ", not in this one (" + std::to_string(::getpid()) +
                                                "): a forked process opens a Bus of its own");
 }
 
@@ -206,7 +206,7 @@ std::vector<HubStop> Bus::closeAndWarn() {
   std::optional<pyb::error_already_set> interrupted;
   if (PyErr_CheckSignals() != 0) interrupted.emplace();
   if (!unconfirmed.empty()) {
-    const auto text = unconfirmedText(unconfirmed, port_);
+    const auto text = unconfirmedText(unconfirmed, displayPortName(port_));
     logAt("error", text);  // every time, whatever the warning filters
     warnOutputs(text);
   }

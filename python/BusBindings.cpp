@@ -172,7 +172,9 @@ void bindBus(pyb::module_& module) {
              return bus;
            }),
            "port"_a = pyb::none(), "keep_outputs"_a = false)
-      .def_property_readonly("port", &Bus::port, "The serial device in use.")
+      .def_property_readonly(
+          "port", &Bus::port,
+          "The serial device in use, or the network port (its URL without the files).")
       .def_property_readonly("closed", &Bus::isClosed, "Whether close() ran.")
       .def_property_readonly("keep_outputs", &Bus::keepsOutputs,
                              "Whether closing leaves the outputs as they are.")
