@@ -2,7 +2,8 @@
 """KeepAlive round trips from a Python loop through nuvhub against the simulated hub, and
 the same measured by the C++ engine's exchange_bench: both rates, their ratio, and the CPU
 time an exchange with a silent hub costs on the calling thread in each (the first such
-exchange of a process, and the next ones). The two sides take turns, round by round, so
+exchange of a process, and the next ones). The Python side has a motor on meanwhile, so that
+the module's keep-alive thread keeps its hub alive as it does for a script. The two sides take turns, round by round, so
 that a change in the machine's load falls on both. Also how long Ctrl-C (SIGINT) takes to
 end a call waiting for a silent hub.
 
@@ -64,12 +65,14 @@ def by_turns(exchange_bench):
             return ask(request), python()
 
         hub = bus.hub(2)
+        hub.motor(0).enable()  # the keep-alive thread now runs
         ask("round")
         python_round(hub)  # both warmed up
         pairs = []
         for _ in range(ROUNDS):
             pairs.append(pair("round", lambda: python_round(hub)))
         rounds, pairs = pairs, []
+        hub.motor(0).disable()
         sim.set_silent(2)
         for _ in range(SILENT):
             pairs.append(pair("silent", lambda: python_silent_ms(hub)))

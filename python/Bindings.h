@@ -3,6 +3,7 @@
 #include <pybind11/pybind11.h>
 
 #include <string>
+#include <vector>
 
 namespace nuv::py {
 
@@ -16,6 +17,20 @@ void bindI2C(pybind11::module_& module);
 // Adds the settings calls to Hub (bindHub first) and nuvhub.load_profile.
 void bindSettings(pybind11::module_& module);
 void bindSimulator(pybind11::module_& module);
+
+// The items of an argument that takes several: any iterable (a list, a tuple, a range, a
+// generator) but a text, whose characters are no items. TypeError naming `what` otherwise.
+inline std::vector<pybind11::object> itemsOf(const pybind11::handle& value, const char* what) {
+  if (PyUnicode_Check(value.ptr()) || PyBytes_Check(value.ptr()) ||
+      !pybind11::isinstance<pybind11::iterable>(value)) {
+    throw pybind11::type_error(std::string(what) + " must be an iterable of several, not " +
+                               std::string(pybind11::str(value.get_type().attr("__name__"))));
+  }
+  std::vector<pybind11::object> items;
+  for (const auto item : value)
+    items.push_back(pybind11::reinterpret_borrow<pybind11::object>(item));
+  return items;
+}
 
 // A whole-number argument as the script gave it, of any size: an int, or anything with
 // __index__, never a float or a text (TypeError). Taken instead of a C++ int so that a number

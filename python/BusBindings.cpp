@@ -9,7 +9,9 @@
 #include "link/SerialError.h"
 #include "protocol/NUVmessages.h"
 #include "python/Bindings.h"
+#include "python/EndingSignals.h"
 #include "python/Handles.h"
+#include "python/SimulatedPorts.h"
 
 namespace nuv::py {
 namespace {
@@ -29,7 +31,7 @@ struct HubInfo {
 };
 
 std::vector<PortInfo> listPorts() {
-  NUVComPorts ports;
+  NUVComPorts ports(portsWithSimulators());
   {
     const pyb::gil_scoped_release release;
     try {
@@ -46,7 +48,7 @@ std::vector<PortInfo> listPorts() {
 }
 
 std::vector<HubInfo> discover(Bus& bus) {
-  return bus.run([](NUVcomm& comm, Interruption&) {
+  return bus.run([&](NUVcomm& comm, Interruption&) {
     Discovery discovery;
     const auto result = comm.sendAndReceive(discovery, NUVcomm::kBroadcast);
     if (result.isSerialFault()) {
@@ -54,19 +56,28 @@ std::vector<HubInfo> discover(Bus& bus) {
                        "serial port error during Discovery: " + result.serialFaultReason());
     }
     std::vector<HubInfo> hubs;
+    std::vector<std::uint8_t> addresses;
     for (const auto& answer : result.packets()) {
       const auto& hub = dynamic_cast<const Discovery_RSP&>(*answer);
       hubs.push_back({static_cast<int>(hub.header.source.toInt()),
                       static_cast<int>(hub.payload.parent.toInt())});
+      addresses.push_back(static_cast<std::uint8_t>(hub.header.source.toInt()));
     }
+    bus.noteFound(addresses);
+    // Discovery's wait for more answers took most of a hub's guard timeout (2 s of about
+    // 2.5) since the first hubs answered: they are kept alive at once.
+    const NUVcomm::PolicyScope once(comm, {1, NUVcomm::kGuardAnswerWait});
+    for (const auto address : addresses) comm.keepAlive(address);
     return hubs;
   });
 }
 
-std::vector<HubStop> estop(Bus& bus, const std::optional<std::vector<Integer>>& addresses) {
+std::vector<HubStop> estop(Bus& bus, const pyb::object& given) {
   std::vector<std::uint8_t> hubs;
+  const bool addresses = !given.is_none();
   if (addresses) {
-    for (const auto& address : *addresses) {
+    for (const auto& item : itemsOf(given, "addresses")) {
+      const auto address = pyb::cast<Integer>(item);
       hubs.push_back(static_cast<std::uint8_t>(checkedRange(address, 1, 254, "hub address")));
     }
   }
@@ -106,6 +117,13 @@ constexpr const char* kBusDoc =
     "close() and garbage collection disable every motor and servo of each hub on which the "
     "Bus enabled one, with all retransmissions, and warn (nuvhub.OutputsWarning) naming each "
     "hub that did not confirm it. keep_outputs=True leaves them as they are.\n\n"
+    "A hub cuts its motors and servos itself when it hears nothing for about 2.5 s (its "
+    "guard). While the Bus is open, a thread of the module keeps alive every hub it enabled "
+    "an output of, and every hub its discover() found, every 500 ms, so a script may sleep "
+    "between calls. A hub whose guard fired all the same (it was silent, or the process "
+    "stopped) makes the next call on it raise nuvhub.GuardTripped. Once the Bus is closed "
+    "(with keep_outputs=True too) nothing keeps the hubs alive: they cut what is still on "
+    "within their timeout.\n\n"
     "A Bus may be shared by threads: their calls take turns on the link. Calls release the "
     "GIL while they wait for the hubs, and Ctrl-C interrupts them (KeyboardInterrupt). One "
     "Bus per port: a second one on the same device raises PortError.";
@@ -144,11 +162,16 @@ void bindBus(pyb::module_& module) {
 
   module.def("ports", &listPorts,
              "The USB serial ports of this computer, each with its path, USB serial number and "
-             "whether it leads to a hub (as nuvctl ports).");
+             "whether it leads to a hub (as nuvctl ports), after the port of each "
+             "nuvhub.Simulator running in this process, listed as a hub's bridge.");
 
   pyb::class_<Bus, std::shared_ptr<Bus>>(module, "Bus", kBusDoc)
-      .def(pyb::init<std::optional<std::string>, bool>(), "port"_a = pyb::none(),
-           "keep_outputs"_a = false)
+      .def(pyb::init([](std::optional<std::string> port, bool keepOutputs) {
+             auto bus = std::make_shared<Bus>(std::move(port), keepOutputs);
+             takeOverEndingSignals();
+             return bus;
+           }),
+           "port"_a = pyb::none(), "keep_outputs"_a = false)
       .def_property_readonly(
           "port", &Bus::port,
           "The serial device in use, or the network port (its URL without the files).")
@@ -162,11 +185,30 @@ void bindBus(pyb::module_& module) {
              return false;
            })
       .def("close", &Bus::closeAndWarn,
-           "Switches off what the Bus enabled (unless keep_outputs) and closes the port. "
-           "Further calls raise PortError; closing again does nothing.")
+           "Switches off what the Bus enabled (unless keep_outputs) and closes the port; "
+           "returns a StopResult for each hub that did not confirm it (an empty list when "
+           "all did), which the OutputsWarning names too. Ctrl-C meanwhile does not cut the "
+           "switch-off short: its KeyboardInterrupt comes once it is done. Further calls "
+           "raise PortError; closing again does nothing and returns [].")
+      .def_property_readonly("unconfirmed", &Bus::unconfirmed,
+                             "The StopResult of each hub whose switch-off close() could not "
+                             "confirm (empty before close() and when all confirmed).")
       .def("discover", &discover,
            "Broadcasts one Discovery: every hub that answered, in the order of the answers "
-           "(an empty list when none did). Sends the hubs nothing else.")
+           "(an empty list when none did). From then on the Bus keeps those hubs alive while "
+           "it is open (a KeepAlive at once, since Discovery's wait took most of their guard's "
+           "timeout, then every 500 ms), as the console does, so that no hub's guard fires "
+           "while the script runs.")
+      .def(
+          "hubs",
+          [](const std::shared_ptr<Bus>& bus) {
+            std::vector<HubHandle> hubs;
+            for (const auto& found : discover(*bus)) {
+              hubs.push_back({bus, static_cast<std::uint8_t>(found.address)});
+            }
+            return hubs;
+          },
+          "discover(), as Hub objects: `for hub in bus.hubs(): print(hub.version())`.")
       .def(
           "hub",
           [](std::shared_ptr<Bus> bus, const Integer& address) {

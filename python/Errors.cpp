@@ -15,6 +15,7 @@ struct ErrorTypes {
   PyObject* refused = nullptr;
   PyObject* noDevice = nullptr;
   PyObject* port = nullptr;
+  PyObject* guardTripped = nullptr;
   PyObject* outputsWarning = nullptr;
 };
 ErrorTypes types;
@@ -29,6 +30,8 @@ PyObject* typeOf(HubFailure::Kind kind) {
       return types.noDevice;
     case HubFailure::Kind::Port:
       return types.port;
+    case HubFailure::Kind::GuardTripped:
+      return types.guardTripped;
     case HubFailure::Kind::Other:
       break;
   }
@@ -101,6 +104,13 @@ void registerErrors(pyb::module_& module) {
                        "The serial port cannot be opened (the text says why and, for a "
                        "refused permission, how to get it), failed (the cable was pulled), "
                        "is closed, or is used by another Bus already.");
+  types.guardTripped =
+      newType(module, "GuardTripped", types.error,
+              "The hub cut its motors and servos itself: its guard fired (bit 1 of its "
+              "status) because it heard nothing for its keep-alive timeout, e.g. while it was "
+              "silent or the script's process was stopped. Raised once, by the next call on "
+              "that hub, which did not go out; the outputs are off and counted so. .hub is "
+              "the hub's address.");
   types.outputsWarning = newType(module, "OutputsWarning", PyExc_RuntimeWarning,
                                  "Closing a Bus could not confirm that every motor and servo it "
                                  "enabled is disabled: the text names the hubs and why.");
@@ -115,6 +125,14 @@ void registerErrors(pyb::module_& module) {
       raise(HubFailure(HubFailure::Kind::Port, error.what()));
     }
   });
+}
+
+void logAt(const char* level, const std::string& text) {
+  try {
+    pyb::module_::import("logging").attr("getLogger")("nuvhub").attr(level)("%s", text);
+  } catch (pyb::error_already_set& failure) {
+    failure.discard_as_unraisable("logging a nuvhub diagnostic");
+  }
 }
 
 void warnOutputs(const std::string& text) {

@@ -17,11 +17,12 @@ namespace nuv::py {
 class HubFailure : public std::runtime_error {
  public:
   enum class Kind {
-    Other,     // nuvhub.Error
-    NoAnswer,  // nuvhub.NoAnswer: silence, or only corrupt bytes
-    Refused,   // nuvhub.Refused: NACK, with its code
-    NoDevice,  // nuvhub.NoDevice: no I2C device acknowledged
-    Port,      // nuvhub.PortError: the serial port cannot be opened, failed or is closed
+    Other,         // nuvhub.Error
+    NoAnswer,      // nuvhub.NoAnswer: silence, or only corrupt bytes
+    Refused,       // nuvhub.Refused: NACK, with its code
+    NoDevice,      // nuvhub.NoDevice: no I2C device acknowledged
+    Port,          // nuvhub.PortError: the serial port cannot be opened, failed or is closed
+    GuardTripped,  // nuvhub.GuardTripped: the hub's guard cut its outputs (status bit 1)
   };
 
   HubFailure(Kind kind, const std::string& what, std::optional<int> hub = std::nullopt,
@@ -46,9 +47,13 @@ HubFailure failureOf(const LinkError& error, const NUVcomm& comm, std::optional<
 // it; `request` names it ("the enable of motor 1 of hub 2").
 void requireAcknowledged(const NUVcomm& comm, const std::string& request, std::uint8_t hub);
 
-// Adds Error, NoAnswer, Refused, NoDevice, PortError and OutputsWarning to `module` and
-// makes HubFailure, LinkError and SerialError reach Python as them.
+// Adds Error, NoAnswer, Refused, NoDevice, PortError, GuardTripped and OutputsWarning to `module`
+// and makes HubFailure, LinkError and SerialError reach Python as them.
 void registerErrors(pybind11::module_& module);
+
+// Logs `text` to the `nuvhub` logger at `level` ("warning", "error"). Needs the GIL; never
+// throws (a failure of logging is printed as unraisable).
+void logAt(const char* level, const std::string& text);
 
 // Issues nuvhub.OutputsWarning with `text`. Needs the GIL; never throws (a warning that
 // cannot be shown, or that a filter turns into an error, is printed as unraisable).

@@ -15,10 +15,22 @@ struct HubHandle {
   std::shared_ptr<Bus> bus;
   std::uint8_t address = 0;
 
-  // Runs `work(comm)` on the bus; a LinkError of it names this hub.
+  // Runs `work(comm)` on the bus; a LinkError of it names this hub. Raises GuardTripped
+  // instead, once, when the hub's guard cut its outputs since it was last heard.
   template <class Work>
   auto run(Work work) const {
     return bus->run([&](NUVcomm& comm, Interruption&) {
+      // Heard when it answered, ACK or NACK; a call that throws otherwise is not.
+      struct Heard {
+        Bus& bus;
+        const NUVcomm& comm;
+        std::uint8_t hub;
+        ~Heard() {
+          if (comm.lastOutcome().kind == ExchangeResult::Kind::Answer) bus.noteHeard(hub);
+        }
+      };
+      bus->checkGuard(address);
+      const Heard heard{*bus, comm, address};
       try {
         return work(comm);
       } catch (const LinkError& error) {

@@ -28,6 +28,16 @@ struct ImuReading {
 }  // namespace
 
 void bindHub(pyb::module_& module) {
+  pyb::class_<ImuReading>(module, "ImuReading", "One reading of a hub's IMU.")
+      .def_readonly("heading", &ImuReading::heading, "Degrees.")
+      .def_readonly("roll", &ImuReading::roll, "Degrees.")
+      .def_readonly("pitch", &ImuReading::pitch, "Degrees.")
+      .def_readonly("gravity", &ImuReading::gravity, "(x, y, z) in m/s².")
+      .def("__repr__", [](const ImuReading& r) {
+        return "ImuReading(heading=" + std::to_string(r.heading) +
+               ", roll=" + std::to_string(r.roll) + ", pitch=" + std::to_string(r.pitch) + ")";
+      });
+
   pyb::class_<HubHandle>(module, "Hub",
                          "One hub on the bus, by address (Bus.hub()). Every call is one or a "
                          "few exchanges with the hub and raises nuvhub.Error when the hub does "
@@ -55,15 +65,21 @@ void bindHub(pyb::module_& module) {
             const auto [status, alerts] = hub.run([&](NUVcomm& comm) {
               GetModuleStatus message;
               message.payload.clearStatus = 1;
-              return comm.ask<GetModuleStatus_RSP>(message, hub.address, [](const auto& answer) {
-                return std::pair{static_cast<int>(answer.statusWord.toInt()),
-                                 static_cast<int>(answer.motorAlerts.toInt())};
-              });
+              const auto read =
+                  comm.ask<GetModuleStatus_RSP>(message, hub.address, [](const auto& answer) {
+                    return std::pair{static_cast<int>(answer.statusWord.toInt()),
+                                     static_cast<int>(answer.motorAlerts.toInt())};
+                  });
+              // The bits the Bus's own reads cleared since the last time join them.
+              const auto unread = hub.bus->takeUnreadStatus(hub.address);
+              return std::pair{read.first | unread.first, read.second | unread.second};
             });
             return pyb::dict("status"_a = status, "motor_alerts"_a = alerts);
           },
-          "Reads (and clears) the module status: {'status': bits, 'motor_alerts': bit n = motor "
-          "n went over its alert level}.")
+          "Reads (and clears) the module status: {'status': bits (bit 1: the hub's guard cut "
+          "its outputs), 'motor_alerts': bit n = motor n went over its alert level}. A fired "
+          "guard's bit stays in it although the Bus clears it on the hub, to watch for the "
+          "next.")
       .def(
           "motor",
           [](const HubHandle& hub, const Integer& n) {
@@ -122,16 +138,6 @@ void bindHub(pyb::module_& module) {
            "limits"_a = pyb::none(), "on_check"_a = pyb::none(), kSelfTestDoc)
       .def("__repr__", [](const HubHandle& hub) {
         return "<nuvhub.Hub " + std::to_string(hub.address) + " on " + hub.bus->port() + ">";
-      });
-
-  pyb::class_<ImuReading>(module, "ImuReading", "One reading of a hub's IMU.")
-      .def_readonly("heading", &ImuReading::heading, "Degrees.")
-      .def_readonly("roll", &ImuReading::roll, "Degrees.")
-      .def_readonly("pitch", &ImuReading::pitch, "Degrees.")
-      .def_readonly("gravity", &ImuReading::gravity, "(x, y, z) in m/s².")
-      .def("__repr__", [](const ImuReading& r) {
-        return "ImuReading(heading=" + std::to_string(r.heading) +
-               ", roll=" + std::to_string(r.roll) + ", pitch=" + std::to_string(r.pitch) + ")";
       });
 }
 

@@ -2,6 +2,9 @@
 
 #include <pybind11/stl.h>
 
+#include <array>
+#include <cmath>
+#include <cstdio>
 #include <optional>
 #include <string>
 #include <vector>
@@ -24,7 +27,7 @@ constexpr int kMaxTransfer = 16;  // bytes one I2C read or write moves
 // Where the probed driver is kept in the bus's device map.
 constexpr const char* kSensorKey = "nuvhub";
 
-// The bytes of a bytes, bytearray or sequence of ints (each 0 to 255).
+// The bytes of a bytes, bytearray or iterable of ints (each 0 to 255).
 std::vector<std::uint8_t> bytesOf(const pyb::object& data) {
   std::vector<std::uint8_t> bytes;
   if (pyb::isinstance<pyb::bytes>(data) || pyb::isinstance<pyb::bytearray>(data)) {
@@ -32,15 +35,12 @@ std::vector<std::uint8_t> bytesOf(const pyb::object& data) {
                                  ? std::string(data.cast<pyb::bytes>())
                                  : std::string(data.cast<pyb::bytearray>());
     bytes.assign(text.begin(), text.end());
-  } else if (pyb::isinstance<pyb::list>(data) || pyb::isinstance<pyb::tuple>(data)) {
-    for (const auto item : data) {
+  } else {
+    for (const auto& item : itemsOf(data, "data (bytes, bytearray or integers)")) {
       if (!pyb::isinstance<pyb::int_>(item)) throw pyb::type_error("data holds a non-integer");
       const Integer value{pyb::reinterpret_borrow<pyb::int_>(item)};
       bytes.push_back(static_cast<std::uint8_t>(checkedRange(value, 0, 255, "a data byte")));
     }
-  } else {
-    throw pyb::type_error("data must be bytes, bytearray or a list of integers, not " +
-                          std::string(pyb::str(data.get_type().attr("__name__"))));
   }
   if (bytes.empty() || bytes.size() > kMaxTransfer) {
     throw pyb::value_error("an I2C write moves 1 to 16 bytes, not " + std::to_string(bytes.size()));
@@ -72,17 +72,57 @@ pyb::dict readingsOf(const std::vector<SensorReading>& readings) {
   return values;
 }
 
-pyb::dict sensorValues(const I2CHandle& handle, SensorKind kind) {
+// A sensor's readings: the number of a sensor that reads one quantity (an int when whole, as
+// a distance in mm), else {quantity: value}.
+pyb::object sensorValues(const I2CHandle& handle, SensorKind kind) {
   const auto readings = handle.hub.run(
       [&](NUVcomm& comm) { return readSensor(sensorDriver(handle, comm, kind), kind); });
-  return readingsOf(readings);
+  if (readings.size() != 1) return readingsOf(readings);
+  const double value = readings.front().value;
+  if (value == std::trunc(value) && std::abs(value) < 1e15) {
+    return pyb::int_(static_cast<long long>(value));
+  }
+  return pyb::float_(value);
+}
+
+// "0x29".
+std::string chipAddressText(std::uint8_t address) {
+  std::array<char, 8> text{};
+  std::snprintf(text.data(), text.size(), "0x%02X", address);
+  return text.data();
+}
+
+// "'lumo', 'zent', 'kiro'": the table's names, quoted, in probe order.
+std::string quotedSensorNames() {
+  std::string names;
+  for (const auto& sensor : kSensors) {
+    names += (names.empty() ? "'" : ", '") + std::string(sensor.name) + "'";
+  }
+  return names;
 }
 
 }  // namespace
 
 void bindI2C(pyb::module_& module) {
-  pyb::class_<I2CHandle>(module, "I2CBus", "One I2C bus of a hub (Hub.i2c(bus)).")
-      .def_property_readonly("bus", [](const I2CHandle& b) { return b.channel; })
+  pyb::tuple names(kSensors.size());
+  for (std::size_t n = 0; n < kSensors.size(); ++n)
+    names[n] = pyb::str(std::string(kSensors[n].name));
+  module.attr("sensors") = names;
+  pyb::class_<I2CHandle> i2cBus(module, "I2CBus", "One I2C bus of a hub (Hub.i2c(bus)).");
+  // One call per row of the sensor table.
+  for (const auto& sensor : kSensors) {
+    const std::string doc =
+        "Reads the " + std::string(sensor.what) + " sensor '" + std::string(sensor.name) +
+        "' (chip " + chipAddressText(sensor.chipAddress) +
+        ") on this bus, brought up on the first "
+        "call: a sensor that reads one quantity gives its number (an int when whole), one that "
+        "reads several a dict {quantity: value}. Raises NoDevice when it does not come up.";
+    const SensorKind kind = sensor.kind;
+    i2cBus.def(
+        std::string(sensor.name).c_str(),
+        [kind](const I2CHandle& b) { return sensorValues(b, kind); }, doc.c_str());
+  }
+  i2cBus.def_property_readonly("bus", [](const I2CHandle& b) { return b.channel; })
       .def(
           "probe",
           [](const I2CHandle& b) -> std::optional<std::string> {
@@ -95,8 +135,9 @@ void bindI2C(pyb::module_& module) {
             if (!sensor) return std::nullopt;
             return std::string(sensorInfo(*sensor).name);
           },
-          "Looks for the known sensors, in the order 'lumo', 'zent', 'kiro', and brings up "
-          "the first one found: its name, or None when none came up.")
+          ("Looks for the known sensors, in the order " + quotedSensorNames() +
+           ", and brings up the first one found: its name, or None when none came up.")
+              .c_str())
       .def(
           "read",
           [](const I2CHandle& b, const Integer& deviceNumber, const Integer& registerNumber,
@@ -144,20 +185,6 @@ void bindI2C(pyb::module_& module) {
           "Writes 1-16 bytes (bytes, bytearray or a list of ints) to the chip at `device` in "
           "one transaction; the first is usually a register index. Raises NoDevice when no "
           "chip took them.")
-      .def(
-          "lumo",
-          [](const I2CHandle& b) {
-            return static_cast<int>(sensorValues(b, SensorKind::Lumo)["distance"].cast<double>());
-          },
-          "The distance in mm from the Lumo distance sensor on this bus (brought up on the "
-          "first call). Raises NoDevice when it does not come up.")
-      .def(
-          "zent", [](const I2CHandle& b) { return sensorValues(b, SensorKind::Zent); },
-          "The Zent colour sensor's counts: {'red', 'green', 'blue', 'clear', 'infrared', "
-          "'proximity'}.")
-      .def(
-          "kiro", [](const I2CHandle& b) { return sensorValues(b, SensorKind::Kiro); },
-          "The Kiro colour sensor's counts: {'red', 'green', 'blue', 'clear', 'proximity'}.")
       .def("__repr__", [](const I2CHandle& b) {
         return "<nuvhub.I2CBus " + std::to_string(b.channel) + " of hub " +
                std::to_string(b.hub.address) + ">";

@@ -8,6 +8,8 @@
 #include <atomic>
 #include <thread>
 
+#include "python/EndingSignals.h"
+
 namespace nuv::py {
 namespace {
 
@@ -16,11 +18,14 @@ unsigned long mainThread = 0;
 // self-test's on_check) lives inside it. Only the main thread counts them.
 int depth = 0;
 
-// Shared with the signal handler. Only the main thread hooks SIGINT, so one set suffices.
+// Shared with the signal handler. Only the main thread hooks the signals, so one set
+// suffices. Python's handler of each hooked signal, by its number.
+constexpr int kMaxSignal = 65;
 std::atomic<bool> interruptedFlag{false};
 std::atomic<NUVcomm*> attachedComm{nullptr};
 std::atomic<int> handlersRunning{0};
-struct sigaction pythonHandler {};
+struct sigaction pythonHandler[kMaxSignal] {};
+bool hookedSignal[kMaxSignal] = {};
 
 static_assert(std::atomic<bool>::is_always_lock_free &&
               std::atomic<NUVcomm*>::is_always_lock_free && std::atomic<int>::is_always_lock_free);
@@ -30,10 +35,11 @@ void onInterrupt(int signal, siginfo_t* info, void* context) {
   interruptedFlag = true;
   if (NUVcomm* comm = attachedComm.load()) comm->cancelExchanges();
   --handlersRunning;
-  if ((pythonHandler.sa_flags & SA_SIGINFO) != 0) {
-    pythonHandler.sa_sigaction(signal, info, context);
+  const struct sigaction& python = pythonHandler[signal];
+  if ((python.sa_flags & SA_SIGINFO) != 0) {
+    python.sa_sigaction(signal, info, context);
   } else {
-    pythonHandler.sa_handler(signal);
+    python.sa_handler(signal);
   }
 }
 
@@ -60,21 +66,34 @@ Interruption::Interruption() {
     ++depth;
     return;
   }
-  struct sigaction current {};
-  if (::sigaction(SIGINT, nullptr, &current) != 0 || !pythonHandlesInterrupts(current)) return;
-  pythonHandler = current;
   interruptedFlag = false;
-  struct sigaction hook = current;
-  hook.sa_flags |= SA_SIGINFO;
-  hook.sa_sigaction = onInterrupt;
-  hooked_ = ::sigaction(SIGINT, &hook, nullptr) == 0;
+  int count = 0;
+  const int* signals = interruptingSignals(count);
+  for (int n = 0; n < count; ++n) {
+    const int signal = signals[n];
+    struct sigaction current {};
+    if (::sigaction(signal, nullptr, &current) != 0 || !pythonHandlesInterrupts(current)) {
+      continue;
+    }
+    pythonHandler[signal] = current;
+    struct sigaction hook = current;
+    hook.sa_flags |= SA_SIGINFO;
+    hook.sa_sigaction = onInterrupt;
+    hookedSignal[signal] = ::sigaction(signal, &hook, nullptr) == 0;
+    hooked_ = hooked_ || hookedSignal[signal];
+  }
   if (hooked_) depth = 1;
 }
 
 Interruption::~Interruption() {
   if (!hooked_) return;
   stopping();
-  if (--depth == 0) ::sigaction(SIGINT, &pythonHandler, nullptr);
+  if (--depth != 0) return;
+  for (int signal = 0; signal < kMaxSignal; ++signal) {
+    if (!hookedSignal[signal]) continue;
+    ::sigaction(signal, &pythonHandler[signal], nullptr);
+    hookedSignal[signal] = false;
+  }
 }
 
 void Interruption::attach(NUVcomm& comm) {

@@ -6,7 +6,8 @@
 
 namespace nuv::py {
 
-// Ctrl-C during a call on Python's main thread. Python itself only notes a SIGINT and acts
+// Ctrl-C (and the ending signals nuvhub took over, EndingSignals.h) during a call on
+// Python's main thread. Python itself only notes a SIGINT and acts
 // on it between bytecodes, which a call blocked on a silent hub does not reach for seconds.
 // While an Interruption lives on the main thread, SIGINT is also noted here and cuts the
 // exchanges of the attached NUVcomm short (cancelExchanges), after Python's own handler has

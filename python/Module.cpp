@@ -4,6 +4,7 @@
 
 #include "python/Bindings.h"
 #include "python/Bus.h"
+#include "python/EndingSignals.h"
 #include "python/Errors.h"
 #include "python/Interruption.h"
 #include "version/Version.h"
@@ -21,13 +22,15 @@ PYBIND11_MODULE(nuvhub, module) {
   module.attr("__version__") = nuv::kVersion;
   nuv::py::Interruption::recordMainThread();
   nuv::py::registerErrors(module);
-  nuv::py::bindBus(module);
-  nuv::py::bindHub(module);
+  nuv::py::bindEndingSignals(module);
+  // Each class before the calls that return it, so that their signatures show its name.
   nuv::py::bindMotor(module);
   nuv::py::bindServo(module);
   nuv::py::bindPins(module);
   nuv::py::bindI2C(module);
-  nuv::py::bindSettings(module);
+  nuv::py::bindHub(module);
+  nuv::py::bindSettings(module);  // adds to Hub
+  nuv::py::bindBus(module);
   nuv::py::bindSimulator(module);
   // A script that exits without closing its Bus still gets its outputs switched off.
   pybind11::module_::import("atexit").attr("register")(

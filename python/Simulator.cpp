@@ -10,6 +10,8 @@
 #include "protocol/Registry.h"
 #include "protocol/WireLine.h"
 #include "python/Bindings.h"
+#include "python/SignalFreeThreads.h"
+#include "python/SimulatedPorts.h"
 #include "sim/SimulatedChain.h"
 #include "sim/tools/HubSimOptions.h"
 
@@ -19,11 +21,12 @@ namespace {
 namespace pyb = pybind11;
 using namespace pybind11::literals;
 
-// The texts of one option: one value, or a list or tuple of them, each as str() gives it.
+// The texts of one option: one value, or an iterable of them (not a text), each as str()
+// gives it.
 std::vector<std::string> texts(const pyb::handle& value) {
   std::vector<std::string> result;
-  if (pyb::isinstance<pyb::list>(value) || pyb::isinstance<pyb::tuple>(value)) {
-    for (const auto item : value) result.push_back(pyb::str(item));
+  if (pyb::isinstance<pyb::iterable>(value) && !pyb::isinstance<pyb::str>(value)) {
+    for (const auto& item : itemsOf(value, "an option")) result.push_back(pyb::str(item));
   } else {
     result.push_back(pyb::str(value));
   }
@@ -55,25 +58,21 @@ void applyFault(sim::HubSimArguments& arguments, std::string name, const pyb::ha
     arguments.answerLoss = value.cast<double>();
   } else if (name == "collide") {
     arguments.collisions = value.cast<double>();
-  } else if (name == "keepalive-timeout") {
-    arguments.keepAliveTimeoutMs = value.cast<unsigned>();
   } else {
     std::string known;
     for (const auto& [option, unused] : lists) known += option + ", ";
     throw pyb::value_error("unknown simulator option '" + name + "'; known: " + known +
-                           "noise, lose, collide, keepalive-timeout");
+                           "noise, lose, collide");
   }
 }
 
 class Simulator {
  public:
   Simulator(const pyb::object& hubs, const pyb::object& i2c, const pyb::object& faults,
-            unsigned seed) {
+            unsigned seed, unsigned keepAliveTimeoutMs) {
     sim::HubSimArguments arguments;
     arguments.seed = seed;
-    // Without the guard until the Bus keeps its hubs alive by itself; the
-    // 'keepalive_timeout' fault turns it on.
-    arguments.keepAliveTimeoutMs = 0;
+    arguments.keepAliveTimeoutMs = keepAliveTimeoutMs;  // 0: the hubs never cut on their own
     if (!hubs.is_none()) arguments.hubs = texts(hubs);
     if (!i2c.is_none()) {
       for (const auto& [place, chip] : i2c.cast<pyb::dict>()) {
@@ -90,15 +89,24 @@ class Simulator {
     const auto options = sim::interpretArguments(arguments);  // invalid_argument: ValueError
     sim::ChainOptions chainOptions;
     chainOptions.seed = options.seed;
-    chain_ = std::make_unique<sim::SimulatedChain>(options.hubs, chainOptions);
+    chain_ = withSignalsBlocked(
+        [&] { return std::make_unique<sim::SimulatedChain>(options.hubs, chainOptions); });
     sim::applyFaults(*chain_, options);
+    listSimulatorPort(chain_->ptyPath());
   }
+  ~Simulator() {
+    if (chain_) unlistSimulatorPort(chain_->ptyPath());
+  }
+  Simulator(const Simulator&) = delete;
+  Simulator& operator=(const Simulator&) = delete;
 
   [[nodiscard]] sim::SimulatedChain& chain() const {
     if (!chain_) throw pyb::value_error("the simulator is closed");
     return *chain_;
   }
   void close() {
+    if (!chain_) return;
+    unlistSimulatorPort(chain_->ptyPath());
     const pyb::gil_scoped_release release;
     chain_.reset();
   }
@@ -140,9 +148,14 @@ void bindSimulator(pyb::module_& module) {
       "{'silent': [5], 'delay': ['2=300'], 'nack': ['2:SetMotorChannelEnable:enabled=0'], "
       "'dead_encoder': ['2:1'], 'rail': ['2:5v=4300'], 'temperature': ['2=90'], "
       "'no_imu': [2], 'dio_input': ['2:3=1'], 'version': ['2=TEXT'], 'noise': True, "
-      "'lose': 0.1, 'collide': 0.5, 'keepalive_timeout': 2500}. seed: of the random faults.")
-      .def(pyb::init<const pyb::object&, const pyb::object&, const pyb::object&, unsigned>(),
-           "hubs"_a = pyb::none(), "i2c"_a = pyb::none(), "faults"_a = pyb::none(), "seed"_a = 1)
+      "'lose': 0.1, 'collide': 0.5}. seed: of the random faults.\n\n"
+      "keepalive_timeout: every hub guards itself as hub firmware does: once it has heard a "
+      "packet, this many milliseconds without one disable its motors and servos and set bit 1 "
+      "of its status (0: never). A Bus keeps the hubs it enabled outputs of alive meanwhile.")
+      .def(pyb::init<const pyb::object&, const pyb::object&, const pyb::object&, unsigned,
+                     unsigned>(),
+           "hubs"_a = pyb::none(), "i2c"_a = pyb::none(), "faults"_a = pyb::none(), "seed"_a = 1,
+           "keepalive_timeout"_a = 2500)
       .def_property_readonly(
           "port", [](const Simulator& s) { return s.chain().ptyPath(); },
           "The pseudo-terminal to open, e.g. /dev/pts/7.")

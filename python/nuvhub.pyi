@@ -2,9 +2,10 @@
 
 import os
 from types import TracebackType
-from typing import Callable, Literal, Mapping, Sequence
+from typing import Callable, Iterable, Literal, Mapping
 
 __version__: str
+sensors: tuple[str, ...]
 
 class Error(Exception):
     """A hub or the serial port did not do what was asked."""
@@ -24,28 +25,53 @@ class NoDevice(Error):
 class PortError(Error):
     """The serial port cannot be opened, failed, is closed or is used by another Bus."""
 
+class GuardTripped(Error):
+    """The hub's guard cut its motors and servos (status bit 1): it heard nothing for its
+    keep-alive timeout. Raised once, by the next call on that hub."""
+    hub: int
+
+class Terminated(BaseException):
+    """SIGTERM, SIGHUP or SIGQUIT ended the script as Ctrl-C does; the process then ends by
+    that signal."""
+    signal: int
+
+def leave_signals_alone() -> None:
+    """Leaves SIGTERM, SIGHUP and SIGQUIT at their default action."""
+
 class OutputsWarning(RuntimeWarning):
     """Closing a Bus could not confirm that every output it enabled is off."""
 
 class PortInfo:
-    path: str
-    serial: str
-    hub: bool
+    @property
+    def path(self) -> str: ...
+    @property
+    def serial(self) -> str: ...
+    @property
+    def hub(self) -> bool: ...
 
 class HubInfo:
-    address: int
-    parent: int
+    @property
+    def address(self) -> int: ...
+    @property
+    def parent(self) -> int: ...
 
 class StopResult:
-    address: int
-    stopped: bool
-    reason: str
+    @property
+    def address(self) -> int: ...
+    @property
+    def stopped(self) -> bool: ...
+    @property
+    def reason(self) -> str: ...
 
 class ImuReading:
-    heading: float
-    roll: float
-    pitch: float
-    gravity: tuple[float, float, float]
+    @property
+    def heading(self) -> float: ...
+    @property
+    def roll(self) -> float: ...
+    @property
+    def pitch(self) -> float: ...
+    @property
+    def gravity(self) -> tuple[float, float, float]: ...
 
 def load_profile(path: str | os.PathLike[str]) -> dict[str, int | float]:
     """A settings profile's values; ValueError names the line and key of each problem."""
@@ -54,7 +80,8 @@ def ports() -> list[PortInfo]:
     """The USB serial ports, each with path, USB serial number and whether it is a hub's."""
 
 class Motor:
-    channel: int
+    @property
+    def channel(self) -> int: ...
     def set_power(self, power: int) -> None:
         """Constant power, -32768 to 32767 (the sign is the direction)."""
     def enable(self) -> None:
@@ -75,7 +102,8 @@ class Motor:
         """The motor current in mA."""
 
 class Servo:
-    channel: int
+    @property
+    def channel(self) -> int: ...
     def set_pulse(self, us: int) -> None:
         """Pulse width in µs, 0-65535."""
     def set_period(self, us: int) -> None:
@@ -85,24 +113,27 @@ class Servo:
     def disable(self) -> None: ...
 
 class DigitalPin:
-    channel: int
+    @property
+    def channel(self) -> int: ...
     def set_output(self, output: bool) -> None:
         """Output (True) or input (False)."""
     def write(self, level: Literal[0, 1]) -> None: ...
     def read(self) -> Literal[0, 1]: ...
 
 class AnalogChannel:
-    channel: int
+    @property
+    def channel(self) -> int: ...
     def read(self) -> int:
         """mV for the inputs and voltage monitors, mA for currents, °C for channel 14."""
 
 class I2CBus:
-    bus: int
+    @property
+    def bus(self) -> int: ...
     def probe(self) -> Literal["lumo", "zent", "kiro"] | None:
         """Brings up the first known sensor found: its name, or None."""
     def read(self, device: int, register: int, count: int) -> bytes:
         """count (1-16) bytes from `register` of the chip at 7-bit address `device`."""
-    def write(self, device: int, data: bytes | bytearray | Sequence[int]) -> None:
+    def write(self, device: int, data: bytes | bytearray | Iterable[int]) -> None:
         """1-16 bytes in one transaction."""
     def lumo(self) -> int:
         """Distance in mm."""
@@ -110,13 +141,17 @@ class I2CBus:
         """red, green, blue, clear, infrared, proximity counts."""
     def kiro(self) -> dict[str, float]:
         """red, green, blue, clear, proximity counts."""
+    def __getattr__(self, sensor: str) -> Callable[[], int | float | dict[str, float]]:
+        """The call of any other sensor of the sensor table (nuvhub.sensors)."""
 
 class Hub:
-    address: int
+    @property
+    def address(self) -> int: ...
     def version(self) -> str: ...
     def keep_alive(self) -> None: ...
     def status(self) -> dict[str, int]:
-        """{'status': bits, 'motor_alerts': bits}; reading clears them."""
+        """{'status': bits (bit 1: the guard fired), 'motor_alerts': bits}; reading clears
+        them."""
     def settings(self) -> dict[str, int | float]:
         """Every setting (docs/settings.md) as {key: value} in the setting's unit."""
     def apply_settings(self, profile: dict[str, int | float] | str | os.PathLike[str]) -> None:
@@ -145,9 +180,12 @@ class Hub:
 
 class Bus:
     """An open hub port; leaving the with-block disables what the script enabled."""
-    port: str
-    closed: bool
-    keep_outputs: bool
+    @property
+    def port(self) -> str: ...
+    @property
+    def closed(self) -> bool: ...
+    @property
+    def keep_outputs(self) -> bool: ...
     def __init__(self, port: str | None = None, keep_outputs: bool = False) -> None: ...
     def __enter__(self) -> Bus: ...
     def __exit__(
@@ -156,21 +194,29 @@ class Bus:
         exc: BaseException | None,
         traceback: TracebackType | None,
     ) -> bool: ...
-    def close(self) -> None: ...
+    def close(self) -> list[StopResult]:
+        """Switches off and closes; the hubs that did not confirm the switch-off."""
+    @property
+    def unconfirmed(self) -> list[StopResult]: ...
     def discover(self) -> list[HubInfo]: ...
+    def hubs(self) -> list[Hub]:
+        """discover(), as Hub objects."""
     def hub(self, address: int) -> Hub: ...
-    def estop(self, addresses: Sequence[int] | None = None) -> list[StopResult]: ...
+    def estop(self, addresses: Iterable[int] | None = None) -> list[StopResult]: ...
 
 class Simulator:
     """The simulated hub chain of nuv-hubsim, served in this process."""
-    port: str
-    closed: bool
+    @property
+    def port(self) -> str: ...
+    @property
+    def closed(self) -> bool: ...
     def __init__(
         self,
-        hubs: Sequence[int | str] | None = None,
+        hubs: Iterable[int | str] | None = None,
         i2c: Mapping[tuple[int, int], Literal["lumo", "zent", "kiro"]] | None = None,
         faults: Mapping[str, object] | None = None,
         seed: int = 1,
+        keepalive_timeout: int = 2500,
     ) -> None: ...
     def __enter__(self) -> Simulator: ...
     def __exit__(

@@ -4,6 +4,8 @@ received and hold."""
 import json
 import math
 import os
+import pathlib
+import re
 import subprocess
 import time
 
@@ -21,14 +23,31 @@ def wait_until(condition, what, seconds=10.0):
         time.sleep(0.05)
 
 
+def project_version():
+    """The version the top-level CMakeLists.txt declares."""
+    top = pathlib.Path(__file__).resolve().parents[2] / "CMakeLists.txt"
+    return re.search(r"project\(\S+ VERSION (\S+)", top.read_text()).group(1)
+
+
 def test_version_is_the_products():
-    assert nuvhub.__version__ == os.environ.get("NUV_VERSION", nuvhub.__version__)
+    assert nuvhub.__version__ == project_version()
+    assert os.environ.get("NUV_VERSION", project_version()) == project_version()
 
 
 def test_ports_lists_port_records():
-    for port in nuvhub.ports():
-        assert isinstance(port.path, str) and isinstance(port.serial, str)
-        assert port.hub == (port.serial.startswith("D") and len(port.serial) > 2)
+    """A running Simulator is listed as a hub's bridge, so there is one on any machine."""
+    with nuvhub.Simulator(hubs=[2]) as sim:
+        path = sim.port
+        ports = nuvhub.ports()
+        assert sim.port in [port.path for port in ports]
+        for port in ports:
+            assert isinstance(port.path, str) and isinstance(port.serial, str)
+            assert port.hub == (port.serial.startswith("D") and len(port.serial) > 2)
+        assert [port.hub for port in ports if port.path == sim.port] == [True]
+        with nuvhub.Bus() as bus:  # the first hub port: the simulator's
+            assert bus.port == sim.port
+            assert [hub.address for hub in bus.discover()] == [2]
+    assert path not in [port.path for port in nuvhub.ports()]
 
 
 def test_discover_lists_every_hub_with_its_parent(bus):
@@ -180,3 +199,50 @@ def test_selftest_callback_error_ends_the_run_and_stops_the_hub(sim, bus):
     with pytest.raises(RuntimeError, match="stop here"):
         bus.hub(2).selftest(on_check=fail)
     assert all(not any(v) for v in sim.outputs(2).values())
+
+
+@pytest.mark.parametrize("make", [list, tuple, iter, lambda items: (n for n in items)],
+                         ids=["list", "tuple", "iterator", "generator"])
+def test_any_iterable_is_taken_where_a_list_is(sim, bus, make):
+    assert [r.address for r in bus.estop(make([5]))] == [5]
+    bus.hub(2).i2c(1).write(0x29, make([0x00, 0x01]))
+    with nuvhub.Simulator(hubs=make([3, 4])) as other:
+        assert other.addresses() == [3, 4]
+
+
+def test_a_range_is_taken_where_a_list_is(sim, bus):
+    assert [r.address for r in bus.estop(range(2, 6, 3))] == [2, 5]
+    bus.hub(2).i2c(1).write(0x29, range(2))
+    with nuvhub.Simulator(hubs=range(3, 5)) as other:
+        assert other.addresses() == [3, 4]
+
+
+def test_no_signature_shows_a_cpp_type_name():
+    shown = []
+    for name, value in vars(nuvhub).items():
+        members = [value, *vars(value).values()] if isinstance(value, type) else [value]
+        shown += [f"{name}: {member.__doc__.splitlines()[0]}" for member in members
+                  if "nuv::" in (getattr(member, "__doc__", None) or "")]
+    assert shown == []
+
+
+def test_every_sensor_of_the_table_has_a_method():
+    """nuvhub.sensors is the sensor table's names, in probe order; each is an I2CBus call."""
+    assert nuvhub.sensors[:2] == ("lumo", "zent") and nuvhub.sensors[-1] == "kiro"
+    for name in nuvhub.sensors:
+        assert callable(getattr(nuvhub.I2CBus, name)), name
+        assert name in nuvhub.I2CBus.probe.__doc__
+
+
+def test_a_sensor_with_one_reading_gives_the_number(sim, bus):
+    distance = bus.hub(2).i2c(1).lumo()
+    assert isinstance(distance, int) and distance > 0
+    colour = bus.hub(5).i2c(2).zent()
+    assert isinstance(colour, dict) and "red" in colour
+
+
+def test_hubs_gives_a_hub_for_each_one_discovery_found(sim, bus):
+    sim.set_silent(5)
+    assert [hub.address for hub in bus.hubs()] == [2]
+    sim.set_silent(5, False)
+    assert [hub.version() for hub in bus.hubs()] == ["NUV Corvane Hub 1.0.0 (simulated)"] * 2

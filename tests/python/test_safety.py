@@ -141,11 +141,21 @@ def test_unconfirmed_switch_off_is_warned_about():
         assert sim.outputs(5)["motors"][3]
 
 
-def test_confirmed_switch_off_says_nothing(sim):
-    with warnings.catch_warnings():
-        warnings.simplefilter("error")
+def warnings_of_a_switch_off(faults):
+    """The OutputsWarnings that closing a Bus with outputs on issues."""
+    with nuvhub.Simulator(hubs=[2, 5], faults=faults) as sim, \
+            warnings.catch_warnings(record=True) as caught:
+        warnings.simplefilter("always")
         with nuvhub.Bus(sim.port) as bus:
             enable_some(bus)
+    return [str(w.message) for w in caught if issubclass(w.category, nuvhub.OutputsWarning)]
+
+
+def test_confirmed_switch_off_says_nothing():
+    assert warnings_of_a_switch_off({}) == []
+    # The same look sees a refused one.
+    refused = warnings_of_a_switch_off({"nack": ["5:SetMotorChannelEnable:enabled=0"]})
+    assert len(refused) == 1 and "hub 5" in refused[0]
 
 
 def test_a_second_bus_on_the_port_is_refused(sim):
@@ -157,19 +167,22 @@ def test_a_second_bus_on_the_port_is_refused(sim):
 
 
 @pytest.mark.parametrize("fault", ["refuses Discovery", "silent"])
-def test_estop_of_every_hub_includes_those_discovery_misses(sim, bus, fault):
+def test_estop_of_every_hub_includes_those_discovery_misses(fault):
     """bus.estop() stops the hubs the Bus enabled outputs of, found by Discovery or not: a
-    hub it cannot stop is named."""
-    bus.hub(5).motor(2).enable()
-    if fault == "silent":
-        sim.set_silent(5)
-    else:
-        sim.set_refused(5, "Discovery")
-    results = {result.address: result for result in bus.estop()}
-    assert 5 in results, results
-    assert results[5].stopped == (fault != "silent")
-    assert results[5].stopped == all_off(sim, 5)
-    sim.set_silent(5, False)  # so that closing the Bus stops it
+    hub it cannot stop is named. The hubs' guard is off: the silent hub must keep its motor
+    on through the stop's seconds, to show that an unconfirmed stop is not taken for done."""
+    with nuvhub.Simulator(hubs=[2, 5], keepalive_timeout=0) as sim, \
+            nuvhub.Bus(sim.port) as bus:
+        bus.hub(5).motor(2).enable()
+        if fault == "silent":
+            sim.set_silent(5)
+        else:
+            sim.set_refused(5, "Discovery")
+        results = {result.address: result for result in bus.estop()}
+        assert 5 in results, results
+        assert results[5].stopped == (fault != "silent")
+        assert results[5].stopped == all_off(sim, 5)
+        sim.set_silent(5, False)  # so that closing the Bus stops it
 
 
 def test_a_late_answer_to_an_earlier_request_confirms_nothing(sim, bus):
@@ -198,3 +211,43 @@ def test_a_pulled_cable_names_the_hubs_left_on(sim, call_after_the_pull):
                     bus.hub(2).keep_alive()
     assert "hub 2" not in str(caught[0].message)
     assert sim.outputs(5)["servos"][4]
+
+
+def test_close_returns_the_hubs_it_could_not_switch_off():
+    faults = {"nack": ["5:SetMotorChannelEnable:enabled=0"]}
+    with nuvhub.Simulator(hubs=[2, 5], faults=faults) as sim:
+        bus = nuvhub.Bus(sim.port)
+        enable_some(bus)
+        with pytest.warns(nuvhub.OutputsWarning):
+            left = bus.close()
+        assert [(r.address, r.stopped) for r in left] == [(5, False)]
+        assert "refused" in left[0].reason or "NACK" in left[0].reason, left[0].reason
+        assert [r.address for r in bus.unconfirmed] == [5]
+        assert bus.close() == [] and [r.address for r in bus.unconfirmed] == [5]
+    with nuvhub.Simulator(hubs=[2, 5]) as sim, nuvhub.Bus(sim.port) as bus:
+        enable_some(bus)
+        assert bus.close() == [] and bus.unconfirmed == []
+
+
+def test_every_failed_switch_off_is_logged_under_any_warning_filter(caplog):
+    """Two identical failures, with warnings ignored: the log names the hub both times."""
+    faults = {"nack": ["5:SetServoEnable:enable=0"]}
+    with nuvhub.Simulator(hubs=[2, 5], faults=faults) as sim, warnings.catch_warnings():
+        warnings.simplefilter("ignore")
+        for _ in range(2):
+            with nuvhub.Bus(sim.port) as bus:
+                bus.hub(5).servo(3).enable()
+    named = [r for r in caplog.records
+             if r.name == "nuvhub" and "hub 5 did not confirm" in r.getMessage()]
+    assert len(named) == 2, caplog.text
+    assert all(r.levelname == "ERROR" for r in named)
+
+
+def test_the_engines_diagnostics_go_to_the_nuvhub_logger(caplog, capfd):
+    faults = {"nack": ["2:GetADC"]}
+    with nuvhub.Simulator(hubs=[2], faults=faults) as sim, nuvhub.Bus(sim.port) as bus:
+        with pytest.raises(nuvhub.Refused):
+            bus.hub(2).adc(0).read()
+    assert any(r.name == "nuvhub" and "NACK" in r.getMessage() for r in caplog.records), \
+        caplog.text
+    assert "NACK" not in capfd.readouterr().err

@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """nuvhub.Bus under random operation: seeded plans of calls, Ctrl-C at random moments,
-threads, faults of the simulated hubs and every way out of a Bus, with the safety invariants
+threads, faults of the simulated hubs and every way out of a Bus (in this process, and of a
+script's own process: signals, SIGKILL, os._exit, fork, Ctrl-C during the switch-off), with the safety invariants
 (watch.py) checked after every step against the simulated hubs' own state.
 
     main.py [--seconds S] [--min-steps N] [--seed N] [--steps N] [--verbose]
@@ -23,7 +24,7 @@ import time
 
 from figures import Figures
 from plan import Replay, draw_plan, parse_replay
-from rows import ROWS
+from rows import CHILD_ROWS, ROWS, SESSION_ROWS
 from trial import Trial
 
 # A step that runs longer than this is taken for hung.
@@ -51,7 +52,7 @@ def replay_of(text):
 
 def rows_named(text):
     names = [name for name in text.split(",") if name]
-    unknown = [name for name in names if name not in ROWS]
+    unknown = [name for name in names if name not in {**ROWS, **CHILD_ROWS, **SESSION_ROWS}]
     if unknown:
         raise argparse.ArgumentTypeError(f"no row called {', '.join(unknown)}")
     return names

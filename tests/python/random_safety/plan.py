@@ -8,7 +8,7 @@ simulator's random faults, the plan what is done on them.
 import random
 from dataclasses import dataclass, field
 
-from rows import ROWS, SESSION_ROWS, WAYS_OUT
+from rows import CHILD_ROWS, ROWS, SESSION_ROWS, SESSION_WEIGHTS, WAYS_OUT
 
 
 @dataclass
@@ -42,12 +42,14 @@ def draw_plan(seed, steps, without=()):
     rng = random.Random(seed * 7919 + 1)
     plan = []
     while len(plan) < steps:
-        opener = rng.choice(list(SESSION_ROWS))
+        openers = [name for name in SESSION_ROWS if name not in without]
+        opener = rng.choices(openers, weights=[SESSION_WEIGHTS[name] for name in openers])[0]
         plan.append(Step(opener))
-        for _ in range(rng.randint(1, 10)):
-            name = rng.choices(list(ROWS), weights=[0 if name in without else row.weight
-                                                    for name, row in ROWS.items()])[0]
-            plan.append(Step(name, ROWS[name].draw(rng, hubs)))
+        rows = CHILD_ROWS if opener == "process" else ROWS
+        for _ in range(rng.randint(1, 10) if opener != "process" else rng.randint(1, 4)):
+            name = rng.choices(list(rows), weights=[0 if name in without else row.weight
+                                                    for name, row in rows.items()])[0]
+            plan.append(Step(name, rows[name].draw(rng, hubs)))
         way_out = rng.choice(SESSION_ROWS[opener])
         plan.append(Step(way_out, WAYS_OUT[way_out].draw(rng, hubs)))
     return plan
@@ -63,7 +65,7 @@ def parse_replay(text):
         words = part.split()
         if not words:
             continue
-        row = ROWS.get(words[0]) or WAYS_OUT.get(words[0])
+        row = ROWS.get(words[0]) or CHILD_ROWS.get(words[0]) or WAYS_OUT.get(words[0])
         if row is None and words[0] not in SESSION_ROWS:
             raise ValueError(f'"{part.strip()}": no row called {words[0]}')
         try:

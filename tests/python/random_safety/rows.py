@@ -6,6 +6,8 @@ import random
 from dataclasses import dataclass
 from typing import Callable
 
+from process import WAYS
+
 # Requests a hub can be made to refuse, by the refuse row's argument.
 REFUSABLE = ["SetMotorChannelEnable", "SetServoEnable", "SetMotorConstantPower",
              "SetServoPulseWidth", "KeepAlive", "Discovery"]
@@ -195,5 +197,17 @@ ROWS = {
 # second thread is making at that moment.
 _busy = Row(1, lambda rng, hubs: [rng.choice([0, 0, rng.randrange(1, 10**6)])])
 WAYS_OUT = {"leave": _busy, "raise": _busy, "close": _busy, "drop": _busy}
-# How a Bus is opened (a with-block, or a plain object), and its ways out then.
-SESSION_ROWS = {"with": ["leave", "raise"], "bare": ["close", "drop"]}
+
+# A script in a process of its own (process.py): the outputs it enables, and the ways its
+# process ends. Their argument: the hub silenced for a Ctrl-C during the switch-off.
+CHILD_ROWS = {"child-enable": Row(3, lambda rng, hubs: [rng.choice(hubs), rng.randrange(2),
+                                                         rng.randrange(4)])}
+_silenced = Row(1, lambda rng, hubs: [rng.choice(hubs)])
+PROCESS_WAYS_OUT = {way: _silenced for way in WAYS}
+WAYS_OUT.update(PROCESS_WAYS_OUT)
+
+# How a Bus is opened (a with-block, a plain object, in a script's process), its ways out
+# then, and how often each is drawn.
+SESSION_ROWS = {"with": ["leave", "raise"], "bare": ["close", "drop"],
+                "process": list(PROCESS_WAYS_OUT)}
+SESSION_WEIGHTS = {"with": 1.0, "bare": 1.0, "process": 0.4}

@@ -3,12 +3,14 @@ in a with-block or as a plain object, steps on it, one way out of it) with the i
 checked after every step and every way out."""
 
 import gc
+import os
 import random
 import warnings
 from dataclasses import dataclass
 
 import nuvhub
 from plan import hubs_of
+from process import run_process_session
 from rows import CALLS, ROWS, WAYS_OUT, draw_call
 from stage import Stage
 from watch import Violation, Watch, named_hubs
@@ -71,10 +73,15 @@ class Trial:
                 how = "nothing"
             elif opener.row == "with":
                 how = self.with_session(stage, start, end)
+            elif opener.row == "process":
+                how, named = self.process_session(stage, start, end)
+                caught = []
             else:
                 how = self.bare_session(stage, start, end)
         self.figures.ways_out[how] = self.figures.ways_out.get(how, 0) + 1
-        stage.watch.way_out(how, named_hubs(caught), stage.touched, stage.on_at_open)
+        if opener.row != "process":
+            named = named_hubs(caught)
+        stage.watch.way_out(how, named, stage.touched, stage.on_at_open)
         # The hubs come back for the next Bus: a lost hub is lost for one Bus at most.
         for address in stage.hubs:
             stage.mend(address)
@@ -152,6 +159,20 @@ class Trial:
             stage.watch.check("a Bus garbage-collected gives its port back", ok)
         return how
 
+    def process_session(self, stage, start, end):
+        """(how, the hubs named) of a script run in a process of its own."""
+        for index in range(start + 1, end):
+            self.step(stage, index)
+        way = self.replay.plan[end] if end < len(self.replay.plan) else None
+        if way is not None:
+            self.step(stage, end)
+        how = way.row if way else "sigterm"
+        silenced = way.args[0] if way else stage.hubs[0]
+        outputs = [(a, "motor" if kind == 0 else "servo", channel)
+                   for a, kind, channel in (self.replay.plan[k].args for k in range(start + 1, end))]
+        named = run_process_session(stage, outputs, how, silenced)
+        return f"{how} of a script's process", named
+
     @staticmethod
     def open(stage):
         try:
@@ -160,9 +181,13 @@ class Trial:
             raise Violation("a Bus opens on a connected chain", str(error)) from None
 
     def refused_without_cable(self, stage):
+        port = stage.sim.port
         try:
-            nuvhub.Bus(stage.sim.port).close()
+            nuvhub.Bus(port).close()
             refused = False
         except nuvhub.PortError:
             refused = True
-        stage.watch.check("no Bus opens on a pulled cable", refused)
+        # The pulled pseudo-terminal's path is gone for good; when it is there again, another
+        # program on this machine got a new one by that number, and the Bus opened that.
+        stage.watch.check("no Bus opens on a pulled cable", refused or os.path.exists(port),
+                          f"{port} opened")

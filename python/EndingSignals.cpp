@@ -1,0 +1,128 @@
+#include "python/EndingSignals.h"
+
+#include <signal.h>
+
+#include <array>
+#include <atomic>
+#include <cstdlib>
+#include <string>
+
+namespace nuv::py {
+namespace {
+
+namespace pyb = pybind11;
+
+constexpr std::array kEndingSignals{SIGTERM, SIGHUP, SIGQUIT};
+constexpr std::array kInterrupting{SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+
+PyObject* terminatedType = nullptr;
+bool decided = false;  // taken over, or left alone: the module does not look again
+std::atomic<int> endingSignal{0};
+// The name of the handler nuvhub installs, by which it knows its own.
+constexpr const char* kHandlerName = "nuvhub_ending";
+
+// Runs after Python has finished (an atexit() of the C library).
+void endByTheSignal() {
+  const int signal = endingSignal.load();
+  if (signal == 0) return;
+  ::signal(signal, SIG_DFL);
+  sigset_t only;
+  sigemptyset(&only);
+  sigaddset(&only, signal);
+  ::sigprocmask(SIG_UNBLOCK, &only, nullptr);
+  ::raise(signal);
+}
+
+const char* nameOf(int signal) {
+  switch (signal) {
+    case SIGTERM:
+      return "SIGTERM";
+    case SIGHUP:
+      return "SIGHUP";
+    case SIGQUIT:
+      return "SIGQUIT";
+    default:
+      return "a signal";
+  }
+}
+
+void raiseTerminated(int signal, const pyb::object& /*frame*/) {
+  pyb::object instance = pyb::reinterpret_borrow<pyb::object>(terminatedType)(
+      std::string(nameOf(signal)) + ": the script ends as on Ctrl-C; the process then ends by it");
+  instance.attr("signal") = signal;
+  PyErr_SetObject(terminatedType, instance.ptr());
+  throw pyb::error_already_set();
+}
+
+}  // namespace
+
+void bindEndingSignals(pyb::module_& module) {
+  terminatedType = PyErr_NewExceptionWithDoc(
+      "nuvhub.Terminated",
+      "The script got SIGTERM, SIGHUP or SIGQUIT. Like KeyboardInterrupt it ends the script "
+      "(every Bus switches off what it enabled); once Python has finished, the process ends "
+      "by that signal, with its usual exit status. .signal is its number. Raised only for a "
+      "signal whose action nuvhub took over (nuvhub.leave_signals_alone()).",
+      PyExc_BaseException, nullptr);
+  if (terminatedType == nullptr) throw pyb::error_already_set();
+  module.add_object("Terminated", pyb::handle(terminatedType));
+  module.def(
+      "leave_signals_alone",
+      [] {
+        const auto signalModule = pyb::module_::import("signal");
+        // Taken over already: the default actions come back.
+        for (const int signal : kEndingSignals) {
+          const auto current = signalModule.attr("getsignal")(signal);
+          if (pyb::hasattr(current, "__name__") &&
+              pyb::str(current.attr("__name__")).cast<std::string>() == kHandlerName) {
+            signalModule.attr("signal")(signal, signalModule.attr("SIG_DFL"));
+          }
+        }
+        decided = true;
+      },
+      "Leaves SIGTERM, SIGHUP and SIGQUIT as they are: with their default action they end "
+      "the process at once, and the hubs' own guard cuts the outputs within its timeout. "
+      "Call it before the first Bus opens, or afterwards to give the signals back.");
+  std::atexit(endByTheSignal);
+}
+
+void takeOverEndingSignals() {
+  if (decided) return;
+  const auto threading = pyb::module_::import("threading");
+  if (!threading.attr("current_thread")().is(threading.attr("main_thread")())) return;
+  decided = true;
+  const auto signalModule = pyb::module_::import("signal");
+  const auto handler = pyb::cpp_function(&raiseTerminated, pyb::name(kHandlerName));
+  for (const int signal : kEndingSignals) {
+    if (signalModule.attr("getsignal")(signal).is(signalModule.attr("SIG_DFL"))) {
+      signalModule.attr("signal")(signal, handler);
+    }
+  }
+}
+
+const int* interruptingSignals(int& count) {
+  count = static_cast<int>(kInterrupting.size());
+  return kInterrupting.data();
+}
+
+void endBySignalAtExit(int signal) {
+  int none = 0;
+  endingSignal.compare_exchange_strong(none, signal);
+}
+
+int signalOf(const pyb::error_already_set& error) {
+  if (error.matches(PyExc_KeyboardInterrupt)) return SIGINT;
+  if (error.matches(terminatedType)) return error.value().attr("signal").cast<int>();
+  return 0;
+}
+
+void noteHowTheScriptEnded() {
+  const auto sys = pyb::module_::import("sys");
+  if (!pyb::hasattr(sys, "last_value")) return;
+  const pyb::object last = sys.attr("last_value");
+  if (PyObject_IsInstance(last.ptr(), terminatedType) == 1) {
+    endBySignalAtExit(last.attr("signal").cast<int>());
+  }
+}
+
+}  // namespace nuv::py
