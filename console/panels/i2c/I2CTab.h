@@ -38,7 +38,10 @@ class I2CTab : public TabContent {
   void imuAdd(int module);
 
   // Refresh jobs, run on the hub I/O thread at every tick: each refreshes the readout of
-  // its sensor (refreshSensor).
+  // its sensor (refreshSensor). "POLL" calls none of the first three: it takes the refresh
+  // of the stored driver's kind from the sensor table (colorSensePoll), so that a new row
+  // of sensors/SensorKinds.def needs no new job here. They stand because the console's
+  // documents name them as the distance, Zent and Kiro sensors' refresh jobs.
   void updateLumoSensor(HubSession& session, int module, int bus);
   void updateColorDeviceZent(HubSession& session, int module, int bus);
   void updateColorDevice(HubSession& session, int module, int bus);
