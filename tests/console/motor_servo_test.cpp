@@ -11,9 +11,7 @@
 #include <QtTest>
 #include <algorithm>
 #include <atomic>
-#include <iostream>
 #include <memory>
-#include <sstream>
 
 #include "console/panels/motor/MotorReadout.h"
 #include "console/widgets/PanelWidgets.h"
