@@ -1,6 +1,6 @@
-#include "tools/nuvctl/InterruptStop.h"
-
 #include <pthread.h>
+
+#include "tools/nuvctl/InterruptStop.h"
 
 namespace nuv::ctl {
 namespace {

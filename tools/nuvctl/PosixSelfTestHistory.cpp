@@ -1,5 +1,3 @@
-#include "tools/nuvctl/SelfTestHistory.h"
-
 #include <iostream>
 
 #include "history/DatabaseUrl.h"
@@ -9,6 +7,7 @@
 #include "link/NUVComPorts.h"
 #include "tools/ExitStatus.h"
 #include "tools/nuvctl/Commands.h"
+#include "tools/nuvctl/SelfTestHistory.h"
 
 namespace nuv::ctl {
 namespace {

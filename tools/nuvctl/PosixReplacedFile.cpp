@@ -1,5 +1,3 @@
-#include "tools/nuvctl/ReplacedFile.h"
-
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -7,6 +5,7 @@
 #include <cstdio>
 #include <system_error>
 
+#include "tools/nuvctl/ReplacedFile.h"
 #include "tools/nuvctl/TemporaryFile.h"
 
 namespace nuv::ctl {
