@@ -25,10 +25,10 @@
 #include <thread>
 #include <vector>
 
-#include "protocol/Registry.h"
 #include "sim/SimulatedChain.h"
 #include "sim/SimulatedHub.h"
 #include "tests/support/ChildProcess.h"
+#include "tests/support/OutputEnables.h"
 
 namespace nuv {
 namespace {
@@ -153,14 +153,9 @@ struct Enabled {
 Enabled enabledOnTheWire(const sim::SimulatedChain& chain) {
   Enabled enabled;
   for (const auto& record : chain.wireLog()) {
-    const bool motor = record.name == "SetMotorChannelEnable";
-    if (!motor && record.name != "SetServoEnable") continue;
-    const auto packet = decodePacket(record.bytes);
-    const auto& payload = packet->payloadRecord();
-    if (payload.find(motor ? "enabled" : "enable")->toInt() == 0) continue;
-    const int channel =
-        static_cast<int>(payload.find(motor ? "motorChannel" : "servoChannel")->toInt());
-    (motor ? enabled.motors : enabled.servos).insert(channel);
+    if (const auto output = test::outputEnabledBy(record.name, record.bytes)) {
+      (output->motor ? enabled.motors : enabled.servos).insert(output->channel);
+    }
   }
   return enabled;
 }
