@@ -1,3 +1,4 @@
+// InterruptStop on POSIX systems: the signals are blocked and a watcher thread waits for them.
 #include <pthread.h>
 
 #include "tools/nuvctl/InterruptStop.h"

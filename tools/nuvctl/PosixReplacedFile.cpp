@@ -1,3 +1,5 @@
+// ReplacedFile on POSIX systems: the temporary file is written, synced and renamed over the
+// file, which replaces it in one step.
 #include <sys/stat.h>
 #include <unistd.h>
 

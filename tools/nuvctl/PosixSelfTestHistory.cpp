@@ -1,3 +1,4 @@
+// The self-test history on POSIX systems: every run kept in the database (history/).
 #include <iostream>
 
 #include "history/DatabaseUrl.h"
