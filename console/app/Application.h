@@ -93,7 +93,7 @@ class Application : public QObject, public TabHost, private ConsoleView {
   void joinThreads();
 
   [[nodiscard]] int moduleCount() const { return controller_->hubs().moduleCount(); }
-  [[nodiscard]] const ConnectionInfo& hubs() const { return controller_->hubs(); }
+  [[nodiscard]] const ConnectionInfo& hubs() const override { return controller_->hubs(); }
   [[nodiscard]] ConsoleController& controller() { return *controller_; }
 
  signals:

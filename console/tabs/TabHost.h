@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "console/core/ConnectionInfo.h"
 #include "console/core/HubRunner.h"
 #include "recording/Reading.h"
 
@@ -30,6 +31,8 @@ class TabHost {
 
   enum TabIndex { kMotorTab, kServoTab, kI2CTab, kGpioTab, kFirmwareTab };
 
+  // What the last CONNECT learned of the hubs.
+  [[nodiscard]] virtual const ConnectionInfo& hubs() const = 0;
   // The frame the tab's columns are built into.
   [[nodiscard]] virtual QWidget* tabFrame(TabIndex tab) const = 0;
 
