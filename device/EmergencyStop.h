@@ -33,6 +33,10 @@ struct HubStop {
 // retransmissions (about 4 s), not ten.
 // `afterQuickRound`, when given, hears how things stand once the answering hubs are done:
 // the hubs not confirmed by then are retried next.
+// Threads: runs on the thread that uses `comm` (NUVcomm serves one thread at a time); a
+// program that must stop while another call holds that thread first cuts the exchange in
+// flight short with comm.cancelExchanges(), which any thread may call (the console's E-STOP
+// button, nuvctl's Ctrl-C).
 std::vector<HubStop> stopEveryHub(
     NUVcomm& comm, std::span<const std::uint8_t> addresses,
     const std::function<void(const std::vector<HubStop>&)>& afterQuickRound = nullptr);

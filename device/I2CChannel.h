@@ -15,6 +15,9 @@ namespace nuv {
 
 // One I2C bus of one hub, with the devices registered on it by name. The channel owns
 // its devices; adding under a name already taken destroys the earlier device.
+// Threads: the channel and its devices send through the NUVcomm it was given, which serves one
+// thread at a time, so it is called on that NUVcomm's thread only (the console's hub I/O thread,
+// nuvctl's main thread, the thread holding a Python Bus).
 class I2CChannel {
  public:
   using DeviceMap = std::map<std::string, std::unique_ptr<I2CDevice>>;

@@ -13,6 +13,8 @@ namespace nuv {
 
 // The hub's I2C commands, one exchange each. Writes and read requests ignore the
 // outcome; queries throw LinkError when the hub's answer is not their response.
+// Threads: each sends through `commObj`, so each is called on the one thread that uses that
+// NUVcomm (NUVcomm serves one thread at a time).
 
 void i2cWriteSingleByte(NUVcomm& commObj, std::uint8_t destination, std::uint8_t i2cChannel,
                         std::uint8_t slaveAddress, std::uint8_t byteToWrite);

@@ -22,6 +22,9 @@ namespace nuv {
 // more than once may have run more than once and moved the chip's register index on:
 // the read is then done again as a whole, from the register index written before it,
 // or fails; shifted bytes are never returned.
+// Threads: a device (and so every sensor driver) sends through the NUVcomm it was given, which
+// serves one thread at a time, so it is called on that NUVcomm's thread only (the console's hub I/O
+// thread, nuvctl's main thread, the thread holding a Python Bus).
 class I2CDevice {
  public:
   // Sends nothing. `commObj` is shared and must outlive the device.

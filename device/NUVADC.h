@@ -35,7 +35,10 @@ const char* adcChannelUnit(std::uint8_t adcChannel);
 std::uint16_t getADC(NUVcomm& commObj, std::uint8_t destination, std::uint8_t adcChannel,
                      std::uint8_t rawMode);
 
-// One analog channel of one hub.
+// One analog channel of one hub: millivolts or milliamperes, as above, unless raw.
+// Threads: it sends through the NUVcomm it was given, which serves one thread at a time, so
+// it is called on that NUVcomm's thread only (the console's hub I/O thread, nuvctl's main
+// thread, the thread holding a Python Bus).
 class ADCPin {
  public:
   // Sends nothing. `commObj` is shared and must outlive the pin.

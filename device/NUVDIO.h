@@ -8,6 +8,8 @@ namespace nuv {
 
 // The hub's digital pin commands, one exchange each. Setters ignore the outcome;
 // getters throw LinkError when the answer is not their response.
+// Threads: each sends through `commObj`, so each is called on the one thread that uses that
+// NUVcomm (NUVcomm serves one thread at a time).
 
 void setSingleDIOOutput(NUVcomm& commObj, std::uint8_t destination, std::uint8_t dioPin,
                         std::uint8_t value);
@@ -21,6 +23,9 @@ std::uint8_t getSingleDIOInput(NUVcomm& commObj, std::uint8_t destination, std::
 std::uint8_t getAllDIOInputs(NUVcomm& commObj, std::uint8_t destination);
 
 // One digital pin of one hub.
+// Threads: it sends through the NUVcomm it was given, which serves one thread at a time, so
+// it is called on that NUVcomm's thread only (the console's hub I/O thread, nuvctl's main
+// thread, the thread holding a Python Bus).
 class DIOPin {
  public:
   // Sends nothing. `commObj` is shared and must outlive the pin.

@@ -84,9 +84,6 @@ void Module::setLEDColor(std::uint8_t red, std::uint8_t green, std::uint8_t blue
 std::tuple<NUVBytes, NUVBytes, NUVBytes> Module::getLEDColor() {
   return commObj_->getModuleLEDColor(address_);
 }
-void Module::setLEDPattern(const LEDPattern& pattern) {
-  commObj_->setModuleLEDPattern(address_, pattern);
-}
 void Module::setLogLevel(std::uint8_t group, std::uint8_t verbosity) {
   commObj_->debugLogLevel(address_, group, verbosity);
 }

@@ -16,7 +16,6 @@
 #include "device/NUVServo.h"
 #include "link/ExchangeResult.h"
 #include "link/NUVcomm.h"
-#include "protocol/LEDPattern.h"
 #include "protocol/NUVBytes.h"
 
 namespace nuv {
@@ -24,6 +23,9 @@ namespace nuv {
 // One hub on the bus: its address, its channel objects and the hub-wide operations.
 // Channel lists are indexed by channel number and stay put once init_periphs filled
 // them, so references to their elements remain valid for the module's life.
+// Threads: the hub and its channel objects send through the NUVcomm it was given, which serves one
+// thread at a time, so it is called on that NUVcomm's thread only (the console's hub I/O thread,
+// nuvctl's main thread, the thread holding a Python Bus).
 class Module {
  public:
   static constexpr std::size_t kMotors = 4;
@@ -71,7 +73,6 @@ class Module {
   std::pair<NUVBytes, NUVBytes> getInterface(std::string_view interfaceName);
   void setLEDColor(std::uint8_t red, std::uint8_t green, std::uint8_t blue);
   std::tuple<NUVBytes, NUVBytes, NUVBytes> getLEDColor();
-  void setLEDPattern(const LEDPattern& pattern);
   void setLogLevel(std::uint8_t group, std::uint8_t verbosity);
   ExchangeResult getBulkData();
   void enableCharging();

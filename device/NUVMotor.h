@@ -37,7 +37,9 @@ struct PIDCoefficients {
 // The hub's motor commands, one exchange each. Values go into their fields unchanged:
 // fractions are truncated toward zero and negative values travel as two's complement.
 // Getters return the fields unsigned, except the encoder position, and throw LinkError
-// when the answer is not their response. Setters ignore the outcome.
+// when the answer is not their response. Setters ignore the outcome. Units as for Motor.
+// Threads: each sends through `commObj`, so each is called on the one thread that uses that
+// NUVcomm (NUVcomm serves one thread at a time).
 
 void setMotorChannelMode(NUVcomm& commObj, std::uint8_t destination, std::uint8_t motorChannel,
                          std::uint8_t motorMode, std::uint8_t floatAtZero);
@@ -97,6 +99,16 @@ PIDCoefficients getPositionPIDCoefficients(NUVcomm& commObj, std::uint8_t destin
                                            std::uint8_t motorChannel);
 
 // One DC motor channel of one hub, with the ADC channel of its current.
+//
+// Units: power is a signed level, negative for the opposite direction, full power at
+// +-32767 (the console's slider sends -32000 to 32000). Velocity, the target's and the
+// measured one, is in encoder counts per second; positions and the at-target tolerance in
+// encoder counts. The current, the current limit and the target current are in
+// milliamperes. Getters return the field as it came, unsigned, but getPosition and
+// getVelocity: a negative power or target reads back as its two's complement.
+// Threads: it sends through the NUVcomm it was given, which serves one thread at a time, so
+// it is called on that NUVcomm's thread only (the console's hub I/O thread, nuvctl's main
+// thread, the thread holding a Python Bus).
 class Motor {
  public:
   // Sends nothing. `commObj` is shared and must outlive the motor.

@@ -11,6 +11,8 @@ namespace nuv {
 // fields; fractions are truncated toward zero on the wire. Setters return the
 // exchange result as it came; getters throw LinkError when the answer is not their
 // response.
+// Threads: each sends through `commObj`, so each is called on the one thread that uses that
+// NUVcomm (NUVcomm serves one thread at a time).
 
 ExchangeResult setServoConfiguration(NUVcomm& commObj, std::uint8_t destination,
                                      std::uint8_t servoChannel, double framePeriod);
@@ -25,7 +27,11 @@ ExchangeResult setServoEnable(NUVcomm& commObj, std::uint8_t destination, std::u
                               std::uint8_t enable);
 std::uint8_t getServoEnable(NUVcomm& commObj, std::uint8_t destination, std::uint8_t servoChannel);
 
-// One servo output of one hub. Its setters drop the exchange result.
+// One servo output of one hub. Its setters drop the exchange result. Frame period and pulse
+// width are in microseconds.
+// Threads: it sends through the NUVcomm it was given, which serves one thread at a time, so
+// it is called on that NUVcomm's thread only (the console's hub I/O thread, nuvctl's main
+// thread, the thread holding a Python Bus).
 class Servo {
  public:
   static constexpr double kDefaultFramePeriod_us = 20000;

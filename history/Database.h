@@ -16,6 +16,8 @@ using Row = std::vector<Value>;
 // SQL once, in the dialect both share, with `?` for each parameter.
 //
 // Every failure throws HistoryError naming the database (never a password).
+//
+// Threads: a connection is one thread's at a time; open one per thread to work side by side.
 class Database {
  public:
   virtual ~Database() = default;

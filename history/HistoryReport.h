@@ -16,7 +16,8 @@ struct HistoryReportOptions {
 
 // The history as one self-contained HTML page (inline style and SVG, no scripts, nothing
 // fetched): runs and yield per day, the failing checks ranked by count, and the chosen
-// measurement over time, one line per hub, with its limits drawn.
+// measurement over time, one line per hub, with its limits drawn. Reads `store`, so it runs
+// on the thread that uses that store.
 std::string historyHtml(const HistoryStore& store, const HistoryReportOptions& options);
 
 // The (check, quantity) that the tools' name for a measurement means: "motor 0/motor_current"

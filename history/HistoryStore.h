@@ -51,6 +51,8 @@ struct DayYield {
 
 // The self-test history in one database (SQLite or PostgreSQL, one code path).
 // Every call throws HistoryError naming the database.
+// Threads: one thread at a time, as its Database; stores on other connections to the same
+// database may work side by side (the console runs its queries on a thread of their own).
 class HistoryStore {
  public:
   // Connects to `url` and prepares its schema (prepareSchema).

@@ -6,6 +6,9 @@
 
 namespace nuv::history {
 
+// Threads: keepRun, syncOutbox and waitingFor each open their own connections and close
+// them before they return, so any thread may call them.
+
 // What became of a finished run.
 struct Kept {
   bool stored = false;  // in the chosen database

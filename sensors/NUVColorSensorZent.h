@@ -20,7 +20,8 @@ namespace nuv {
 // Every operation writes debug-level records to the log channel "NUVColorSensorZent".
 // Nothing configures that channel, so at its default level none of them is shown; raise
 // its level (or the global one) to see them. Reads throw LinkError when the hub gives no
-// usable answer; initSensor answers false instead.
+// usable answer; initSensor answers false instead. Light channels and proximity are raw
+// counts. Threads: as every I2CDevice, on its NUVcomm's thread only.
 class NUVColorSensorZent : public I2CDevice {
  public:
   static constexpr std::string_view kLogChannelName = "NUVColorSensorZent";

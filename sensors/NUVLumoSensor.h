@@ -27,6 +27,8 @@ inline constexpr int VcselPeriodFinalRange = 1;
 // Reads throw LinkError when the hub gives no usable answer.
 //
 // With tracing on, the driver prints its steps as lines on standard output.
+// Distances are in millimetres, the signal rate limit in mega-counts per second, the timing
+// budget in microseconds. Threads: as every I2CDevice, on its NUVcomm's thread only.
 class NUVLumoSensor : public I2CDevice {
  public:
   using SequenceStepEnables = LumoSequenceStepEnables;

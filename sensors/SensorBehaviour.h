@@ -17,6 +17,8 @@ namespace nuv {
 
 // What a sensor kind does, one per row of sensors/SensorKinds.def: the probe, the readings,
 // the self-test, nuvctl and the console's bus panels run a sensor through these steps only.
+// Threads: the table itself is constant and any thread may read it; a step that takes a
+// NUVcomm or a driver runs on the thread of that driver's NUVcomm.
 struct SensorBehaviour {
   // A new driver for the sensor on `bus` of the hub at `hubAddress`; sends nothing.
   std::unique_ptr<I2CDevice> (*makeDriver)(NUVcomm& comm, std::uint8_t bus,

@@ -41,7 +41,6 @@ BusProbe probeBus(NUVcomm& comm, I2CChannel& channel, std::uint8_t hubAddress,
   }
   const auto& devices = channel.getDevices();
   if (const auto stored = devices.find(key); stored != devices.end()) {
-    probe.storedType = stored->second->getType();
     probe.storedSensor = sensorDriven(*stored->second);
   }
   return probe;

@@ -14,8 +14,6 @@ struct BusProbe {
   // The sensor the probe ended in: the first one found, or the last one tried.
   SensorKind sensor = kSensors.back().kind;
   bool initialised = false;
-  // The type of the driver stored under the bus's key afterwards; empty when there is none.
-  std::string storedType;
   // The sensor whose driver is stored under the bus's key afterwards, if any.
   std::optional<SensorKind> storedSensor;
 };
@@ -25,7 +23,7 @@ struct BusProbe {
 // `key` and brings it up. The last sensor of the table is always taken as found (its
 // driver is stored even when it does not come up). A failure the identification of a
 // sensor does not take as "not there" ends the probe with the bus not initialised.
-// Never throws.
+// Never throws. Runs on the thread that uses `comm`.
 BusProbe probeBus(NUVcomm& comm, I2CChannel& channel, std::uint8_t hubAddress,
                   const std::string& key);
 

@@ -16,7 +16,7 @@ struct SensorReading {
 };
 
 // Every value of the sensor of `kind` that `driver` (its driver) reads, in one round of
-// reads. Throws LinkError when a read fails.
+// reads. Throws LinkError when a read fails. Runs on the thread of the driver's NUVcomm.
 std::vector<SensorReading> readSensor(I2CDevice& driver, SensorKind kind);
 
 // The console's readout of one round of readings of the sensor of `kind`, e.g. "123mm".

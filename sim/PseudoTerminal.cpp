@@ -9,6 +9,7 @@
 #include <array>
 #include <cerrno>
 #include <system_error>
+#include <utility>
 
 namespace nuv::sim {
 namespace {
@@ -29,14 +30,22 @@ void makeRaw(int fd) {
 
 }  // namespace
 
-PseudoTerminal::PseudoTerminal()
-    : master_(::posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC)) {
-  if (!master_.valid()) throwErrno("posix_openpt");
-  if (::grantpt(master_.get()) != 0) throwErrno("grantpt");
-  if (::unlockpt(master_.get()) != 0) throwErrno("unlockpt");
+PseudoTerminalMaster openPseudoTerminalMaster(int extraFlags) {
+  PseudoTerminalMaster master{UniqueFd(::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC | extraFlags)),
+                              {}};
+  if (!master.fd.valid()) throwErrno("posix_openpt");
+  if (::grantpt(master.fd.get()) != 0) throwErrno("grantpt");
+  if (::unlockpt(master.fd.get()) != 0) throwErrno("unlockpt");
   std::array<char, 128> name{};
-  if (::ptsname_r(master_.get(), name.data(), name.size()) != 0) throwErrno("ptsname_r");
-  slavePath_ = name.data();
+  if (::ptsname_r(master.fd.get(), name.data(), name.size()) != 0) throwErrno("ptsname_r");
+  master.slavePath = name.data();
+  return master;
+}
+
+PseudoTerminal::PseudoTerminal() {
+  PseudoTerminalMaster master = openPseudoTerminalMaster(O_NONBLOCK);
+  master_ = std::move(master.fd);
+  slavePath_ = std::move(master.slavePath);
   heldSlave_ = UniqueFd(::open(slavePath_.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC));
   if (!heldSlave_.valid()) throwErrno("opening the pseudo-terminal slave");
   makeRaw(heldSlave_.get());

@@ -6,6 +6,16 @@
 
 namespace nuv::sim {
 
+// A new pseudo-terminal's master side, granted and unlocked, and the path of its slave
+// device. PseudoTerminal below and the tests' own far ends of a line open theirs so.
+struct PseudoTerminalMaster {
+  UniqueFd fd;
+  std::string slavePath;  // e.g. /dev/pts/7
+};
+// Opens one with O_RDWR | O_NOCTTY | O_CLOEXEC and `extraFlags` (O_NONBLOCK, say). Throws
+// std::system_error when the system has no pseudo-terminal to give.
+PseudoTerminalMaster openPseudoTerminalMaster(int extraFlags = 0);
+
 // A new pseudo-terminal pair in raw mode: the simulator serves the master side, a client
 // opens the slave device at slavePath().
 //

@@ -266,6 +266,14 @@ void Application::onGui(std::function<void()> action) {
 
 void Application::replaceJobs(Job refresh) { controller_->replaceJobs(std::move(refresh)); }
 
+void Application::onStopped(std::function<void()> action) {
+  connect(this, &Application::stopped, this, std::move(action));
+}
+
+void Application::addressesChanged(std::vector<std::uint8_t> addresses) {
+  controller_->addressesChanged(std::move(addresses));
+}
+
 void Application::flashRequested(HubWork enterBootLoader,
                                  std::function<void(const std::string&)> failed) {
   controller_->flashRequested(std::move(enterBootLoader), std::move(failed));

@@ -11,13 +11,14 @@
 #include <string>
 #include <vector>
 
-#include "console/app/TabContent.h"
 #include "console/core/ConsoleController.h"
 #include "console/core/ConsoleView.h"
 #include "console/core/HubRunner.h"
 #include "console/core/HubSession.h"
 #include "console/core/Inbox.h"
 #include "console/core/ReadingsHub.h"
+#include "console/tabs/TabContent.h"
+#include "console/tabs/TabHost.h"
 #include "protocol/WireLine.h"
 
 class QLabel;
@@ -33,20 +34,15 @@ class PortPicker;
 // tabs, shown as the controller (ConsoleController) says. Hub work runs on the hub I/O
 // thread, never on the GUI thread: handlers post it with hubWork() and show results
 // through onGui(). The widgets belong to the GUI thread, the hubs to the hub I/O thread.
-class Application : public QObject, private ConsoleView {
+// The tabs see it as their TabHost only.
+class Application : public QObject, public TabHost, private ConsoleView {
   Q_OBJECT
 
  public:
-  // Work on the hubs, run on the hub I/O thread.
-  using HubWork = HubRunner::Work;
-  // A refresh job: run on the hub I/O thread at every tick.
-  using Job = HubRunner::Work;
-
   static constexpr int kTickMilliseconds = 500;
   // E-STOP from any of the console's windows, dialogs included (Esc is E-STOP in the main
   // window only: in a dialog it closes the dialog).
   static constexpr Qt::Key kEmergencyStopKey = Qt::Key_F12;
-  enum TabIndex { kMotorTab, kServoTab, kI2CTab, kGpioTab, kFirmwareTab };
 
   // Builds the window's contents into `root`.
   Application(QWidget* root, std::unique_ptr<HubSession> session);
@@ -54,7 +50,7 @@ class Application : public QObject, private ConsoleView {
 
   // The tabs' contents; CONNECT builds each one's columns. Set before the first CONNECT.
   void setTabContent(TabIndex tab, std::unique_ptr<TabContent> content);
-  [[nodiscard]] QWidget* tabFrame(TabIndex tab) const;
+  [[nodiscard]] QWidget* tabFrame(TabIndex tab) const override;
   // How much wider and taller the tab area would have to be to show every tab's columns
   // without scrolling; zero where it already does.
   [[nodiscard]] QSize tabAreaShortfall() const;
@@ -62,15 +58,14 @@ class Application : public QObject, private ConsoleView {
   // The port picker shows `path` as the port of the next CONNECT (empty: any hub port).
   void showChosenPort(const QString& path);
 
-  // A user's command to the hubs: ahead of the tick's work, which it cuts short.
-  void hubWork(HubWork work);
-  // For slider drags: a queued, not yet started command with the same key is replaced.
-  void hubWorkCoalesced(const std::string& key, HubWork work);
-  // Runs `action` on the GUI thread; callable from any thread.
-  void onGui(std::function<void()> action);
-  // One round of values a refresh job read, for the plots and a recording; callable from
-  // any thread (the refresh jobs run on the hub I/O thread).
-  void publish(std::vector<Reading> batch) { readings_.publish(std::move(batch)); }
+  // TabHost: what the tabs ask of the window.
+  void hubWork(HubWork work) override;
+  void hubWorkCoalesced(const std::string& key, HubWork work) override;
+  void onGui(std::function<void()> action) override;
+  // For the plots and a recording.
+  void publish(std::vector<Reading> batch) override { readings_.publish(std::move(batch)); }
+  void onStopped(std::function<void()> action) override;
+  void addressesChanged(std::vector<std::uint8_t> addresses) override;
   [[nodiscard]] ReadingsHub& readings() { return readings_; }
   // The packets sent and received since the last call, for the traffic view.
   [[nodiscard]] std::vector<WireLine> takeTraffic() { return traffic_.take(); }
@@ -78,16 +73,12 @@ class Application : public QObject, private ConsoleView {
   // ("Invalid ChkSum: ...") and the console's own ("CONNECT failed: ...").
   [[nodiscard]] std::vector<std::string> takeLog() { return log_.take(); }
 
-  // Replaces the job list by the keep-alive job followed by `refresh`, if any.
-  void replaceJobs(Job refresh = nullptr);
+  void replaceJobs(Job refresh = nullptr) override;
   [[nodiscard]] std::size_t jobCount() const { return controller_->jobCount(); }
 
-  // "Flash" with a valid file: the E-STOP routine, then `enterBootLoader` on the hub
-  // thread; CONNECT stays off until flashFinished(). When `enterBootLoader` throws or never
-  // runs, the flash has ended and `failed` hears why.
   void flashRequested(HubWork enterBootLoader,
-                      std::function<void(const std::string&)> failed = nullptr);
-  void flashFinished();
+                      std::function<void(const std::string&)> failed = nullptr) override;
+  void flashFinished() override;
   [[nodiscard]] bool flashing() const { return controller_->flashing(); }
 
   // The handlers of the window's own buttons and of its close request. Esc in the main
@@ -102,7 +93,7 @@ class Application : public QObject, private ConsoleView {
   void joinThreads();
 
   [[nodiscard]] int moduleCount() const { return controller_->hubs().moduleCount(); }
-  [[nodiscard]] const ConnectionInfo& hubs() const { return controller_->hubs(); }
+  [[nodiscard]] const ConnectionInfo& hubs() const override { return controller_->hubs(); }
   [[nodiscard]] ConsoleController& controller() { return *controller_; }
 
  signals:

@@ -21,11 +21,11 @@
 #include "console/app/LinkHealthBar.h"
 #include "console/app/RemoteHub.h"
 #include "console/app/ResourceFiles.h"
-#include "console/app/UserFiles.h"
 #include "console/docks/LogDock.h"
 #include "console/docks/PlotsDock.h"
 #include "console/docks/SettingsDock.h"
 #include "console/docks/TrafficDock.h"
+#include "console/files/UserFiles.h"
 #include "console/history/HistoryDialog.h"
 #include "console/selftest/SelfTestDialog.h"
 #include "link/NetworkPortName.h"
@@ -139,7 +139,11 @@ void MainWindow::buildDocks() {
   plots_ = new PlotsDock(app_.readings(), this);
   traffic_ = new TrafficDock([this] { return app_.takeTraffic(); }, this);
   log_ = new LogDock([this] { return app_.takeLog(); }, this);
-  settingsDock_ = new SettingsDock(app_, this);
+  settingsDock_ = new SettingsDock({[this](HubRunner::Work work) { app_.hubWork(std::move(work)); },
+                                    [this] { return app_.hubs().addresses; }},
+                                   this);
+  connect(&app_, &Application::connected, settingsDock_, [this] { settingsDock_->hubsFound(); });
+  connect(&app_, &Application::flashEnded, settingsDock_, [this] { settingsDock_->flashEnded(); });
   for (QDockWidget* dock : docks()) {
     dock->setFeatures(QDockWidget::DockWidgetClosable | QDockWidget::DockWidgetMovable |
                       QDockWidget::DockWidgetFloatable);

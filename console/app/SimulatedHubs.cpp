@@ -1,5 +1,9 @@
 #include "console/app/SimulatedHubs.h"
 
+#include "console/app/Application.h"
+#include "console/firmware/FirmwareTab.h"
+#include "console/firmware/SimulatedBridge.h"
+
 namespace nuv::console {
 
 std::vector<sim::HubConfig> simulatedHubs(int count) {
@@ -24,6 +28,13 @@ NUVComPorts::PortSource portsWithSimulatedHubs(const sim::SimulatedChain& chain)
     ports.insert(ports.begin(), comPort{kSimulatedSerialNumber, path});
     return ports;
   };
+}
+
+void useSimulatedBridge(Application& app, sim::SimulatedChain& chain) {
+  FlashTools tools = FlashTools::standard();
+  tools.bridge = simulatedBridge(chain);
+  app.setTabContent(Application::kFirmwareTab,
+                    std::make_unique<FirmwareTab>(app, std::move(tools)));
 }
 
 }  // namespace nuv::console

@@ -8,8 +8,7 @@
 
 namespace nuv::console {
 
-// The serial number the simulated chain's port is listed with: a hub bridge's.
-inline constexpr const char* kSimulatedSerialNumber = "DSIMULATED";
+class Application;
 
 // `count` simulated hubs at addresses 2, 3, …: the first on USB with a distance sensor on
 // bus 1, a Zent colour sensor on bus 2 and a Kiro colour sensor on bus 3; the others
@@ -21,5 +20,9 @@ std::unique_ptr<sim::SimulatedChain> startSimulatedHubs();
 
 // The computer's serial ports plus the simulated chain's, listed as a hub port.
 NUVComPorts::PortSource portsWithSimulatedHubs(const sim::SimulatedChain& chain);
+
+// For --simulate: gives the window a fresh Firmware tab that flashes through
+// simulatedBridge(chain) instead of libftdi.
+void useSimulatedBridge(Application& app, sim::SimulatedChain& chain);
 
 }  // namespace nuv::console

@@ -15,7 +15,6 @@
 #include "console/app/Tabs.h"
 #include "console/app/TerminalSignals.h"
 #include "console/firmware/DriverCheck.h"
-#include "console/firmware/SimulatedBridge.h"
 #include "version/Version.h"
 
 int main(int argc, char** argv) {

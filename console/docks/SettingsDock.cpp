@@ -13,7 +13,6 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
-#include "console/app/Application.h"
 #include "device/SettingsProfile.h"
 
 namespace nuv::console {
@@ -77,12 +76,12 @@ bool differencesDialog(QWidget* parent, const std::vector<SettingDifference>& di
 
 }  // namespace
 
-SettingsDock::SettingsDock(Application& app, QWidget* parent)
-    : QDockWidget("Settings", parent), app_(app) {
+SettingsDock::SettingsDock(Hubs hubs, QWidget* parent)
+    : QDockWidget("Settings", parent), hubs_(std::move(hubs)) {
   setObjectName("Settings_dock");
   QPointer<SettingsDock> self(this);
   controller_ = std::make_unique<SettingsController>(
-      [this](HubRunner::Work work) { app_.hubWork(std::move(work)); },
+      [this](HubRunner::Work work) { hubs_.work(std::move(work)); },
       [self](std::function<void()> action) {
         if (self) QMetaObject::invokeMethod(self.data(), std::move(action), Qt::QueuedConnection);
       },
@@ -153,20 +152,22 @@ SettingsDock::SettingsDock(Application& app, QWidget* parent)
   connect(this, &QDockWidget::visibilityChanged, this, [this](bool visible) {
     if (visible) refreshHubs();
   });
-  connect(&app_, &Application::connected, this, [this] {
-    controller_->forget("Hubs found again: choose one and read its settings");
-    refreshHubs();
-  });
-  connect(&app_, &Application::flashEnded, this, [this] {
-    controller_->forget("A hub was flashed and restarted: read its settings again");
-  });
   showState();
+}
+
+void SettingsDock::hubsFound() {
+  controller_->forget("Hubs found again: choose one and read its settings");
+  refreshHubs();
+}
+
+void SettingsDock::flashEnded() {
+  controller_->forget("A hub was flashed and restarted: read its settings again");
 }
 
 void SettingsDock::refreshHubs() {
   const auto chosen = chosenHub();
   Settings_hub->clear();
-  for (const auto address : app_.hubs().addresses) {
+  for (const auto address : hubs_.addresses()) {
     Settings_hub->addItem(QString("Hub %1").arg(address), address);
   }
   if (chosen) {

@@ -2,10 +2,12 @@
 
 #include <QDockWidget>
 #include <QString>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <vector>
 
+#include "console/core/HubRunner.h"
 #include "console/core/SettingsController.h"
 
 class QComboBox;
@@ -15,8 +17,6 @@ class QTableWidget;
 
 namespace nuv::console {
 
-class Application;
-
 // The "Settings" dock: every setting of the chosen hub (protocol/settings.def) with its
 // value as last read, unit, power-up value and what became of the last value written. A
 // value edited in place is written and confirmed by reading it back; a value the hub
@@ -25,7 +25,19 @@ class Application;
 // from the hub before writing it.
 class SettingsDock : public QDockWidget {
  public:
-  explicit SettingsDock(Application& app, QWidget* parent = nullptr);
+  // What the dock asks of the window: hub work run on the hub I/O thread, and the
+  // addresses of the hubs the last CONNECT found.
+  struct Hubs {
+    std::function<void(HubRunner::Work)> work;
+    std::function<std::vector<std::uint8_t>()> addresses;
+  };
+
+  explicit SettingsDock(Hubs hubs, QWidget* parent = nullptr);
+
+  // The window tells the dock: CONNECT found the hubs again; a flash ended (the hub
+  // restarted). The values read before are forgotten.
+  void hubsFound();
+  void flashEnded();
 
   // The file to save to or load from; a file dialog unless replaced (tests choose).
   std::function<QString()> chooseSaveFile;
@@ -46,7 +58,7 @@ class SettingsDock : public QDockWidget {
   void loadAndApplyClicked();
   [[nodiscard]] std::optional<std::uint8_t> chosenHub() const;
 
-  Application& app_;
+  Hubs hubs_;
   std::unique_ptr<SettingsController> controller_;
   QComboBox* Settings_hub = nullptr;
   QPushButton* Settings_read = nullptr;

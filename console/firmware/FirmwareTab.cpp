@@ -11,11 +11,11 @@
 #include <sstream>
 
 #include "bootloader/Crc32.h"
-#include "console/app/Application.h"
 #include "console/core/HubRounds.h"
 #include "console/firmware/AddressEntry.h"
 #include "console/firmware/FirmwareCheck.h"
 #include "console/firmware/FlasherProcess.h"
+#include "console/tabs/TabHost.h"
 #include "console/widgets/PanelWidgets.h"
 #include "device/NUVModule.h"
 #include "link/ComPortName.h"
@@ -41,8 +41,8 @@ QString chosenFileText(const QString& path, bool valid) {
 
 }  // namespace
 
-FirmwareTab::FirmwareTab(Application& app, FlashTools tools) : app_(app), tools_(std::move(tools)) {
-  buildFirmwareFrame(app_.tabFrame(Application::kFirmwareTab));
+FirmwareTab::FirmwareTab(TabHost& app, FlashTools tools) : app_(app), tools_(std::move(tools)) {
+  buildFirmwareFrame(app_.tabFrame(TabHost::kFirmwareTab));
 }
 
 FirmwareTab::~FirmwareTab() {
@@ -145,7 +145,7 @@ void FirmwareTab::showAddresses(const std::vector<std::uint8_t>& addresses) {
   for (std::size_t module = 0; module < devce_info.size() && module < addresses.size(); ++module) {
     if (!devce_info[module].isNull()) devce_info[module]->showAddress(addresses[module]);
   }
-  app_.controller().addressesChanged(addresses);
+  app_.addressesChanged(addresses);
 }
 
 void FirmwareTab::firmware_bin_select() {

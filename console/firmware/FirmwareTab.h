@@ -9,15 +9,15 @@
 #include <string>
 #include <vector>
 
-#include "console/app/TabContent.h"
 #include "console/firmware/DeviceInfoPanel.h"
 #include "console/firmware/FirmwareFrame.h"
 #include "console/firmware/FlashTools.h"
+#include "console/tabs/TabContent.h"
 #include "link/NUVcomm.h"
 
 namespace nuv::console {
 
-class Application;
+class TabHost;
 struct HubSession;
 
 // The "Firmware" tab: the firmware versions, a hub's address change, and flashing a firmware
@@ -28,7 +28,7 @@ struct HubSession;
 // CONNECT adds one address panel per hub and the firmware version of hub 0.
 class FirmwareTab : public TabContent {
  public:
-  explicit FirmwareTab(Application& app, FlashTools tools = FlashTools::standard());
+  explicit FirmwareTab(TabHost& app, FlashTools tools = FlashTools::standard());
   // Removes the tab's contents from the window.
   ~FirmwareTab() override;
   FirmwareTab(const FirmwareTab&) = delete;
@@ -72,7 +72,7 @@ class FirmwareTab : public TabContent {
   static constexpr std::chrono::milliseconds kPortReturnTimeout{5000};
   static constexpr std::chrono::milliseconds kPortPollPause{100};
 
-  Application& app_;
+  TabHost& app_;
   FlashTools tools_;
   QPointer<FirmwareFrame> firmware;
   // Hub m's address panel at m.

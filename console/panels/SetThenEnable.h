@@ -5,8 +5,8 @@
 #include <optional>
 #include <string>
 
-#include "console/app/Application.h"
 #include "console/panels/CommandFailure.h"
+#include "console/tabs/TabHost.h"
 #include "console/widgets/PanelWidgets.h"
 #include "device/NUVModule.h"
 
@@ -16,8 +16,8 @@ namespace nuv::console {
 // `outputOf(hub)` of hub `module` with `set` (`what` names it: "the power"), then the
 // enable, then shows on `panel` whether the hub confirmed both.
 template <class Panel, class OutputOf, class Set>
-Application::HubWork setThenEnable(Application& app, QPointer<Panel> panel, int module,
-                                   OutputOf outputOf, const char* what, Set set) {
+TabHost::HubWork setThenEnable(TabHost& app, QPointer<Panel> panel, int module, OutputOf outputOf,
+                               const char* what, Set set) {
   return [&app, panel, module, outputOf, what, set](HubSession& session) {
     Module* hub = session.module(module);
     if (hub == nullptr) return;

@@ -23,7 +23,7 @@
 #include <QVBoxLayout>
 #include <QtConcurrent/QtConcurrentRun>
 
-#include "console/app/UserFiles.h"
+#include "console/files/UserFiles.h"
 #include "console/history/HistorySettings.h"
 #include "history/DatabaseUrl.h"
 #include "history/HistoryError.h"

@@ -24,7 +24,7 @@
 #include "console/ftdi/LibFtdi.h"
 #include "console/ftdi/SimulatedFt230x.h"
 #include "link/NUVComPorts.h"
-#include "tests/console/firmware/CapturedOutput.h"
+#include "tests/console/CapturedOutput.h"
 #include "tests/console/firmware/FirmwareConsole.h"
 #include "tests/console/firmware/RecordingFtdi.h"
 #include "tests/console/firmware/StandInFlasher.h"

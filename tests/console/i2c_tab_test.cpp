@@ -13,7 +13,7 @@
 #include "sim/i2c/I2CChip.h"
 #include "tests/console/ConsoleFixture.h"
 #include "tests/console/i2c/FixedChips.h"
-#include "tests/console/i2c/I2CWire.h"
+#include "tests/support/I2CWire.h"
 
 using nuv::ZentAllReading;
 using nuv::console::test::ConsoleFixture;
@@ -90,14 +90,15 @@ bool initBus(const BusPanel& panel) {
 }
 
 QList<int> probedSlaves(const ConsoleFixture& console, int bus) {
-  const auto slaves = fixed::slavesInOrder(fixed::i2cCommands(console.chain->wireLog(), kHub), bus);
+  const auto slaves =
+      nuv::test::slavesInOrder(nuv::test::i2cCommands(console.chain->wireLog(), kHub), bus);
   return QList<int>(slaves.begin(), slaves.end());
 }
 
 // The bytes written on bus `bus` to `slave` with single-byte writes: the registers selected.
 QList<int> selectedRegisters(const ConsoleFixture& console, int bus, int slave) {
   QList<int> registers;
-  for (const auto& command : fixed::i2cCommands(console.chain->wireLog(), kHub)) {
+  for (const auto& command : nuv::test::i2cCommands(console.chain->wireLog(), kHub)) {
     if (command.name == "I2CWriteSingleByte" && command.bus == bus &&
         command.slaveAddress == slave) {
       registers.push_back(command.busBytes.front());
@@ -314,7 +315,7 @@ class I2CTabTest : public QObject {
                               kReadoutTimeoutMs);
     QCOMPARE(imuText(console, "Accel_value"), QString("X: 9.810, Y: -9.810, Z: 0.000"));
     // The IMU is brought up (register writes) before its readings are fetched.
-    const auto commands = fixed::i2cCommands(console.chain->wireLog(), kHub);
+    const auto commands = nuv::test::i2cCommands(console.chain->wireLog(), kHub);
     QVERIFY(!commands.empty());
     QCOMPARE(commands.front().name, std::string("I2CWriteMultipleBytes"));
     QCOMPARE(commands.front().slaveAddress, kImuAddress);

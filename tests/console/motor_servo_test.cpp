@@ -11,19 +11,19 @@
 #include <QtTest>
 #include <algorithm>
 #include <atomic>
-#include <iostream>
 #include <memory>
-#include <sstream>
 
 #include "console/panels/motor/MotorReadout.h"
 #include "console/widgets/PanelWidgets.h"
 #include "link/LinkError.h"
 #include "protocol/Registry.h"
+#include "tests/console/CapturedOutput.h"
 #include "tests/console/ConsoleFixture.h"
 #include "tests/console/motor_servo/SentCommands.h"
 
 using nuv::console::HubSession;
 using nuv::console::moveSlider;
+using nuv::console::test::CapturedOutput;
 using nuv::console::test::ConsoleFixture;
 using nuv::console::test::driveCommands;
 using nuv::console::test::motorDrive;
@@ -82,18 +82,6 @@ void typeInto(QLineEdit* entry, const QString& text) {
   entry->clear();
   QTest::keyClicks(entry, text);
 }
-
-// Collects what is written to standard output while it lives.
-class StdoutCapture {
- public:
-  StdoutCapture() : previous_(std::cout.rdbuf(text_.rdbuf())) {}
-  ~StdoutCapture() { std::cout.rdbuf(previous_); }
-  [[nodiscard]] QString text() const { return QString::fromStdString(text_.str()); }
-
- private:
-  std::ostringstream text_;
-  std::streambuf* previous_;
-};
 
 QStringList repeated(const QStringList& commands, int times) {
   QStringList all;
@@ -289,14 +277,14 @@ class MotorServoTest : public QObject {
     QVERIFY(::preset(*shared_, speedSlider, preset));
     shared_->app().replaceJobs();
 
-    StdoutCapture output;
+    const CapturedOutput output;
     typeInto(speedEntry, typed);
     if (pressReturn) {
       QTest::keyClick(speedEntry, Qt::Key_Return);
     } else {
       QTest::mouseClick(child<QPushButton>(panel, "Java_button"), Qt::LeftButton);
     }
-    QCOMPARE(output.text(), printed);
+    QCOMPARE(QString::fromStdString(output.text()), printed);
     QCOMPARE(speedSlider->value(), slider);
     QCOMPARE(speedEntry->text(), entry);
     // A typed speed installs this motor's refresh; text that is no number changes nothing.
@@ -387,7 +375,7 @@ class MotorServoTest : public QObject {
     auto* servoSlider = child<QSlider>(panel, "Speed_slider_1");
     QVERIFY(::preset(*shared_, servoSlider, preset));
 
-    StdoutCapture output;
+    const CapturedOutput output;
     auto* entry = child<QLineEdit>(panel, entryName);
     typeInto(entry, typed);
     if (entryName.startsWith("Ms")) {
@@ -395,7 +383,7 @@ class MotorServoTest : public QObject {
     } else {
       QTest::mouseClick(child<QPushButton>(panel, "Java_button_1"), Qt::LeftButton);
     }
-    QCOMPARE(output.text(), printed);
+    QCOMPARE(QString::fromStdString(output.text()), printed);
     QCOMPARE(servoSlider->value(), slider);
     QCOMPARE(child<QLineEdit>(panel, "Java_entry_1")->text(), java);
     QCOMPARE(child<QLineEdit>(panel, "Ms_entry_1")->text(), ms);

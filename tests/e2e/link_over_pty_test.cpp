@@ -87,9 +87,10 @@ TEST_F(LinkOverPty, FaultyLineStillDeliversTheRightAnswer) {
 
 TEST_F(LinkOverPty, CorruptAnswersAreReportedAndGiveNoAnswer) {
   chain.setCorruptChecksums(2, true);
-  testing::internal::CaptureStdout();
+  std::string diagnostics;
+  comm.setDiagnostics([&](const std::string& line) { diagnostics += line + "\n"; });
   EXPECT_TRUE(comm.keepAlive(2).isSilence());
-  EXPECT_NE(testing::internal::GetCapturedStdout().find("Invalid ChkSum:  "), std::string::npos);
+  EXPECT_NE(diagnostics.find("Invalid ChkSum:  "), std::string::npos);
 }
 
 TEST_F(LinkOverPty, PulledCableClosesThePort) {

@@ -38,6 +38,7 @@ class Exchange : public testing::Test {
     auto owned = std::make_unique<ScriptedLine>();
     line = owned.get();
     comm = std::make_unique<NUVcomm>(std::move(owned));
+    comm->setDiagnostics([this](const std::string& line) { diagnostics += line + "\n"; });
   }
 
   ExchangeResult keepAlive(int destination = 2) {
@@ -53,6 +54,8 @@ class Exchange : public testing::Test {
 
   ScriptedLine* line;
   std::unique_ptr<NUVcomm> comm;
+  // The engine's diagnostic lines, each ended by a line break as printing them would.
+  std::string diagnostics;
 };
 
 TEST_F(Exchange, ImmediateAnswerEndsTheExchangeAtOnce) {
@@ -111,9 +114,9 @@ TEST_F(Exchange, BadChecksumIsReportedAndAGoodPacketInTheSameBurstTaken) {
   line->setHub([](ScriptedLine& l, const Bytes& w) {
     l.deliver(concat({withBadChecksum(ackTo(w)), ackTo(w)}));
   });
-  testing::internal::CaptureStdout();
+  diagnostics.clear();
   const auto result = keepAlive();
-  const std::string out = testing::internal::GetCapturedStdout();
+  const std::string out = diagnostics;
   EXPECT_NE(result.as<ACK>(), nullptr);
   // ACK from hub 2 sums to 0x27 + 0x01 = ... ; the corrupted byte is 0x5A off.
   const Bytes good = ackTo(line->written()[0].bytes);
@@ -125,9 +128,7 @@ TEST_F(Exchange, BadChecksumIsReportedAndAGoodPacketInTheSameBurstTaken) {
 
 TEST_F(Exchange, OnlyCorruptBytesEndTheExchangeWithoutRetransmitting) {
   line->setHub([](ScriptedLine& l, const Bytes& w) { l.deliver(withBadChecksum(ackTo(w))); });
-  testing::internal::CaptureStdout();
   EXPECT_TRUE(keepAlive().isSilence());
-  testing::internal::GetCapturedStdout();
   EXPECT_EQ(line->written().size(), 1u);
 }
 
@@ -156,9 +157,9 @@ TEST_F(Exchange, AnswersToOtherMessagesAreDroppedAndTheRightOneTaken) {
               1ms);
     l.deliver(ackTo(w), 300ms);
   });
-  testing::internal::CaptureStdout();
+  diagnostics.clear();
   const auto result = keepAlive();
-  const std::string out = testing::internal::GetCapturedStdout();
+  const std::string out = diagnostics;
   EXPECT_NE(result.as<ACK>(), nullptr);
   EXPECT_THAT(out, HasSubstr("Dropped unexpected answer: ACK (refNum 7) from hub 2 to KeepAlive "
                              "to hub 2\n"));
@@ -199,10 +200,10 @@ TEST_F(Exchange, LateAnswerToTheFirstTransmissionIsTakenAndItsTwinIgnoredLater) 
     answer.payload.adcValue = 7;
     l.deliver(answerBytes(answer, 2, msgNumOf(w)), 1500ms);
   });
-  testing::internal::CaptureStdout();
+  diagnostics.clear();
   GetADC request;
   const auto second = comm->sendAndReceive(request, 2);
-  const std::string out = testing::internal::GetCapturedStdout();
+  const std::string out = diagnostics;
   ASSERT_NE(second.as<GetADC_RSP>(), nullptr);
   EXPECT_EQ(second.as<GetADC_RSP>()->payload.adcValue, 7);
   EXPECT_THAT(out, HasSubstr("Dropped unexpected answer: ACK (refNum 1) from hub 2 to GetADC"));
@@ -217,9 +218,9 @@ TEST_F(Exchange, ALateAnswerToAnEarlierExchangeConfirmsNothingOfTheNextOne) {
   });
   ASSERT_NE(keepAlive().as<ACK>(), nullptr);
   line->setHub([](ScriptedLine&, const Bytes&) {});
-  testing::internal::CaptureStdout();
+  diagnostics.clear();
   const auto second = keepAlive();
-  const std::string out = testing::internal::GetCapturedStdout();
+  const std::string out = diagnostics;
   EXPECT_TRUE(second.isSilence()) << "the stale answer passed for the silent hub's";
   EXPECT_THAT(out, HasSubstr("Dropped unexpected answer: ACK"));
 }
@@ -266,9 +267,9 @@ TEST_F(Exchange, UndecodablePacketsAreDroppedWithALine) {
     shortStatus.push_back(checksum(shortStatus));
     l.deliver(concat({unknown, shortStatus, ackTo(w)}));
   });
-  testing::internal::CaptureStdout();
+  diagnostics.clear();
   const auto result = keepAlive();
-  const std::string out = testing::internal::GetCapturedStdout();
+  const std::string out = diagnostics;
   EXPECT_NE(result.as<ACK>(), nullptr);
   EXPECT_THAT(out, HasSubstr("Dropped undecodable packet: unknown packet type 4660\n"));
   EXPECT_THAT(out, HasSubstr("Dropped undecodable packet: GetModuleStatus_RSP payload ends"));
@@ -355,9 +356,9 @@ TEST_F(Exchange, CancelledExchangesEndAsCancelledUntilResumed) {
 TEST_F(Exchange, TracePrintsEveryTransmissionAndTheAnswer) {
   comm->enablePrinting = true;
   line->setHub([](ScriptedLine& l, const Bytes& w) { l.deliver(ackTo(w)); });
-  testing::internal::CaptureStdout();
+  diagnostics.clear();
   keepAlive();
-  const std::string out = testing::internal::GetCapturedStdout();
+  const std::string out = diagnostics;
   EXPECT_EQ(out,
             "--> KeepAlive :: 51460B0002000000047F27\n"
             "<-- ACK :: 51460C0000020000017F0025\n");
@@ -376,9 +377,9 @@ TEST_F(Exchange, AnAnswerFromAnotherHubIsNotTheAnswer) {
     l.deliver(ackTo(w, 3), 1ms);
     l.deliver(ackTo(w, 2), 20ms);
   });
-  testing::internal::CaptureStdout();
+  diagnostics.clear();
   const auto result = keepAlive(2);
-  const std::string out = testing::internal::GetCapturedStdout();
+  const std::string out = diagnostics;
   ASSERT_NE(result.as<ACK>(), nullptr);
   EXPECT_EQ(result.packet()->header.source, 2);
   EXPECT_THAT(out, HasSubstr("from hub 3 to KeepAlive to hub 2"));
@@ -446,10 +447,8 @@ TEST_F(Exchange, DiscoveryKeepsItsWindowAfterABadFrameAndAsksAgain) {
     l.deliver(withBadChecksum(answerBytes(answer, 5, msgNumOf(w))), 20ms);
     l.deliver(answerBytes(answer, 7, msgNumOf(w)), 300ms);
   });
-  testing::internal::CaptureStdout();
   Discovery discovery;
   const auto result = comm->sendAndReceive(discovery, NUVcomm::kBroadcast);
-  testing::internal::GetCapturedStdout();
   ASSERT_EQ(result.packets().size(), 2u);
   EXPECT_EQ(result.packets()[0]->header.source, 2);
   EXPECT_EQ(result.packets()[1]->header.source, 7);
@@ -462,10 +461,8 @@ TEST_F(Exchange, ALateDiscoveryAnswerIsListedOnce) {
     Discovery_RSP answer;
     l.deliver(answerBytes(answer, 4, msgNumOf(w)), 1200ms);
   });
-  testing::internal::CaptureStdout();
   Discovery discovery;
   const auto result = comm->sendAndReceive(discovery, NUVcomm::kBroadcast);
-  testing::internal::GetCapturedStdout();
   ASSERT_EQ(result.packets().size(), 1u);
   EXPECT_EQ(result.packets()[0]->header.source, 4);
 }
@@ -509,6 +506,19 @@ TEST(CheckPacket, ComparesTheLastByteWithTheSum) {
   EXPECT_FALSE(std::get<0>(NUVcomm::checkPacket(Bytes{0xFF, 0x02, 0x02})));
 }
 
+TEST(ExchangeDiagnostics, WithoutASinkTheyGoToStandardOutput) {
+  auto owned = std::make_unique<ScriptedLine>();
+  ScriptedLine* line = owned.get();
+  NUVcomm comm(std::move(owned));
+  line->setHub([](ScriptedLine& l, const Bytes& w) {
+    l.deliver(concat({withBadChecksum(ackTo(w)), ackTo(w)}));
+  });
+  testing::internal::CaptureStdout();
+  KeepAlive message;
+  comm.sendAndReceive(message, 2);
+  EXPECT_THAT(testing::internal::GetCapturedStdout(), testing::StartsWith("Invalid ChkSum:  "));
+}
+
 class Opening : public testing::Test {
  protected:
   Opening() {
@@ -516,10 +526,13 @@ class Opening : public testing::Test {
     line = owned.get();
     line->close();
     comm = std::make_unique<NUVcomm>(std::move(owned), NUVComPorts([this] { return ports; }));
+    comm->setDiagnostics([this](const std::string& line) { diagnostics += line + "\n"; });
   }
   std::vector<comPort> ports;
   ScriptedLine* line;
   std::unique_ptr<NUVcomm> comm;
+  // The engine's diagnostic lines, each ended by a line break as printing them would.
+  std::string diagnostics;
 };
 
 TEST_F(Opening, OpensTheFirstHubPort) {
@@ -541,9 +554,9 @@ TEST_F(Opening, FixedPortSkipsEnumeration) {
 TEST_F(Opening, GivesUpAfterTwoFailedAttempts) {
   ports = {{"DQ01", "/dev/ttyUSB1"}};
   line->failOpening("Cannot open /dev/ttyUSB1: Device or resource busy");
-  testing::internal::CaptureStdout();
+  diagnostics.clear();
   comm->openActivePort();
-  const std::string out = testing::internal::GetCapturedStdout();
+  const std::string out = diagnostics;
   EXPECT_FALSE(comm->isOpen());
   EXPECT_EQ(line->openedPaths().size(), 2u);
   EXPECT_EQ(out,
@@ -553,9 +566,9 @@ TEST_F(Opening, GivesUpAfterTwoFailedAttempts) {
 
 TEST_F(Opening, NoHubPortLeavesThePortClosed) {
   ports = {{"A1234", "/dev/ttyUSB0"}};
-  testing::internal::CaptureStdout();
+  diagnostics.clear();
   comm->openActivePort();
-  const std::string out = testing::internal::GetCapturedStdout();
+  const std::string out = diagnostics;
   EXPECT_FALSE(comm->isOpen());
   EXPECT_THAT(out, HasSubstr("no hub port found"));
   EXPECT_TRUE(line->openedPaths().empty());

@@ -6,7 +6,7 @@
 #include <algorithm>
 
 #include "protocol/NUVmessages.h"
-#include "protocol/Registry.h"
+#include "tests/support/OutputEnables.h"
 
 namespace nuv::safety {
 namespace {
@@ -281,19 +281,11 @@ void Watch::drainTraffic() {
     const auto at = bench_.timeOf(packet.t);
     lastTraffic_ = std::max(lastTraffic_, at);
     keepAliveFailed(keepAlive_.heard(packet.destination, at));
-    const bool enable = packet.name == "SetMotorChannelEnable" || packet.name == "SetServoEnable";
     const bool ofTheSelfTest = selfTest_ && packet.destination == selfTest_->address &&
                                at.time_since_epoch().count() >= selfTestBegan_->load();
-    if (enable && ofTheSelfTest) {
-      const auto decoded = decodePacket(packet.bytes);
-      const auto& payload = decoded->payloadRecord();
-      const bool motor = packet.name == "SetMotorChannelEnable";
-      const auto* channel = payload.find(motor ? "motorChannel" : "servoChannel");
-      const auto* on = payload.find(motor ? "enabled" : "enable");
-      if (channel != nullptr && on != nullptr && on->toInt() != 0) {
-        (motor ? selfTest_->motorsEnabled : selfTest_->servosEnabled)
-            .insert(static_cast<int>(channel->toInt()));
-      }
+    if (!ofTheSelfTest) continue;
+    if (const auto output = test::outputEnabledBy(packet.name, packet.bytes)) {
+      (output->motor ? selfTest_->motorsEnabled : selfTest_->servosEnabled).insert(output->channel);
     }
   }
 }

@@ -10,17 +10,13 @@
 // NUV_SIGNALS_RUNS runs (default 16); with NUV_SIGNALS_SECONDS it runs until that many
 // seconds are used (scripts/soak). Each failure names its seed and what was sent when.
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <optional>
 #include <random>
 #include <set>
@@ -29,9 +25,10 @@
 #include <thread>
 #include <vector>
 
-#include "protocol/Registry.h"
 #include "sim/SimulatedChain.h"
 #include "sim/SimulatedHub.h"
+#include "tests/support/ChildProcess.h"
+#include "tests/support/OutputEnables.h"
 
 namespace nuv {
 namespace {
@@ -102,67 +99,44 @@ struct Exit {
   std::string output;
 };
 
-// nuvctl with `arguments`, its standard output and error into one file, without core
-// dumps (SIGQUIT would leave one).
+// nuvctl with `arguments`, its standard output and error on one pipe.
 class Process {
  public:
-  explicit Process(const std::string& arguments) {
-    char path[] = "/tmp/nuvctl-signals-XXXXXX";
-    outputFd_ = ::mkstemp(path);
-    outputPath_ = path;
-    std::vector<std::string> words{NUVCTL_PATH};
-    std::istringstream in(arguments);
-    for (std::string word; in >> word;) words.push_back(word);
-    pid_ = ::fork();
-    if (pid_ == 0) {
-      rlimit noCore{0, 0};
-      ::setrlimit(RLIMIT_CORE, &noCore);
-      ::dup2(outputFd_, STDOUT_FILENO);
-      ::dup2(outputFd_, STDERR_FILENO);
-      std::vector<char*> argv;
-      for (auto& word : words) argv.push_back(word.data());
-      argv.push_back(nullptr);
-      ::execv(argv[0], argv.data());
-      ::_exit(127);
-    }
-  }
-  ~Process() {
-    if (pid_ > 0 && !reaped_) {
-      ::kill(pid_, SIGKILL);
-      ::waitpid(pid_, nullptr, 0);
-    }
-    ::close(outputFd_);
-    std::remove(outputPath_.c_str());
-  }
-  Process(const Process&) = delete;
-  Process& operator=(const Process&) = delete;
+  explicit Process(const std::string& arguments)
+      : child_(argv(arguments), test::ChildProcess::Errors::Merged) {}
 
-  void signal(int number) const { ::kill(pid_, number); }
+  void signal(int number) const { child_.signal(number); }
 
   Exit wait(std::chrono::milliseconds deadline) {
     Exit exit;
-    const auto end = Clock::now() + deadline;
-    int status = 0;
-    while (::waitpid(pid_, &status, WNOHANG) == 0) {
-      if (Clock::now() >= end) return exit;
-      std::this_thread::sleep_for(5ms);
-    }
-    reaped_ = true;
+    const auto status = child_.waitForEnding(deadline);
+    if (!status) return exit;
     exit.ended = true;
-    exit.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
-    exit.how = WIFEXITED(status) ? "exit status " + std::to_string(WEXITSTATUS(status))
-                                 : "killed by signal " + std::to_string(WTERMSIG(status));
-    std::ifstream file(outputPath_);
-    exit.output.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+    exit.ok = WIFEXITED(*status) && WEXITSTATUS(*status) == 0;
+    exit.how = WIFEXITED(*status) ? "exit status " + std::to_string(WEXITSTATUS(*status))
+                                  : "killed by signal " + std::to_string(WTERMSIG(*status));
+    exit.output = child_.availableOutput();
     return exit;
   }
 
  private:
-  pid_t pid_ = -1;
-  int outputFd_ = -1;
-  std::string outputPath_;
-  bool reaped_ = false;
+  static std::vector<std::string> argv(const std::string& arguments) {
+    std::vector<std::string> words{NUVCTL_PATH};
+    std::istringstream in(arguments);
+    for (std::string word; in >> word;) words.push_back(word);
+    return words;
+  }
+
+  test::ChildProcess child_;
 };
+
+// No core dumps from the nuvctl runs, which inherit the limit: SIGQUIT would leave one.
+void forbidCoreDumps() {
+  rlimit limit{};
+  ::getrlimit(RLIMIT_CORE, &limit);
+  limit.rlim_cur = 0;
+  ::setrlimit(RLIMIT_CORE, &limit);
+}
 
 std::vector<sim::HubConfig> oneHub() {
   sim::HubConfig hub;
@@ -179,14 +153,9 @@ struct Enabled {
 Enabled enabledOnTheWire(const sim::SimulatedChain& chain) {
   Enabled enabled;
   for (const auto& record : chain.wireLog()) {
-    const bool motor = record.name == "SetMotorChannelEnable";
-    if (!motor && record.name != "SetServoEnable") continue;
-    const auto packet = decodePacket(record.bytes);
-    const auto& payload = packet->payloadRecord();
-    if (payload.find(motor ? "enabled" : "enable")->toInt() == 0) continue;
-    const int channel =
-        static_cast<int>(payload.find(motor ? "motorChannel" : "servoChannel")->toInt());
-    (motor ? enabled.motors : enabled.servos).insert(channel);
+    if (const auto output = test::outputEnabledBy(record.name, record.bytes)) {
+      (output->motor ? enabled.motors : enabled.servos).insert(output->channel);
+    }
   }
   return enabled;
 }
@@ -287,6 +256,7 @@ std::optional<std::string> runOnce(unsigned seed) {
 }
 
 TEST(NuvctlUnderSignals, LeavesNothingItEnabledRunning) {
+  forbidCoreDumps();
   const auto firstSeed = static_cast<unsigned>(environmentNumber("NUV_SIGNALS_SEED").value_or(1));
   const auto seconds = environmentNumber("NUV_SIGNALS_SECONDS");
   const long runs = environmentNumber("NUV_SIGNALS_RUNS").value_or(16);

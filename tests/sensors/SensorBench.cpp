@@ -1,7 +1,7 @@
 #include "tests/sensors/SensorBench.h"
 
 #include "sim/SimulatedHub.h"
-#include "tests/sensors/I2CTranscript.h"
+#include "tests/support/I2CWire.h"
 
 namespace nuv::test {
 namespace {

@@ -107,17 +107,36 @@ ChildProcess::Outcome ChildProcess::finish(std::chrono::milliseconds deadline) {
 
 int ChildProcess::waitForExit(std::chrono::milliseconds deadline) {
   if (pid_ <= 0) return -1;
+  const auto ending = waitForEnding(deadline);
+  if (!ending) {
+    ADD_FAILURE() << name_ << ": did not exit within " << deadline.count() << " ms";
+    return -1;
+  }
+  return WIFEXITED(*ending) ? WEXITSTATUS(*ending) : -1;
+}
+
+std::optional<int> ChildProcess::waitForEnding(std::chrono::milliseconds deadline) {
+  if (pid_ <= 0) return std::nullopt;
   const auto end = Clock::now() + deadline;
   int status = 0;
   while (::waitpid(pid_, &status, WNOHANG) == 0) {
-    if (Clock::now() >= end) {
-      ADD_FAILURE() << name_ << ": did not exit within " << deadline.count() << " ms";
-      return -1;
-    }
+    if (Clock::now() >= end) return std::nullopt;
     std::this_thread::sleep_for(5ms);
   }
   pid_ = -1;
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return status;
+}
+
+std::string ChildProcess::availableOutput() {
+  std::string output;
+  std::array<char, 4096> buffer{};
+  for (pollfd fd{out_, POLLIN, 0}; ::poll(&fd, 1, 0) == 1; fd.revents = 0) {
+    const ssize_t count = ::read(out_, buffer.data(), buffer.size());
+    if (count < 0 && errno == EINTR) continue;
+    if (count <= 0) break;
+    output.append(buffer.data(), static_cast<std::size_t>(count));
+  }
+  return output;
 }
 
 }  // namespace nuv::test

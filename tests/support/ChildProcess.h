@@ -3,6 +3,7 @@
 #include <sys/types.h>
 
 #include <chrono>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -43,6 +44,11 @@ class ChildProcess {
   // Waits for the exit and returns its status; -1 for a program killed by a signal, or
   // still running after `deadline` (the test then fails, and the destructor kills it).
   int waitForExit(std::chrono::milliseconds deadline);
+  // How the program ended, as waitpid() words it (WIFEXITED, WTERMSIG, ...); nothing when
+  // it still runs after `deadline`. Fails no test: the caller says what an ending means.
+  std::optional<int> waitForEnding(std::chrono::milliseconds deadline);
+  // The output that is there to read now, without waiting for more.
+  std::string availableOutput();
 
  private:
   ChildProcess() = default;

@@ -1,15 +1,16 @@
 #pragma once
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
-#include <stdlib.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdint>
 #include <string>
+#include <system_error>
 #include <vector>
+
+#include "sim/PseudoTerminal.h"
 
 namespace nuv::test {
 
@@ -19,21 +20,25 @@ class PtyMaster {
   // Generous bound for bytes that are on their way; only keeps a broken test from hanging.
   static constexpr std::chrono::milliseconds kArrival{5000};
 
-  PtyMaster() : master_(::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC)) {
-    if (master_ < 0 || ::grantpt(master_) != 0 || ::unlockpt(master_) != 0) {
-      ADD_FAILURE() << "no pseudo-terminal available";
-      return;
+  // Blocking, and holding no slave descriptor of its own (unlike sim::PseudoTerminal), so
+  // that slaveClosed() sees the line close.
+  PtyMaster() {
+    try {
+      auto master = sim::openPseudoTerminalMaster();
+      master_ = std::move(master.fd);
+      slavePath_ = std::move(master.slavePath);
+    } catch (const std::system_error& error) {
+      ADD_FAILURE() << "no pseudo-terminal available: " << error.what();
     }
-    slavePath_ = ::ptsname(master_);
   }
-  ~PtyMaster() { closeMaster(); }
   PtyMaster(const PtyMaster&) = delete;
   PtyMaster& operator=(const PtyMaster&) = delete;
 
   [[nodiscard]] const std::string& slavePath() const { return slavePath_; }
 
   void send(const std::vector<std::uint8_t>& bytes) const {
-    ASSERT_EQ(::write(master_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+    ASSERT_EQ(::write(master_.get(), bytes.data(), bytes.size()),
+              static_cast<ssize_t>(bytes.size()));
   }
 
   // Reads until `count` bytes came or nothing more arrives.
@@ -41,7 +46,7 @@ class PtyMaster {
     std::vector<std::uint8_t> bytes(count);
     std::size_t received = 0;
     while (received < count && readable()) {
-      const ssize_t n = ::read(master_, bytes.data() + received, count - received);
+      const ssize_t n = ::read(master_.get(), bytes.data() + received, count - received);
       if (n <= 0) {
         break;
       }
@@ -53,25 +58,20 @@ class PtyMaster {
 
   // True when the slave side has been closed by everyone who had it open.
   [[nodiscard]] bool slaveClosed() const {
-    pollfd watched{master_, POLLIN, 0};
+    pollfd watched{master_.get(), POLLIN, 0};
     return ::poll(&watched, 1, 0) == 1 && (watched.revents & POLLHUP) != 0;
   }
 
-  void closeMaster() {
-    if (master_ >= 0) {
-      ::close(master_);
-      master_ = -1;
-    }
-  }
+  void closeMaster() { master_.reset(); }
 
  private:
   [[nodiscard]] bool readable() const {
-    pollfd watched{master_, POLLIN, 0};
+    pollfd watched{master_.get(), POLLIN, 0};
     const int ready = ::poll(&watched, 1, static_cast<int>(kArrival.count()));
     return ready == 1 && (watched.revents & POLLIN) != 0;
   }
 
-  int master_;
+  sim::UniqueFd master_;
   std::string slavePath_;
 };
 

@@ -35,7 +35,7 @@ void placeInCell(QGridLayout& grid, int row, int column, QWidget* panel) {
 
 }  // namespace
 
-GpioTab::GpioTab(Application& app) : app_(app) {}
+GpioTab::GpioTab(TabHost& app) : app_(app) {}
 
 void GpioTab::build(QWidget* frame, const ConnectionInfo& hubs) {
   IO_packs.clear();
@@ -80,7 +80,7 @@ void GpioTab::showAnswering(const std::vector<bool>& answering) {
 
 void GpioTab::analogAdd(int m) { app_.replaceJobs(analogUpdate(m)); }
 
-Application::Job GpioTab::analogUpdate(int m) const {
+TabHost::Job GpioTab::analogUpdate(int m) const {
   std::array<QPointer<AnalogPanel>, kAnalogInputs> panels;
   for (int i = 0; i < kAnalogInputs; ++i) panels[i] = analogPanel(m, i);
   return [app = &app_, m, panels](HubSession& session) {
@@ -151,7 +151,7 @@ void GpioTab::digitalSetCallback(int m, int d) {
 
 void GpioTab::digitalAdd(int m, int d) { app_.replaceJobs(digitalUpdate(m, d)); }
 
-Application::Job GpioTab::digitalUpdate(int m, int d) const {
+TabHost::Job GpioTab::digitalUpdate(int m, int d) const {
   QPointer<DigitalPanel> panel = digitalPanel(m, d);
   // A level read for this direction; a reading that comes back after the user changed
   // the direction is dropped.

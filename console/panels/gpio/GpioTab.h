@@ -3,8 +3,8 @@
 #include <functional>
 #include <vector>
 
-#include "console/app/Application.h"
-#include "console/app/TabContent.h"
+#include "console/tabs/TabContent.h"
+#include "console/tabs/TabHost.h"
 
 namespace nuv::console {
 
@@ -21,7 +21,7 @@ class GpioTab : public TabContent {
   static constexpr int kAnalogInputs = static_cast<int>(Module::kAnalogInputs);
   static constexpr int kDigitalPins = static_cast<int>(Module::kDigitalPins);
 
-  explicit GpioTab(Application& app);
+  explicit GpioTab(TabHost& app);
 
   void build(QWidget* frame, const ConnectionInfo& hubs) override;
   void showAnswering(const std::vector<bool>& answering) override;
@@ -29,7 +29,7 @@ class GpioTab : public TabContent {
   // Analog "POLL" of hub m: the keep-alive job, then analogUpdate(m).
   void analogAdd(int m);
   // The refresh job of hub m's analog inputs: reads inputs 0 to 3 and shows them.
-  [[nodiscard]] Application::Job analogUpdate(int m) const;
+  [[nodiscard]] TabHost::Job analogUpdate(int m) const;
   // "IN", "OUT" and the check box of pin d of hub m.
   void digitalSetAsInput(int m, int d);
   void digitalSetAsOutput(int m, int d);
@@ -37,7 +37,7 @@ class GpioTab : public TabContent {
   // Digital "POLL" of pin d of hub m: the keep-alive job, then digitalUpdate(m, d).
   void digitalAdd(int m, int d);
   // The refresh job of pin d of hub m: reads its input level and shows it in the box.
-  [[nodiscard]] Application::Job digitalUpdate(int m, int d) const;
+  [[nodiscard]] TabHost::Job digitalUpdate(int m, int d) const;
 
   // The panels of the last CONNECT.
   [[nodiscard]] IoPanel* ioPanel(int m) const;
@@ -49,7 +49,7 @@ class GpioTab : public TabContent {
   // hub confirmed it (`what`: "the output level").
   void pinWork(int m, int d, const char* what, std::function<void(DIOPin&)> work);
 
-  Application& app_;
+  TabHost& app_;
   std::vector<IoPanel*> IO_packs;             // hub m at m
   std::vector<AnalogPanel*> Analog_panels;    // input i of hub m at m * 4 + i
   std::vector<DigitalPanel*> Digital_panels;  // pin d of hub m at m * 8 + d

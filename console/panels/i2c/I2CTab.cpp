@@ -13,12 +13,12 @@
 #include <tuple>
 #include <utility>
 
-#include "console/app/Application.h"
 #include "console/core/HubReading.h"
 #include "console/panels/i2c/I2CDeviceKeys.h"
 #include "console/panels/i2c/I2CPanel.h"
 #include "console/panels/i2c/ImuPanel.h"
 #include "console/panels/i2c/SensorReadouts.h"
+#include "console/tabs/TabHost.h"
 #include "console/widgets/FailureText.h"
 #include "console/widgets/PanelWidgets.h"
 #include "console/widgets/ReadoutAge.h"
@@ -83,10 +83,10 @@ QFrame* panelCell(QWidget* frame) {
 
 }  // namespace
 
-I2CTab::I2CTab(Application& app_) : app(app_) {
+I2CTab::I2CTab(TabHost& app_) : app(app_) {
   // E-STOP drops a probe still queued and cuts one under way short: its panel gets its
   // "INIT" back, and whatever such a probe reports later is not shown.
-  QObject::connect(&app, &Application::stopped, &app, [this] {
+  app.onStopped([this] {
     ++stops_;
     for (std::size_t index = 0; index < busStates_.size(); ++index) {
       if (!busStates_[index].initRunning) continue;

@@ -4,28 +4,28 @@
 #include <string>
 #include <vector>
 
-#include "console/app/TabContent.h"
 #include "console/core/ConnectionInfo.h"
 #include "console/core/HubSession.h"
+#include "console/tabs/TabContent.h"
 #include "sensors/SensorProbe.h"
 
 namespace nuv::console {
 
-class Application;
+class TabHost;
 class i2c_chan;
 class imu_box;
 
 // The "I2C Devices" tab: per hub an IMU panel and the panels of its four I2C buses.
 //
 // The handlers run on the GUI thread and post their hub part; the refresh jobs run on
-// the hub I/O thread and show their readings through Application::onGui. The drivers
+// the hub I/O thread and show their readings through TabHost::onGui. The drivers
 // live in the device maps of the hubs' I2C channels, touched on the hub I/O thread only.
 class I2CTab : public TabContent {
  public:
   static constexpr int kBusesPerHub = 4;
   static constexpr int kImuBus = 0;
 
-  explicit I2CTab(Application& app);
+  explicit I2CTab(TabHost& app);
 
   void build(QWidget* frame, const ConnectionInfo& hubs) override;
   void showAnswering(const std::vector<bool>& answering) override;
@@ -38,7 +38,10 @@ class I2CTab : public TabContent {
   void imuAdd(int module);
 
   // Refresh jobs, run on the hub I/O thread at every tick: each refreshes the readout of
-  // its sensor (refreshSensor).
+  // its sensor (refreshSensor). "POLL" calls none of the first three: it takes the refresh
+  // of the stored driver's kind from the sensor table (colorSensePoll), so that a new row
+  // of sensors/SensorKinds.def needs no new job here. They stand because the console's
+  // documents name them as the distance, Zent and Kiro sensors' refresh jobs.
   void updateLumoSensor(HubSession& session, int module, int bus);
   void updateColorDeviceZent(HubSession& session, int module, int bus);
   void updateColorDevice(HubSession& session, int module, int bus);
@@ -59,7 +62,7 @@ class I2CTab : public TabContent {
   [[nodiscard]] imu_box* imuPanel(int module) const;
   [[nodiscard]] static std::size_t busIndex(int module, int bus);
 
-  Application& app;
+  TabHost& app;
   std::vector<i2c_chan*> I2C_packs;  // bus b of hub m at m * 4 + b
   std::vector<imu_box*> IMUs;        // hub m at m
   std::vector<BusState> busStates_;  // indexed like I2C_packs

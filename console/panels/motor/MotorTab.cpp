@@ -8,10 +8,10 @@
 #include <optional>
 #include <string>
 
-#include "console/app/Application.h"
 #include "console/core/HubReading.h"
 #include "console/panels/SetThenEnable.h"
 #include "console/panels/motor/MotorReadout.h"
+#include "console/tabs/TabHost.h"
 #include "console/widgets/FailureText.h"
 #include "console/widgets/PanelWidgets.h"
 #include "device/NUVModule.h"
@@ -23,8 +23,8 @@ namespace {
 constexpr int kMotorsPerHub = static_cast<int>(Module::kMotors);
 
 // Power, then enable, to one motor; then the panel shows whether the hub confirmed both.
-Application::HubWork drive(Application& app, QPointer<MotorPanel> panel, int module, int motor,
-                           double power) {
+TabHost::HubWork drive(TabHost& app, QPointer<MotorPanel> panel, int module, int motor,
+                       double power) {
   return setThenEnable(
       app, panel, module, [motor](Module& hub) -> Motor& { return hub.motors()[motor]; },
       "the power", [power](Motor& output) { output.setPower(power); });
@@ -56,7 +56,7 @@ std::optional<ReadOutcome> readValue(Read read) {
 
 }  // namespace
 
-MotorTab::MotorTab(Application& app) : app_(app) {}
+MotorTab::MotorTab(TabHost& app) : app_(app) {}
 
 void MotorTab::build(QWidget* frame, const ConnectionInfo& hubs) {
   Motor_packs.clear();

@@ -3,12 +3,12 @@
 #include <QPointer>
 #include <vector>
 
-#include "console/app/TabContent.h"
 #include "console/panels/motor/MotorPanel.h"
+#include "console/tabs/TabContent.h"
 
 namespace nuv::console {
 
-class Application;
+class TabHost;
 struct HubSession;
 
 // The "DC Motors" tab: one column per hub, one panel per motor channel. A motor runs at
@@ -16,7 +16,7 @@ struct HubSession;
 // at every tick.
 class MotorTab : public TabContent {
  public:
-  explicit MotorTab(Application& app);
+  explicit MotorTab(TabHost& app);
 
   void build(QWidget* frame, const ConnectionInfo& hubs) override;
   void showAnswering(const std::vector<bool>& answering) override;
@@ -36,7 +36,7 @@ class MotorTab : public TabContent {
   void installRefresh(int motor, int module);
   [[nodiscard]] MotorPanel* panel(int module, int motor) const;
 
-  Application& app_;
+  TabHost& app_;
   // Motor k of hub m at m * 4 + k.
   std::vector<QPointer<MotorPanel>> Motor_packs;
 };

@@ -7,8 +7,8 @@
 #include <iostream>
 #include <string>
 
-#include "console/app/Application.h"
 #include "console/panels/SetThenEnable.h"
+#include "console/tabs/TabHost.h"
 #include "console/widgets/PanelWidgets.h"
 #include "device/NUVModule.h"
 
@@ -29,8 +29,8 @@ double clampedWidth(double width) {
 
 // Pulse width, then enable, to one servo; then the panel shows whether the hub confirmed
 // both.
-Application::HubWork drive(Application& app, QPointer<ServoPanel> panel, int module, int servo,
-                           double width) {
+TabHost::HubWork drive(TabHost& app, QPointer<ServoPanel> panel, int module, int servo,
+                       double width) {
   return setThenEnable(
       app, panel, module, [servo](Module& hub) -> Servo& { return hub.servos()[servo]; },
       "the pulse width", [width](Servo& output) { output.setPulseWidth(width); });
@@ -47,7 +47,7 @@ void reportInvalid(const QString& text) {
 
 }  // namespace
 
-ServoTab::ServoTab(Application& app) : app_(app) {}
+ServoTab::ServoTab(TabHost& app) : app_(app) {}
 
 void ServoTab::build(QWidget* frame, const ConnectionInfo& hubs) {
   Servo_packs.clear();

@@ -3,19 +3,19 @@
 #include <QPointer>
 #include <vector>
 
-#include "console/app/TabContent.h"
 #include "console/panels/servo/ServoPanel.h"
+#include "console/tabs/TabContent.h"
 
 namespace nuv::console {
 
-class Application;
+class TabHost;
 
 // The "Servo Motors" tab: one column per hub, one panel per pair of servo channels. A
 // servo gets the pulse width its slider or a typed value sets, never less than 500 µs
 // and never more than 2500 µs. Nothing is read back, so no refresh job is installed.
 class ServoTab : public TabContent {
  public:
-  explicit ServoTab(Application& app);
+  explicit ServoTab(TabHost& app);
 
   void build(QWidget* frame, const ConnectionInfo& hubs) override;
   void showAnswering(const std::vector<bool>& answering) override;
@@ -35,7 +35,7 @@ class ServoTab : public TabContent {
   // The panel that holds servo `servo` of hub `module`.
   [[nodiscard]] QPointer<ServoPanel> panel(int module, int servo) const;
 
-  Application& app_;
+  TabHost& app_;
   // Servos 2p and 2p + 1 of hub m at m * 3 + p.
   std::vector<QPointer<ServoPanel>> Servo_packs;
 };

@@ -4,7 +4,7 @@
 #include <memory>
 
 #include "sim/SimulatedHub.h"
-#include "tests/console/gpio/WireText.h"
+#include "tests/support/PacketWords.h"
 
 namespace nuv::console::test {
 
@@ -14,13 +14,16 @@ GpioConsole::GpioConsole() {
   app().setTabContent(Application::kGpioTab, std::move(content));
 }
 
-std::vector<std::string> GpioConsole::messages() const { return describe(chain->wireLog()); }
+std::vector<std::string> GpioConsole::messages() const {
+  return nuv::test::packetsInWords(chain->wireLog());
+}
 
 std::vector<std::string> GpioConsole::messages(const std::string& name,
                                                std::uint8_t address) const {
   std::vector<std::string> texts;
   for (const auto& record : chain->wireLog()) {
-    if (record.name == name && record.destination == address) texts.push_back(describe(record));
+    if (record.name == name && record.destination == address)
+      texts.push_back(nuv::test::packetInWords(record));
   }
   return texts;
 }

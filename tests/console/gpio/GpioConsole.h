@@ -24,7 +24,7 @@ class GpioConsole : public ConsoleFixture {
 
   GpioConsole();
 
-  // The packets the hubs received since the last clear, in words (see describe()).
+  // The packets the hubs received since the last clear, in words (see nuv::test::packetInWords()).
   [[nodiscard]] std::vector<std::string> messages() const;
   // Those of one packet type sent to one hub.
   [[nodiscard]] std::vector<std::string> messages(const std::string& name,

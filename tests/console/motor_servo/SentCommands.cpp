@@ -2,21 +2,13 @@
 
 #include <set>
 
-#include "protocol/Registry.h"
+#include "tests/support/PacketWords.h"
 
 namespace nuv::console::test {
 namespace {
 
 const std::set<std::string> kDriveCommands{"SetMotorConstantPower", "SetMotorChannelEnable",
                                            "SetServoPulseWidth", "SetServoEnable"};
-
-// The field's wire form read as a two's complement number of its width.
-long long signedValue(const NUVBytes& field) {
-  const auto bits = 8 * field.numBytes();
-  const auto value = static_cast<long long>(field.toUnsigned());
-  const long long sign = 1LL << (bits - 1);
-  return value >= sign ? value - 2 * sign : value;
-}
 
 }  // namespace
 
@@ -31,12 +23,10 @@ QStringList driveCommands(const sim::SimulatedChain& chain) {
   QStringList commands;
   for (const auto& record : chain.wireLog()) {
     if (!kDriveCommands.contains(record.name)) continue;
-    const auto packet = decodePacket(record.bytes);
     QString text = commandText(record.name, record.destination, {});
-    for (const auto& member : packet->payloadRecord().members()) {
-      text += QString(" %1=%2")
-                  .arg(QString::fromUtf8(member.name.data(), member.name.size()))
-                  .arg(signedValue(*member.field));
+    for (const auto& field : nuv::test::fieldsInWords(record, nuv::test::Numbers::Signed)) {
+      text += QString(" %1=%2").arg(QString::fromStdString(field.name),
+                                    QString::fromStdString(field.value));
     }
     commands << text;
   }

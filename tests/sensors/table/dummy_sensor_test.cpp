@@ -70,7 +70,7 @@ TEST_F(DummySensorRow, ProbeFindsItAfterTheSensorsAboveItAndBringsItUp) {
   EXPECT_EQ(probe.sensor, SensorKind::Dummy);
   EXPECT_TRUE(probe.initialised);
   EXPECT_EQ(probe.storedSensor, SensorKind::Dummy);
-  EXPECT_EQ(probe.storedType, "DummySensor");
+  EXPECT_EQ(channel.getDevices().at(kKey)->getType(), "DummySensor");
   EXPECT_EQ(chip.registers[DummySensor::kControlRegister], 1);
   EXPECT_THAT(
       slavesInOrder(hub.sent()),

@@ -1,4 +1,4 @@
-#include "console/app/UserFiles.h"
+#include "console/files/UserFiles.h"
 
 #include <QDateTime>
 #include <QDir>

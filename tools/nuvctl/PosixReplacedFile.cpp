@@ -1,5 +1,5 @@
-#include "tools/nuvctl/ReplacedFile.h"
-
+// ReplacedFile on POSIX systems: the temporary file is written, synced and renamed over the
+// file, which replaces it in one step.
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <system_error>
 
+#include "tools/nuvctl/ReplacedFile.h"
 #include "tools/nuvctl/TemporaryFile.h"
 
 namespace nuv::ctl {

@@ -12,8 +12,8 @@
 
 #include "bootloader/BootLoaderTarget.h"
 #include "bootloader/Payloads.h"
-#include "tests/bootloader/ProgramRun.h"
-#include "tests/bootloader/PtyBootLoader.h"
+#include "tests/e2e/ProgramRun.h"
+#include "tests/e2e/PtyBootLoader.h"
 
 namespace nuv::boot::test {
 namespace {

@@ -1,5 +1,4 @@
-#include "tools/nuvctl/SelfTestHistory.h"
-
+// The self-test history on POSIX systems: every run kept in the database (history/).
 #include <iostream>
 
 #include "history/DatabaseUrl.h"
@@ -9,6 +8,7 @@
 #include "link/NUVComPorts.h"
 #include "tools/ExitStatus.h"
 #include "tools/nuvctl/Commands.h"
+#include "tools/nuvctl/SelfTestHistory.h"
 
 namespace nuv::ctl {
 namespace {

@@ -12,7 +12,7 @@
 
 #include "sim/SimulatedChain.h"
 #include "sim/SimulatedHub.h"
-#include "tests/bootloader/ProgramRun.h"
+#include "tests/e2e/ProgramRun.h"
 
 namespace nuv::boot::test {
 namespace {

@@ -1,6 +1,7 @@
-#include "tools/nuvctl/InterruptStop.h"
-
+// InterruptStop on POSIX systems: the signals are blocked and a watcher thread waits for them.
 #include <pthread.h>
+
+#include "tools/nuvctl/InterruptStop.h"
 
 namespace nuv::ctl {
 namespace {

@@ -1,4 +1,4 @@
-#include "tests/bootloader/ProgramRun.h"
+#include "tests/e2e/ProgramRun.h"
 
 #include <chrono>
 

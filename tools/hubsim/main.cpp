@@ -15,11 +15,13 @@
 
 #include "sim/SimulatedChain.h"
 #include "sim/tools/HubSimOptions.h"
+#include "tools/ExitStatus.h"
 
 namespace {
 
-constexpr int kUsageError = 2;
-constexpr int kStartError = 1;
+using nuv::tools::kFailed;
+using nuv::tools::kOk;
+using nuv::tools::kUsage;
 
 constexpr const char* kDescription =
     "Serves a chain of simulated NUV Corvane hubs on a new pseudo-terminal and prints\n"
@@ -174,7 +176,7 @@ int main(int argc, char** argv) {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& error) {
     const int status = app.exit(error);
-    return status == 0 ? 0 : kUsageError;
+    return status == 0 ? kOk : kUsage;
   }
 
   nuv::sim::HubSimOptions options;
@@ -182,7 +184,7 @@ int main(int argc, char** argv) {
     options = nuv::sim::interpretArguments(arguments);
   } catch (const std::invalid_argument& error) {
     std::cerr << "nuv-hubsim: " << error.what() << "\n";
-    return kUsageError;
+    return kUsage;
   }
 
   // Blocked before the serving thread starts, so that it inherits the mask.
@@ -203,7 +205,7 @@ int main(int argc, char** argv) {
     runUntilSignal(chain, options, signals);
   } catch (const std::exception& error) {
     std::cerr << "nuv-hubsim: " << error.what() << "\n";
-    return kStartError;
+    return kFailed;  // it could not start
   }
-  return 0;
+  return kOk;
 }

@@ -1,4 +1,4 @@
-#include "tests/bootloader/PtyBootLoader.h"
+#include "tests/e2e/PtyBootLoader.h"
 
 #include <poll.h>
 #include <sys/eventfd.h>
