@@ -67,9 +67,11 @@ class EventLoops {
     static std::mutex guard;
     return guard;
   }
+  // Never destroyed, as the handlers it holds are never freed: they stay reachable until
+  // the program has ended, also for the leak checker of the sanitizer builds.
   static std::vector<gensio_os_funcs*>& spare() {
-    static std::vector<gensio_os_funcs*> loops;
-    return loops;
+    static auto* const loops = new std::vector<gensio_os_funcs*>;
+    return *loops;
   }
 };
 
