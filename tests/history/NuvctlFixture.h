@@ -4,9 +4,6 @@
 // process, and a test fixture with a data folder of its own.
 
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
@@ -18,6 +15,7 @@
 #include <vector>
 
 #include "sim/SimulatedChain.h"
+#include "tests/support/ChildProcess.h"
 
 namespace nuv::history::test {
 
@@ -37,47 +35,23 @@ inline std::string contentsOf(const std::string& path) {
   return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
 }
 
-// A shell command run as a child process, its output (both streams) in a file.
+// A shell command run as a child process, its output (both streams) in a file that can be
+// read while it runs.
 class Shell {
  public:
-  Shell(const std::string& command, std::string outputFile) : output_(std::move(outputFile)) {
-    pid_ = ::fork();
-    if (pid_ == 0) {
-      const std::string line = command + " >" + output_ + " 2>&1";
-      ::execl("/bin/sh", "sh", "-c", line.c_str(), static_cast<char*>(nullptr));
-      ::_exit(127);
-    }
-  }
-  ~Shell() {
-    if (pid_ > 0) {
-      ::kill(pid_, SIGKILL);
-      ::waitpid(pid_, nullptr, 0);
-    }
-  }
-  Shell(const Shell&) = delete;
-  Shell& operator=(const Shell&) = delete;
+  Shell(const std::string& command, std::string outputFile)
+      : output_(std::move(outputFile)),
+        child_(nuv::test::ChildProcess::shell(command + " >" + output_ + " 2>&1")) {}
 
-  [[nodiscard]] pid_t pid() const { return pid_; }
+  [[nodiscard]] pid_t pid() const { return child_.pid(); }
 
   // The exit status; fails the test and returns -1 when it outlives `deadline`.
-  int finish(std::chrono::seconds deadline) {
-    const auto end = Clock::now() + deadline;
-    int status = 0;
-    while (::waitpid(pid_, &status, WNOHANG) == 0) {
-      if (Clock::now() > end) {
-        ADD_FAILURE() << "did not end within " << deadline.count() << " s:\n" << output();
-        return -1;
-      }
-      std::this_thread::sleep_for(20ms);
-    }
-    pid_ = -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  }
+  int finish(std::chrono::seconds deadline) { return child_.waitForExit(deadline); }
   [[nodiscard]] std::string output() const { return contentsOf(output_); }
 
  private:
   std::string output_;
-  pid_t pid_ = -1;
+  nuv::test::ChildProcess child_;
 };
 
 // Polls `condition` until it holds; false when `deadline` passes first.
