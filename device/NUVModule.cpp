@@ -14,17 +14,21 @@ void Module::init_periphs() {
   i2cChannels_.clear();
   adcPins_.clear();
   dioPins_.clear();
+  // A hub that stops answering is sent no more of its set-up: each request would wait out
+  // its answer in vain, and hold up the caller (CONNECT) for seconds a request.
+  const auto answering = [this] { return commObj_->isAnswering(address_); };
   for (std::uint8_t channel = 0; channel < kMotors; ++channel) {
     auto& motor = motors_.emplace_back(*commObj_, channel, address_);
-    motor.setMode(MODE_CONSTANT_POWER, FLOAT_AT_ZERO);
-    motor.setPower(0);
+    if (answering()) motor.setMode(MODE_CONSTANT_POWER, FLOAT_AT_ZERO);
+    if (answering()) motor.setPower(0);
     i2cChannels_.emplace_back(*commObj_, channel, address_);
   }
   for (std::uint8_t pin = 0; pin < kDigitalPins; ++pin) {
     dioPins_.emplace_back(*commObj_, pin, address_);
   }
   for (std::uint8_t channel = 0; channel < kServos; ++channel) {
-    servos_.emplace_back(*commObj_, channel, address_).init();
+    auto& servo = servos_.emplace_back(*commObj_, channel, address_);
+    if (answering()) servo.init();
   }
   for (std::uint8_t channel = 0; channel < kAnalogInputs; ++channel) {
     adcPins_.emplace_back(*commObj_, channel, address_);

@@ -41,7 +41,8 @@ class Module {
 
   // Creates the channel objects and sends the 14 start-up messages: per motor the
   // constant-power mode with float at zero and power 0 (motors stay disabled), then
-  // per servo the 20 ms frame period. Results are not looked at.
+  // per servo the 20 ms frame period. Results are not looked at, except that once the hub
+  // is known not to answer (NUVcomm::isAnswering) the rest of them are not sent.
   void init_periphs();
   // Disables motors 0-3, then servos 0-5: ten exchanges, results not looked at.
   void killSwitch();

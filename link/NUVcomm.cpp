@@ -272,7 +272,7 @@ class NUVcomm::Exchange {
       if (!line_.waitReadable(std::max(timeout, std::chrono::milliseconds{0}))) continue;
       const auto bytes = line_.readAvailable();
       lastByte_ = line_.now();
-      bytesArrived_ = bytesArrived_ || !bytes.empty();
+      bytesArrived_ += bytes.size();
       if (auto answer = takeFirst(stream_.feed(bytes))) {
         return ExchangeResult::answer(std::move(answer));
       }
@@ -297,8 +297,8 @@ class NUVcomm::Exchange {
     } else {
       ++health.noAnswers;
       // Garbled bytes still mean someone is there; only a hub that sent nothing at all
-      // is taken as not answering.
-      if (!bytesArrived_) health.answering = false;
+      // (other hubs' answers aside) is taken as not answering.
+      if (bytesArrived_ == othersBytes_) health.answering = false;
     }
   }
 
@@ -365,6 +365,10 @@ class NUVcomm::Exchange {
     return nullptr;
   }
 
+  void noteOthersAnswer(const NUVPacket& answer, const std::vector<std::uint8_t>& bytes) {
+    if (answer.header.source.toInt() != destination_) othersBytes_ += bytes.size();
+  }
+
   // Handles one complete frame; returns the answer that ends the exchange, if it is one.
   std::unique_ptr<NUVPacket> take(const PacketStream::Frame& frame) {
     if (!frame.checksumOk) {
@@ -387,6 +391,7 @@ class NUVcomm::Exchange {
     }
     if (discovery_ && alreadyGathered(*answer)) return nullptr;  // it answered a retransmission
     if (!matches(*answer) && outer_ != nullptr && outer_->matches(*answer)) {
+      noteOthersAnswer(*answer, frame.bytes);
       outer_->accept(std::move(answer), frame.bytes, lastByte_);
       outer_->handedOver_ = std::move(outer_->accepted_);
       return nullptr;
@@ -397,6 +402,7 @@ class NUVcomm::Exchange {
                      answer->header.refNum.toString() + ") from hub " + std::to_string(source) +
                      " to " + describeRequest(packet_, destination_));
       ++droppedFrom_[source];
+      noteOthersAnswer(*answer, frame.bytes);
       report(LinkEvent::Kind::Dropped, frame.bytes, answer.get());
       return nullptr;
     }
@@ -471,7 +477,9 @@ class NUVcomm::Exchange {
   SerialLine::Clock::time_point lastByte_;
   bool corruptSeen_ = false;
   bool corruptInRound_ = false;
-  bool bytesArrived_ = false;
+  std::size_t bytesArrived_ = 0;
+  // Of those, the bytes of good answers from other hubs (a late answer to a keep-alive).
+  std::size_t othersBytes_ = 0;
   unsigned badChecksums_ = 0;
   std::map<std::uint8_t, unsigned> droppedFrom_;
   std::optional<std::chrono::microseconds> roundTrip_;

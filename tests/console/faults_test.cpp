@@ -117,6 +117,37 @@ class FaultsTest : public QObject {
     QCOMPARE(traffic(console).first(), QString("SetMotorConstantPower to 2"));
   }
 
+  // A hub that answers the Discovery and then falls silent is sent no more of its set-up than
+  // the request that met the silence: each further one would wait out its answer, and hold
+  // CONNECT (its button off) for many seconds. Both hubs are still listed.
+  void aHubFallingSilentDuringConnectGetsNoMoreSetUp() {
+    ConsoleFixture console(hubsAt({2, 3}));
+    QVERIFY(console.connectHubs());
+    console.chain->clearWireLog();
+    // Slow answers leave the test time to silence hub 2 during its set-up. Hub 3's answers to
+    // the keep-alives it is sent meanwhile come late, in the middle of hub 2's exchanges: they
+    // are not hub 2's.
+    console.chain->setAnswerDelay(2, std::chrono::milliseconds(400));
+    console.chain->setAnswerDelay(3, std::chrono::milliseconds(300));
+    QSignalSpy connected(&console.app(), &Application::connected);
+    console.find<QPushButton>("Connect_button")->click();
+    // The console sets hubs up only after the Discovery exchange: hub 2 has answered it.
+    QTRY_VERIFY_WITH_TIMEOUT(traffic(console).contains("SetMotorChannelMode to 2"), kTimeoutMs);
+    console.chain->setSilent(2, true);
+    const auto silencedAt = traffic(console).size();
+    QVERIFY(connected.wait(90000));
+    QStringList setUp;
+    for (const auto& line : traffic(console).mid(silencedAt)) {
+      if (line.endsWith(" to 2") && !line.startsWith("KeepAlive") &&
+          !line.startsWith("ReadVersionString")) {
+        setUp << line;
+      }
+    }
+    setUp.removeDuplicates();
+    QVERIFY2(setUp.size() <= 1, qPrintable("set-up sent to the silent hub: " + setUp.join(", ")));
+    QCOMPARE(console.app().moduleCount(), 2);
+  }
+
   // CONNECT that finds no hub any more stops the hubs connected before: the window shows the
   // stopped state at once, and the outcome of the retries once they ended.
   void connectThatFindsNoHubShowsTheStoppedState() {
