@@ -15,18 +15,12 @@
 #include <deque>
 #include <vector>
 
+#include "tests/support/Loopback.h"
+
 namespace nuv::test {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-sockaddr_in loopback(unsigned short port) {
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_port = htons(port);
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  return address;
-}
 
 void noDelay(int fd) {
   const int one = 1;
@@ -51,7 +45,7 @@ DelayingProxy::DelayingProxy(unsigned short serverPort, std::chrono::millisecond
       delay_(delay),
       listener_(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)),
       wake_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {
-  auto address = loopback(0);
+  auto address = loopbackAddress(0);
   socklen_t length = sizeof address;
   if (::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
       ::listen(listener_, 4) != 0 ||
@@ -78,7 +72,7 @@ void DelayingProxy::run() {
     const int client = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
     if (client < 0) continue;
     const int server = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    const auto address = loopback(serverPort_);
+    const auto address = loopbackAddress(serverPort_);
     if (::connect(server, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
       ::close(server);
       ::close(client);

@@ -14,18 +14,12 @@
 #include <sstream>
 #include <thread>
 
+#include "tests/support/Loopback.h"
+
 namespace nuv::test {
 namespace {
 
 using namespace std::chrono_literals;
-
-sockaddr_in loopback(unsigned short port) {
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_port = htons(port);
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  return address;
-}
 
 std::string newFolder(const std::string& name) {
   auto path = std::filesystem::path(::testing::TempDir()) /
@@ -56,7 +50,7 @@ TestCertificates::TestCertificates(const std::string& folder)
 
 unsigned short freeLoopbackPort() {
   const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  auto address = loopback(0);
+  auto address = loopbackAddress(0);
   socklen_t length = sizeof address;
   if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
       ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {

@@ -8,6 +8,8 @@
 #include <chrono>
 #include <stdexcept>
 
+#include "tests/support/Loopback.h"
+
 namespace nuv::test {
 namespace {
 
@@ -18,9 +20,7 @@ constexpr std::chrono::seconds kBackstop{30};
 
 SilentServer::SilentServer() {
   socket_ = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  auto address = loopbackAddress(0);
   socklen_t length = sizeof address;
   if (socket_ < 0 || ::bind(socket_, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
       ::listen(socket_, 8) != 0 ||
