@@ -392,8 +392,7 @@ class NUVcomm::Exchange {
     if (discovery_ && alreadyGathered(*answer)) return nullptr;  // it answered a retransmission
     if (!matches(*answer) && outer_ != nullptr && outer_->matches(*answer)) {
       noteOthersAnswer(*answer, frame.bytes);
-      outer_->accept(std::move(answer), frame.bytes, lastByte_);
-      outer_->handedOver_ = std::move(outer_->accepted_);
+      outer_->handedOver_ = outer_->accept(std::move(answer), frame.bytes, lastByte_);
       return nullptr;
     }
     if (!matches(*answer)) {
@@ -406,10 +405,7 @@ class NUVcomm::Exchange {
       report(LinkEvent::Kind::Dropped, frame.bytes, answer.get());
       return nullptr;
     }
-    if (!discovery_) {
-      accept(std::move(answer), frame.bytes, lastByte_);
-      return std::move(accepted_);
-    }
+    if (!discovery_) return accept(std::move(answer), frame.bytes, lastByte_);
     if (comm_.enablePrinting) {
       comm_.diagnose("<-- " + std::string(answer->name()) + " :: " + toHexText(frame.bytes, ""));
     }
@@ -430,9 +426,10 @@ class NUVcomm::Exchange {
   }
 
   // Takes the answer that ends this (non-Discovery) exchange, whose last byte came at
-  // `at`, into accepted_.
-  void accept(std::unique_ptr<NUVPacket> answer, std::span<const std::uint8_t> bytes,
-              SerialLine::Clock::time_point at) {
+  // `at`: reports it, records its round trip and returns it.
+  std::unique_ptr<NUVPacket> accept(std::unique_ptr<NUVPacket> answer,
+                                    std::span<const std::uint8_t> bytes,
+                                    SerialLine::Clock::time_point at) {
     if (comm_.enablePrinting) {
       comm_.diagnose("<-- " + std::string(answer->name()) + " :: " + toHexText(bytes, ""));
     }
@@ -445,7 +442,7 @@ class NUVcomm::Exchange {
         at - sentAt_[static_cast<std::size_t>(answered - sentNumbers_.begin())]);
     comm_.linkRoundTrips_.add(*roundTrip_);
     report(LinkEvent::Kind::Answer, bytes, answer.get(), roundTrip_);
-    accepted_ = std::move(answer);
+    return answer;
   }
 
   // Whether a hub that answered late, and so answered the retransmission too, is listed.
@@ -484,7 +481,6 @@ class NUVcomm::Exchange {
   std::map<std::uint8_t, unsigned> droppedFrom_;
   std::optional<std::chrono::microseconds> roundTrip_;
   std::vector<std::unique_ptr<NUVPacket>> gathered_;
-  std::unique_ptr<NUVPacket> accepted_;
   // The exchange whose wait this keep-alive interrupts, and that exchange's answer when
   // one of its keep-alives received it.
   Exchange* const outer_;
