@@ -2,6 +2,8 @@
 
 #include <QSettings>
 
+#include "console/files/RememberedSettings.h"
+
 namespace nuv::console {
 namespace {
 
@@ -9,10 +11,12 @@ constexpr const char* kHubPort = "connection/port";
 
 }  // namespace
 
-QString lastHubPort() { return QSettings("NUV", "nuv-hub-interface").value(kHubPort).toString(); }
+QString lastHubPort() {
+  return QSettings(kSettingsOrganisation, kSettingsApplication).value(kHubPort).toString();
+}
 
 void rememberHubPort(const QString& path) {
-  QSettings settings("NUV", "nuv-hub-interface");
+  QSettings settings(kSettingsOrganisation, kSettingsApplication);
   if (path.isEmpty()) {
     settings.remove(kHubPort);
   } else {

@@ -25,6 +25,7 @@
 #include "console/docks/PlotsDock.h"
 #include "console/docks/SettingsDock.h"
 #include "console/docks/TrafficDock.h"
+#include "console/files/RememberedSettings.h"
 #include "console/files/UserFiles.h"
 #include "console/history/HistoryDialog.h"
 #include "console/selftest/SelfTestDialog.h"
@@ -67,7 +68,7 @@ MainWindow::MainWindow(std::unique_ptr<HubSession> session)
   };
   recordingPath = [this] {
     // Suggested: a new file named after the date and time, in the folder of the last one.
-    QSettings settings("NUV", "nuv-hub-interface");
+    QSettings settings(kSettingsOrganisation, kSettingsApplication);
     const QString suggested = newUserFilePath("readings", "csv");
     const QString folder = settings.value("recording/folder").toString();
     const QString path = QFileDialog::getSaveFileName(

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <stdexcept>
 
+#include "console/files/RememberedSettings.h"
 #include "link/NetworkPortName.h"
 
 namespace nuv::console {
@@ -14,14 +15,14 @@ constexpr const char* kKey = "connection/remote-hub";
 }  // namespace
 
 QString rememberedRemoteHub() {
-  const QSettings settings("NUV", "nuv-hub-interface");
+  const QSettings settings(kSettingsOrganisation, kSettingsApplication);
   const QString stored = settings.value(kKey).toString();
   // A file edited by hand may hold anything: only a usable URL counts.
   return remoteHubProblem(stored) ? QString() : stored;
 }
 
 void rememberRemoteHub(const QString& url) {
-  QSettings settings("NUV", "nuv-hub-interface");
+  QSettings settings(kSettingsOrganisation, kSettingsApplication);
   if (url.trimmed().isEmpty()) {
     settings.remove(kKey);
   } else {

@@ -3,6 +3,8 @@
 #include <QMessageBox>
 #include <QSettings>
 
+#include "console/files/RememberedSettings.h"
+
 namespace nuv::console {
 namespace {
 
@@ -11,7 +13,7 @@ constexpr const char* kDefaultInstallerLink = "https://ftdichip.com/drivers/d2xx
 }  // namespace
 
 QString driverInstallerLink() {
-  const QSettings settings("NUV", "nuv-hub-interface");
+  const QSettings settings(kSettingsOrganisation, kSettingsApplication);
   return settings.value("firmware/driverInstallerLink", kDefaultInstallerLink).toString();
 }
 

@@ -6,6 +6,7 @@
 #include <QSettings>
 #include <thread>
 
+#include "console/files/RememberedSettings.h"
 #include "console/ftdi/PlatformFtdi.h"
 
 namespace nuv::console {
@@ -16,7 +17,7 @@ FlashTools FlashTools::standard() {
       {QCoreApplication::applicationDirPath()},
       [](QWidget* parent) {
         // The folder of the last file chosen, from one run to the next; "./" the first time.
-        QSettings settings("NUV", "nuv-hub-interface");
+        QSettings settings(kSettingsOrganisation, kSettingsApplication);
         const QString path = QFileDialog::getOpenFileName(
             parent, "Select file", settings.value("firmware/folder", "./").toString(),
             "bin files (*.bin);;all files (*.*)");

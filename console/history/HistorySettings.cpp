@@ -2,6 +2,7 @@
 
 #include <QSettings>
 
+#include "console/files/RememberedSettings.h"
 #include "history/DatabaseUrl.h"
 
 namespace nuv::console {
@@ -12,7 +13,7 @@ constexpr const char* kKey = "history/database";
 }  // namespace
 
 QString historyDatabase() {
-  const QSettings settings("NUV", "nuv-hub-interface");
+  const QSettings settings(kSettingsOrganisation, kSettingsApplication);
   const QString stored = settings.value(kKey).toString();
   return QString::fromStdString(history::chosenDatabase(
       stored.isEmpty() ? std::nullopt : std::optional<std::string>(stored.toStdString())));
@@ -27,7 +28,7 @@ QString historyDatabaseFor(const QString& text) {
 }
 
 void setHistoryDatabase(const QString& url) {
-  QSettings settings("NUV", "nuv-hub-interface");
+  QSettings settings(kSettingsOrganisation, kSettingsApplication);
   if (url.trimmed().isEmpty() || url == qEnvironmentVariable(history::kDatabaseVariable)) {
     settings.remove(kKey);
   } else {
