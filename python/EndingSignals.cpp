@@ -1,6 +1,8 @@
 #include "python/EndingSignals.h"
 
 #include <signal.h>
+#include <time.h>
+#include <unistd.h>
 
 #include <array>
 #include <atomic>
@@ -20,6 +22,61 @@ bool decided = false;  // taken over, or left alone: the module does not look ag
 std::atomic<int> endingSignal{0};
 // The name of the handler nuvhub installs, by which it knows its own.
 constexpr const char* kHandlerName = "nuvhub_ending";
+
+// CPython acts on a signal when its main thread next looks between two bytecodes or comes
+// back from an interrupted system call. One that lands after that look and before the main
+// thread falls asleep (time.sleep(), a blocking read) would wait for the end of the sleep.
+// So from the signal until the script's handler runs, the main thread is nudged every
+// kNudgeInterval by kNudge, whose handler does nothing: the sleep is interrupted, and Python
+// runs the pending handler.
+constexpr long kNudgeIntervalNs = 50'000'000;
+timer_t nudgeTimer{};
+bool nudging = false;  // the timer and kNudge's handler are in place
+struct sigaction pythonsEndingHandler[NSIG]{};
+
+void armNudges(bool on) {
+  if (!nudging) return;
+  const long interval = on ? kNudgeIntervalNs : 0;
+  const itimerspec spec{.it_interval = {0, interval}, .it_value = {0, interval}};
+  ::timer_settime(nudgeTimer, 0, &spec, nullptr);
+}
+
+void onEndingSignal(int signal, siginfo_t* info, void* context) {
+  const struct sigaction& python = pythonsEndingHandler[signal];
+  if ((python.sa_flags & SA_SIGINFO) != 0) {
+    python.sa_sigaction(signal, info, context);
+  } else if (python.sa_handler != SIG_DFL && python.sa_handler != SIG_IGN) {
+    python.sa_handler(signal);
+  }
+  armNudges(true);  // timer_settime() is async-signal-safe
+}
+
+// Sets up the nudges to this, the main, thread; without a free real-time signal there are none.
+void prepareNudges() {
+  const int nudge = SIGRTMAX;
+  struct sigaction current {};
+  if (::sigaction(nudge, nullptr, &current) != 0 || current.sa_handler != SIG_DFL) return;
+  struct sigaction nothing {};
+  nothing.sa_handler = [](int) {};
+  sigemptyset(&nothing.sa_mask);  // and no SA_RESTART: the sleep must be interrupted
+  if (::sigaction(nudge, &nothing, nullptr) != 0) return;
+  sigevent toThisThread{};
+  toThisThread.sigev_notify = SIGEV_THREAD_ID;
+  toThisThread.sigev_signo = nudge;
+  toThisThread._sigev_un._tid = ::gettid();
+  nudging = ::timer_create(CLOCK_MONOTONIC, &toThisThread, &nudgeTimer) == 0;
+}
+
+// Puts onEndingSignal() in front of Python's own handler of `signal`.
+void nudgeOn(int signal) {
+  struct sigaction python {};
+  if (::sigaction(signal, nullptr, &python) != 0) return;
+  pythonsEndingHandler[signal] = python;
+  struct sigaction hook = python;
+  hook.sa_flags |= SA_SIGINFO;
+  hook.sa_sigaction = onEndingSignal;
+  ::sigaction(signal, &hook, nullptr);
+}
 
 // Runs after Python has finished (an atexit() of the C library).
 void endByTheSignal() {
@@ -47,6 +104,7 @@ const char* nameOf(int signal) {
 }
 
 void raiseTerminated(int signal, const pyb::object& /*frame*/) {
+  armNudges(false);
   pyb::object instance = pyb::reinterpret_borrow<pyb::object>(terminatedType)(
       std::string(nameOf(signal)) + ": the script ends as on Ctrl-C; the process then ends by it");
   instance.attr("signal") = signal;
@@ -93,9 +151,11 @@ void takeOverEndingSignals() {
   decided = true;
   const auto signalModule = pyb::module_::import("signal");
   const auto handler = pyb::cpp_function(&raiseTerminated, pyb::name(kHandlerName));
+  prepareNudges();
   for (const int signal : kEndingSignals) {
     if (signalModule.attr("getsignal")(signal).is(signalModule.attr("SIG_DFL"))) {
       signalModule.attr("signal")(signal, handler);
+      nudgeOn(signal);
     }
   }
 }

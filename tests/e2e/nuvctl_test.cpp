@@ -846,7 +846,9 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(Nuvctl, AHoldDuringWhichTheHubsGuardFiredFails) {
   SIMULATED_HUBS_ONLY();
   NuvctlProcess running(port() + "motor 2 0 power 8000 --hold 8");
-  ASSERT_TRUE(eventually([this] { return !enabledOutputs(2).empty(); }));
+  // The hold has begun (its status read is done) once its first keep-alive arrives.
+  ASSERT_TRUE(eventually([this] { return std::ranges::count(received(), "KeepAlive") > 0; }));
+  ASSERT_FALSE(enabledOutputs(2).empty());
   // Deaf for longer than its guard: the hold's keep-alives do not reach it.
   chain.setSilent(2, true);
   ASSERT_TRUE(eventually([this] { return enabledOutputs(2).empty(); }));

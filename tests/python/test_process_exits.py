@@ -70,6 +70,28 @@ def test_an_ending_signal_switches_off_then_ends_the_process_by_it(sim, name):
     assert all_off(sim, 2) and all_off(sim, 5)
 
 
+def test_an_ending_signal_just_before_a_sleep_ends_the_script_at_once(sim):
+    # The signal lands as the script goes from a read to time.sleep(): between Python's
+    # last look for signals and the sleep itself, some of the time.
+    for attempt in range(8):
+        child = subprocess.Popen(
+            [sys.executable, "-c", SCRIPT.format(prepare="", then="sys.stdin.readline()\n"
+                                                 "time.sleep(60)"), sim.port],
+            stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+        assert child.stdout.readline() == "on\n", child.communicate(timeout=30)
+        child.stdin.write("go\n")
+        child.stdin.flush()
+        child.send_signal(signal.SIGHUP)
+        try:
+            child.communicate(timeout=20)
+        except subprocess.TimeoutExpired:
+            child.kill()
+            child.communicate()
+            pytest.fail(f"attempt {attempt}: the script slept on after SIGHUP")
+        assert child.returncode == -signal.SIGHUP
+        assert all_off(sim, 2) and all_off(sim, 5)
+
+
 def test_an_ending_signal_names_the_hub_it_could_not_switch_off(sim):
     child = start(sim)
     sim.set_silent(5)
