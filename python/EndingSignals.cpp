@@ -32,7 +32,7 @@ constexpr const char* kHandlerName = "nuvhub_ending";
 constexpr long kNudgeIntervalNs = 50'000'000;
 timer_t nudgeTimer{};
 bool nudging = false;  // the timer and kNudge's handler are in place
-struct sigaction pythonsEndingHandler[NSIG]{};
+struct sigaction pythonsEndingHandler[NSIG] {};
 
 void armNudges(bool on) {
   if (!nudging) return;
