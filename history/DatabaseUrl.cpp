@@ -45,10 +45,19 @@ bool isPostgresScheme(const std::string& scheme) {
   return scheme == "postgresql" || scheme == "postgres";
 }
 
-// "word =" at the start: libpq's key=value form, or a mistyped one.
+// "word =" at the start, with any white space around the word: libpq's key=value form, or
+// a mistyped one.
 bool looksLikeKeywords(const std::string& url) {
-  static const std::regex keyword(R"(^\s*[A-Za-z_]+\s*=)");
-  return std::regex_search(url.substr(0, 64), keyword);
+  constexpr const char* kWhiteSpace = " \t\n\v\f\r";
+  const auto word = url.find_first_not_of(kWhiteSpace);
+  if (word == std::string::npos) return false;
+  auto end = word;
+  while (end < url.size() &&
+         (std::isalpha(static_cast<unsigned char>(url[end])) != 0 || url[end] == '_')) {
+    ++end;
+  }
+  const auto equals = url.find_first_not_of(kWhiteSpace, end);
+  return end > word && equals != std::string::npos && url[equals] == '=';
 }
 
 // The percent-decoded text ("%40" -> "@"); a malformed escape stays as it is.

@@ -52,6 +52,14 @@ std::string asLibpqTakesIt(std::string url) {
   return url;
 }
 
+// libpq's reading without the values of its password keywords.
+std::map<std::string, std::string> withoutPasswords(std::map<std::string, std::string> values) {
+  std::erase_if(values, [](const auto& keywordAndValue) {
+    return keywordAndValue.first.ends_with("password");
+  });
+  return values;
+}
+
 std::size_t occurrences(const std::string& text, const std::string& part) {
   std::size_t count = 0;
   for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
@@ -77,7 +85,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
             "the shown URL holds no password");
   }
   // A password long enough to tell, written nowhere else in the URL, is in nothing shown.
-  const bool telling = password.size() >= 6 && occurrences(shown, password) == 0;
+  // Written again in what libpq reads as a host, port or database name, it is shown there
+  // as that.
+  const bool elsewhere =
+      reading && std::ranges::any_of(*reading, [&](const auto& keywordAndValue) {
+        const auto& [keyword, value] = keywordAndValue;
+        return !keyword.ends_with("password") && value.find(password) != std::string::npos;
+      });
+  const bool telling = password.size() >= 6 && occurrences(shown, password) == 0 && !elsewhere;
   if (telling) {
     require(withoutSecrets("libpq: \"" + password + "\" in " + url, url).find(password) ==
                 std::string::npos,
@@ -95,9 +110,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
       require(password.empty() || !reading, "text libpq reads with a password is never a file");
     } else {
       require(address.server.rfind("postgresql://", 0) == 0, "a server has an identity");
-      if (telling) {
-        require(address.server.find(password) == std::string::npos,
-                "the server's identity has no password");
+      // The identity does not depend on the password: it is that of the URL as shown, where
+      // showing it changed nothing else libpq reads.
+      const auto shownReading = libpqReading(asLibpqTakesIt(shown));
+      if (reading && shownReading &&
+          withoutPasswords(*reading) == withoutPasswords(*shownReading)) {
+        std::string shownIdentity;
+        try {
+          shownIdentity = addressOf(shown).server;
+        } catch (const HistoryError&) {
+        }
+        require(address.server == shownIdentity, "the server's identity has no password");
       }
     }
   } catch (const HistoryError& error) {

@@ -47,6 +47,20 @@ TEST(HistoryUrls, EverySpellingOfAServerIsAServerAndShownWithoutItsPassword) {
   }
 }
 
+// libpq skips any run of white space around a keyword's "=", however long.
+TEST(HistoryUrls, KeywordsAfterALongRunOfWhiteSpaceAreStillKeywords) {
+  const std::string blanks(80, ' ');
+  for (const auto& url :
+       {blanks + "host=db.lab password=SECRET", "host=db.lab password" + blanks + "=SECRET",
+        "password" + std::string(80, '\v') + "=SECRET host=db.lab"}) {
+    SCOPED_TRACE(url);
+    const auto address = addressOf(url);
+    EXPECT_EQ(address.kind, DatabaseKind::Postgres);
+    EXPECT_THAT(address.shown, Not(HasSubstr("SEC")));
+    EXPECT_THAT(urlWithoutPassword(url), Not(HasSubstr("SEC")));
+  }
+}
+
 TEST(HistoryUrls, WhatNamesNoUsableDatabaseIsRefusedNeverTakenForAFile) {
   const std::pair<std::string, const char*> cases[] = {
       {"postgressql://owner:SECRET@db.lab/hist", "unknown scheme \"postgressql:\""},
