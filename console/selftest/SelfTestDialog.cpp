@@ -27,11 +27,11 @@
 #include "console/files/RememberedSettings.h"
 #include "console/files/UserFiles.h"
 #include "console/history/HistorySettings.h"
+#include "device/SettingsProfile.h"
 #include "history/DatabaseUrl.h"
 #include "history/HistoryError.h"
 #include "history/ReportText.h"
 #include "history/RunKeeper.h"
-#include "device/SettingsProfile.h"
 #include "selftest/ReportHtml.h"
 #include "selftest/ReportJson.h"
 

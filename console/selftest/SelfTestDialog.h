@@ -19,10 +19,10 @@ namespace nuv::console {
 
 // "Self-test…": picks a hub, whether the motors run and, optionally, a settings profile the
 // hub's settings must match (the check "settings match PROFILE", as nuvctl selftest
-// --settings makes it; the profile chosen last is offered again next time), starts the hub self-test through
-// the controller, lists each check as it ends (PASS green, FAIL red, SKIP grey), shows the
-// verdict large and saves the report as an HTML page with its JSON beside it; every run that
-// ends is kept in the self-test history. Not modal: E-STOP stays in reach (the E-STOP key of
+// --settings makes it; the profile chosen last is offered again next time), starts the hub
+// self-test through the controller, lists each check as it ends (PASS green, FAIL red, SKIP grey),
+// shows the verdict large and saves the report as an HTML page with its JSON beside it; every run
+// that ends is kept in the self-test history. Not modal: E-STOP stays in reach (the E-STOP key of
 // every window) and ends a running test. Esc closes the dialog, but while a self-test runs
 // it is E-STOP: a key pressed to stop what turns must not just hide it.
 class SelfTestDialog : public QDialog {
@@ -78,7 +78,7 @@ class SelfTestDialog : public QDialog {
   bool startAllowed_ = false;
   selftest::SelfTestLimits limits_;
   selftest::SelfTestLimits runLimits_;  // those of the run under way
-  QString profile_;                      // the settings profile's path; "" for none
+  QString profile_;                     // the settings profile's path; "" for none
 
   QComboBox* SelfTest_hub;
   QCheckBox* SelfTest_motors;

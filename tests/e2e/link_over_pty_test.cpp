@@ -174,11 +174,17 @@ TEST(BridgeSerial, IsThatOfTheOpenedPortAmongThoseListed) {
   };
   const std::string pty = chain.ptyPath();
   const Case cases[] = {
-      {"listed", [pty] { return std::vector<comPort>{{"A10", "/dev/ttyS9"}, {"DQ0042", pty}}; },
+      {"listed",
+       [pty] {
+         return std::vector<comPort>{{"A10", "/dev/ttyS9"}, {"DQ0042", pty}};
+       },
        "DQ0042"},
-      {"not listed", [] { return std::vector<comPort>{{"DQ0042", "/dev/ttyUSB7"}}; }, ""},
-      {"no listing",
-       []() -> std::vector<comPort> { throw std::runtime_error("no udev"); }, ""},
+      {"not listed",
+       [] {
+         return std::vector<comPort>{{"DQ0042", "/dev/ttyUSB7"}};
+       },
+       ""},
+      {"no listing", []() -> std::vector<comPort> { throw std::runtime_error("no udev"); }, ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);

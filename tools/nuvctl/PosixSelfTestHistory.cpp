@@ -52,8 +52,7 @@ selftest::TestBench testBench(const HistoryOptions& options, const std::string& 
 
 std::optional<HistoryNote> keepInHistory(const HistoryOptions& options,
                                          const selftest::SelfTestReport& report,
-                                         const selftest::SelfTestLimits& limits,
-                                         bool interrupted) {
+                                         const selftest::SelfTestLimits& limits, bool interrupted) {
   const auto record =
       history::recordOf(report, limits, interrupted ? history::kEndedByInterrupt : "");
   const std::string url = history::chosenDatabase(options.db);
@@ -81,9 +80,7 @@ std::optional<HistoryNote> keepInHistory(const HistoryOptions& options,
 }
 
 void addHistoryNote(nlohmann::ordered_json& json, const HistoryNote& note) {
-  if (note.kept) return;
-  json["kept"] = false;
-  json["notKeptReason"] = history::validText(note.notKept);
+  if (!note.kept) history::addNotKeptNote(json, note.notKept);
 }
 
 }  // namespace nuv::ctl

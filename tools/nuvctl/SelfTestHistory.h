@@ -40,8 +40,7 @@ selftest::TestBench testBench(const HistoryOptions& options, const std::string& 
 // (Windows).
 std::optional<HistoryNote> keepInHistory(const HistoryOptions& options,
                                          const selftest::SelfTestReport& report,
-                                         const selftest::SelfTestLimits& limits,
-                                         bool interrupted);
+                                         const selftest::SelfTestLimits& limits, bool interrupted);
 // The note in the report's JSON when the run was kept nowhere: "kept": false and
 // "notKeptReason" (a kept run's report is as it always was).
 void addHistoryNote(nlohmann::ordered_json& json, const HistoryNote& note);
