@@ -27,7 +27,6 @@
 #include "console/files/RememberedSettings.h"
 #include "console/files/UserFiles.h"
 #include "console/history/HistorySettings.h"
-#include "device/SettingsProfile.h"
 #include "history/DatabaseUrl.h"
 #include "history/HistoryError.h"
 #include "history/ReportText.h"
@@ -223,7 +222,7 @@ void SelfTestDialog::start() {
   options.limits = limits_;
   try {
     options.settings = readProfile();
-  } catch (const ProfileError& error) {
+  } catch (const std::exception& error) {
     // Nothing is sent to the hub from a profile that cannot be used.
     warn("SelfTest_profile_failure",
          "The settings profile cannot be used, so the self-test did not start:\n" +
@@ -375,7 +374,7 @@ void SelfTestDialog::chooseProfile() {
   if (path.isEmpty()) return;
   try {
     (void)selftest::settingsProfileFile(QDir::toNativeSeparators(path).toStdString());
-  } catch (const ProfileError& error) {
+  } catch (const std::exception& error) {
     // The profile stays as it was.
     warn("SelfTest_profile_failure",
          "This settings profile cannot be used:\n" + QString::fromStdString(error.what()));
