@@ -2,8 +2,11 @@
 
 import json
 import os
+import signal
 import sqlite3
 import subprocess
+import sys
+import time
 import warnings
 
 import pytest
@@ -21,6 +24,18 @@ def kept_runs(history):
     with sqlite3.connect(history) as db:
         return db.execute("SELECT station, operator_name, bridge_serial, hub_address, verdict "
                           "FROM runs ORDER BY started_at").fetchall()
+
+
+# A motor self-test that prints each check's name as it ends and says when Ctrl-C ended it.
+INTERRUPTED = """
+import sys
+import nuvhub
+bus = nuvhub.Bus(sys.argv[1])
+try:
+    bus.hub(2).selftest(motors=True, on_check=lambda check: print(check["name"], flush=True))
+except KeyboardInterrupt:
+    print("interrupted", flush=True)
+"""
 
 
 def nuvctl_history(*arguments):
@@ -88,3 +103,18 @@ def test_a_history_no_run_could_be_kept_in_is_refused_before_the_test(sim, bus, 
         bus.hub(2).selftest()
     assert [r["name"] for r in sent(sim) if r["name"] != "KeepAlive"] == [], "nothing was sent"
     assert bus.hub(2).selftest(keep_in_history=False)["verdict"] == "PASS"
+
+
+def test_a_run_cut_short_by_ctrl_c_is_kept_as_interrupted(sim, own_history):
+    child = subprocess.Popen([sys.executable, "-c", INTERRUPTED, sim.port],
+                             stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+    for line in child.stdout:
+        if line == "IMU\n":  # the motors come next, each turning for a second
+            break
+    time.sleep(0.3)
+    child.send_signal(signal.SIGINT)
+    out, errors = child.communicate(timeout=60)
+    assert out.endswith("interrupted\n"), errors
+    with sqlite3.connect(own_history) as db:
+        assert db.execute("SELECT ended_by, motors_run FROM runs").fetchall() == [("interrupt", 1)]
+    assert all_off(sim, 2)
