@@ -20,7 +20,10 @@ selftest::SelfTestCheck changedCheck(selftest::SelfTestCheck check, const Change
 }  // namespace
 
 selftest::SelfTestReport validReport(selftest::SelfTestReport report) {
-  report.firmwareVersion = validText(report.firmwareVersion);
+  for (auto* text : {&report.firmwareVersion, &report.bench.station, &report.bench.operatorName,
+                     &report.bench.bridgeSerial}) {
+    *text = validText(*text);
+  }
   for (auto& check : report.checks) check = changedCheck(std::move(check), validText);
   return report;
 }

@@ -5,6 +5,7 @@
 #include "history/DatabaseUrl.h"
 #include "history/HistoryError.h"
 #include "history/HistoryStore.h"
+#include "history/OutsideText.h"
 
 namespace nuv::history {
 namespace {
@@ -104,6 +105,11 @@ Kept keepRun(const RunRecord& record, const std::string& url, const std::string&
     }
   }
   return kept;
+}
+
+void addNotKeptNote(nlohmann::ordered_json& report, const std::string& why) {
+  report["kept"] = false;
+  report["notKeptReason"] = validText(why);
 }
 
 int waitingFor(const std::string& url, const std::string& localPath) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <nlohmann/json.hpp>
 #include <string>
 
 #include "history/RunRecord.h"
@@ -28,6 +29,11 @@ struct Kept {
 // password); when the server takes it, the runs waiting for that server go along. Throws
 // HistoryError only when the run could be kept nowhere.
 Kept keepRun(const RunRecord& record, const std::string& url, const std::string& localPath);
+
+// Marks a self-test report's JSON (selftest::reportJson) as of a run kept nowhere:
+// "kept": false and "notKeptReason" (`why`, made valid text). A kept run's report stays as it
+// always was.
+void addNotKeptNote(nlohmann::ordered_json& report, const std::string& why);
 
 // What syncOutbox did.
 struct Synced {

@@ -100,15 +100,15 @@ std::string newRunId() {
 }
 
 RunRecord recordOf(const selftest::SelfTestReport& report, const selftest::SelfTestLimits& limits,
-                   const Bench& bench, const std::string& endedBy) {
+                   const std::string& endedBy) {
   RunRecord record;
   record.id = newRunId();
   record.startedAt = selftest::isoTime(report.startedAt);
   record.endedAt = selftest::isoTime(std::chrono::system_clock::now());
-  record.station = bench.station;
-  record.operatorName = bench.operatorName;
+  record.station = report.bench.station;
+  record.operatorName = report.bench.operatorName;
   record.software = std::string("NUV Hub Interface ") + kVersion;
-  record.bridgeSerial = bench.bridgeSerial;
+  record.bridgeSerial = report.bench.bridgeSerial;
   record.hubAddress = report.hubAddress;
   record.firmware = report.firmwareVersion;
   record.limits = limitsJson(limits);
@@ -157,6 +157,7 @@ selftest::SelfTestReport reportOf(const RunRecord& record) {
   report.startedAt = timeOf(record.startedAt);
   report.motorsRun = record.motorsRun;
   report.motorPower = record.motorPower;
+  report.bench = {record.station, record.operatorName, record.bridgeSerial};
   report.stoppedByEmergencyStop = !record.endedBy.empty();
   report.outputsMayBeEnabled = record.outputsMayBeEnabled;
   for (const auto& check : record.checks) {

@@ -53,21 +53,19 @@ struct RunRecord {
 };
 
 // Who ran a test where, for the records of that bench.
-struct Bench {
-  std::string station;
-  std::string operatorName;
-  std::string bridgeSerial;
-};
-// The host name and login name, unless NUV_STATION or NUV_OPERATOR name others.
+using Bench = selftest::TestBench;
+// The host name and login name, unless NUV_STATION or NUV_OPERATOR name others; no bridge
+// serial number (the program that opened the port knows it: NUVcomm::bridgeSerial()).
 Bench thisBench();
 
 // A fresh random (version 4) UUID.
 std::string newRunId();
 
-// The record of `report`, ended now with the given limits. `endedBy` tells an interrupt apart
-// from an E-STOP, which the report alone does not.
+// The record of `report` (station, operator and bridge serial number from report.bench), ended
+// now with the given limits. `endedBy` tells an interrupt apart from an E-STOP, which the
+// report alone does not.
 RunRecord recordOf(const selftest::SelfTestReport& report, const selftest::SelfTestLimits& limits,
-                   const Bench& bench, const std::string& endedBy);
+                   const std::string& endedBy);
 
 // The record with every text made valid (validText): what the history stores and shows.
 RunRecord validRecord(RunRecord record);

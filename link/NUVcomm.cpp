@@ -58,6 +58,19 @@ void NUVcomm::setFixedPort(std::string path) { fixedPort_ = std::move(path); }
 
 std::vector<comPort> NUVcomm::listPorts() { return ports_.listPorts(); }
 
+std::string NUVcomm::bridgeSerial() {
+  if (portName_.empty()) return "";
+  try {
+    ports_.populateSerialPorts();
+  } catch (const std::exception&) {
+    return "";
+  }
+  for (const auto& port : ports_.serialPorts()) {
+    if (port.getName() == portName_) return port.getSN();
+  }
+  return "";
+}
+
 void NUVcomm::openActivePort() {
   openFailure_.reset();
   for (int attempt = 1; !NUVProcessor->isOpen(); ++attempt) {

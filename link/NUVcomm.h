@@ -95,6 +95,10 @@ class NUVcomm {
   // The device of the last opening, a network port as displayPortName() shows it (without
   // its files); kept after the port is closed.
   [[nodiscard]] const std::string& portName() const { return portName_; }
+  // The USB serial number of the bridge behind portName(), from a fresh enumeration of the
+  // serial ports; "" for a port without one (a pty, a network port) or when the ports cannot
+  // be listed.
+  [[nodiscard]] std::string bridgeSerial();
 
   // One exchange with the hub at `destination`. Sets the packet's destination and
   // message number on every transmission.

@@ -17,6 +17,7 @@ struct ErrorTypes {
   PyObject* port = nullptr;
   PyObject* guardTripped = nullptr;
   PyObject* outputsWarning = nullptr;
+  PyObject* historyWarning = nullptr;
 };
 ErrorTypes types;
 
@@ -114,6 +115,10 @@ void registerErrors(pyb::module_& module) {
   types.outputsWarning = newType(module, "OutputsWarning", PyExc_RuntimeWarning,
                                  "Closing a Bus could not confirm that every motor and servo it "
                                  "enabled is disabled: the text names the hubs and why.");
+  types.historyWarning =
+      newType(module, "HistoryWarning", PyExc_RuntimeWarning,
+              "A self-test's run was kept in no history database, or waits in the outbox for "
+              "its server: the text says which run, where and why.");
   pyb::register_exception_translator([](std::exception_ptr exception) {
     try {
       std::rethrow_exception(exception);
@@ -133,6 +138,10 @@ void logAt(const char* level, const std::string& text) {
   } catch (pyb::error_already_set& failure) {
     failure.discard_as_unraisable("logging a nuvhub diagnostic");
   }
+}
+
+void warnHistory(const std::string& text) {
+  if (PyErr_WarnEx(types.historyWarning, text.c_str(), 1) != 0) PyErr_WriteUnraisable(nullptr);
 }
 
 void warnOutputs(const std::string& text) {

@@ -47,13 +47,17 @@ HubFailure failureOf(const LinkError& error, const NUVcomm& comm, std::optional<
 // it; `request` names it ("the enable of motor 1 of hub 2").
 void requireAcknowledged(const NUVcomm& comm, const std::string& request, std::uint8_t hub);
 
-// Adds Error, NoAnswer, Refused, NoDevice, PortError, GuardTripped and OutputsWarning to `module`
-// and makes HubFailure, LinkError and SerialError reach Python as them.
+// Adds Error, NoAnswer, Refused, NoDevice, PortError, GuardTripped, OutputsWarning and
+// HistoryWarning to `module` and makes HubFailure, LinkError and SerialError reach Python as them.
 void registerErrors(pybind11::module_& module);
 
 // Logs `text` to the `nuvhub` logger at `level` ("warning", "error"). Needs the GIL; never
 // throws (a failure of logging is printed as unraisable).
 void logAt(const char* level, const std::string& text);
+
+// Issues nuvhub.HistoryWarning with `text`: a self-test's run kept nowhere, or waiting in the
+// outbox for its server. Needs the GIL; never throws, as warnOutputs.
+void warnHistory(const std::string& text);
 
 // Issues nuvhub.OutputsWarning with `text`. Needs the GIL; never throws (a warning that
 // cannot be shown, or that a filter turns into an error, is printed as unraisable).

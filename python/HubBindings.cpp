@@ -135,7 +135,8 @@ void bindHub(pyb::module_& module) {
           "Reads the hub's IMU (bus 0), bringing it up on the first call: heading, roll and "
           "pitch in degrees, gravity (x, y, z) in m/s².")
       .def("selftest", &runHubSelfTest, "motors"_a = false, "power"_a = 8000,
-           "limits"_a = pyb::none(), "on_check"_a = pyb::none(), kSelfTestDoc)
+           "limits"_a = pyb::none(), "on_check"_a = pyb::none(), "keep_in_history"_a = true,
+           kSelfTestDoc)
       .def("__repr__", [](const HubHandle& hub) {
         return "<nuvhub.Hub " + std::to_string(hub.address) + " on " + hub.bus->port() + ">";
       });

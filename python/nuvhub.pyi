@@ -41,6 +41,9 @@ def leave_signals_alone() -> None:
 class OutputsWarning(RuntimeWarning):
     """Closing a Bus could not confirm that every output it enabled is off."""
 
+class HistoryWarning(RuntimeWarning):
+    """A self-test's run was kept in no history, or waits in the outbox for its server."""
+
 class PortInfo:
     @property
     def path(self) -> str: ...
@@ -174,9 +177,12 @@ class Hub:
         power: int = 8000,
         limits: Mapping[str, Mapping[str, float]] | str | os.PathLike[str] | None = None,
         on_check: Callable[[dict], object] | None = None,
+        keep_in_history: bool = True,
     ) -> dict:
         """The self-test report, as nuvctl selftest --json prints it. on_check may not call
-        this Bus (RuntimeError): the self-test holds it."""
+        this Bus (RuntimeError): the self-test holds it. The run is kept in the self-test
+        history as nuvctl keeps its runs unless keep_in_history=False; one kept nowhere is
+        warned of (HistoryWarning) and its report has 'kept': False and 'notKeptReason'."""
 
 class Bus:
     """An open hub port; leaving the with-block disables what the script enabled."""

@@ -37,6 +37,10 @@ std::string motorsText(const SelfTestReport& report) {
   return "each run at power " + std::to_string(report.motorPower) + " for " + motorRunTimeText();
 }
 
+std::string knownOr(const std::string& value, std::string_view unknown) {
+  return value.empty() ? std::string(unknown) : value;
+}
+
 }  // namespace
 
 std::string reportHtml(const SelfTestReport& report) {
@@ -51,6 +55,9 @@ std::string reportHtml(const SelfTestReport& report) {
       {"Firmware version", report.firmwareVersion.empty() ? "unknown" : report.firmwareVersion},
       {"Date", isoTime(report.startedAt)},
       {"Motors", motorsText(report)},
+      {"Station", knownOr(report.bench.station, "unknown")},
+      {"Operator", knownOr(report.bench.operatorName, "unknown")},
+      {"Bridge serial number", knownOr(report.bench.bridgeSerial, "none (not a USB bridge)")},
       {"Tested with", std::string("NUV Hub Interface ") + kVersion},
   };
   for (const auto& [name, value] : facts) {

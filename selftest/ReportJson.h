@@ -8,7 +8,8 @@
 namespace nuv::selftest {
 
 // The schema of reportJson; a reader checks it before it trusts the other fields. Version 2
-// adds "values" to each check and keeps every field of version 1 as it was.
+// adds "values" to each check and keeps every field of version 1 as it was; "station",
+// "operator" and "bridgeSerial" came later, beside the others, which stay as they were.
 inline constexpr std::string_view kReportSchema = "nuv-selftest/2";
 
 // The report as JSON, fields in this order:
@@ -17,6 +18,9 @@ inline constexpr std::string_view kReportSchema = "nuv-selftest/2";
 //   hub                     the hub's address
 //   firmware                its version text ("" when it did not tell)
 //   date                    the start, UTC, ISO 8601: "2024-05-17T14:03:09Z"
+//   station                 the bench computer's name ("" when not known)
+//   operator                who ran the test ("" when not known)
+//   bridgeSerial            USB serial number of the hub's bridge ("" for a port without one)
 //   motors                  {"run": bool, "power": P} (power 0 when not run)
 //   stoppedByEmergencyStop  bool
 //   outputsMayBeEnabled     bool: a switch-off the hub did not confirm

@@ -45,6 +45,11 @@ struct SelfTestOptions {
   std::optional<SettingsProfile> settings;
 };
 
+// The profile in the file at `path` for SelfTestOptions::settings, named after the file (its
+// name without the folder). Throws ProfileError, naming the line and key of each problem, for
+// a file that cannot be read or is no valid profile: nothing is sent to a hub then.
+SelfTestOptions::SettingsProfile settingsProfileFile(const std::string& path);
+
 // The names of the checks runSelfTest makes with `options`, in their order: the firmware
 // version, the module status, the 5 V and battery monitors, the controller temperature,
 // the digital pins, each servo, each I2C bus, the IMU, each motor.

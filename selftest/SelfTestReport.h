@@ -46,6 +46,14 @@ enum class Outcome {
 // "PASS", "FAIL", "INCOMPLETE".
 std::string_view outcomeText(Outcome outcome);
 
+// Where and by whom a self-test ran, as the history keeps it with the run. An empty field is
+// not known (a bridge serial number: the port is not a USB bridge's, a pty, a network port).
+struct TestBench {
+  std::string station;       // the bench computer: its host name, or a configured name
+  std::string operatorName;  // the login name, or a configured name
+  std::string bridgeSerial;  // USB serial number of the hub's bridge
+};
+
 // What a self-test of one hub found.
 struct SelfTestReport {
   std::uint8_t hubAddress = 0;
@@ -54,6 +62,8 @@ struct SelfTestReport {
   bool motorsRun = false;
   int motorPower = 0;  // with motorsRun
   std::vector<SelfTestCheck> checks;
+  // Filled in by the program that ran the test (runSelfTest leaves it empty).
+  TestBench bench;
   // An E-STOP (a cancelled exchange) ended the run; the checks it cut short are skipped.
   bool stoppedByEmergencyStop = false;
   // A switch-off of the run that the hub did not confirm: that servo or motor may still be

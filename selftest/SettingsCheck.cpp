@@ -1,13 +1,19 @@
 // The check "settings match PROFILE": the hub's settings against a profile.
 
 #include <algorithm>
+#include <filesystem>
 
 #include "device/HubSettings.h"
+#include "device/SettingsProfile.h"
 #include "link/LinkError.h"
 #include "selftest/HubChecks.h"
 #include "selftest/SelfTest.h"
 
 namespace nuv::selftest {
+
+SelfTestOptions::SettingsProfile settingsProfileFile(const std::string& path) {
+  return {std::filesystem::path(path).filename().string(), loadProfile(path)};
+}
 
 Finding settingsCheck(const CheckContext& context) {
   const auto& profile = *context.options.settings;

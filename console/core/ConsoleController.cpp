@@ -288,6 +288,7 @@ bool ConsoleController::selfTestRequested(int module, const selftest::SelfTestOp
                 }
               });
             });
+        end.report.bench.bridgeSerial = session.commMod->bridgeSerial();
         // After an E-STOP the stop's own sweep follows.
         if (end.report.outputsMayBeEnabled && !end.report.stoppedByEmergencyStop) {
           end.hubStop = stopEveryHub(*session.commMod, std::array{address});

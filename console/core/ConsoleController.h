@@ -73,10 +73,11 @@ class ConsoleController {
   // options.runMotors), as one command. Until it ends, the channel tabs, CONNECT and a
   // second self-test rest, and the tick's work waits behind it; E-STOP, Flash and closing
   // end it at once (the report says so). On the GUI thread `listener.check` sees each check
-  // as it ends and `listener.done` the report, or `listener.failed` what the self-test threw.
-  // The panels show off the channels whose switch-off the hub confirmed. When the report
-  // says outputs may still be enabled, or the self-test threw, that hub is stopped and
-  // named in the note if it does not confirm. False when no self-test can start now.
+  // as it ends and `listener.done` the report (its bench.bridgeSerial that of the port's
+  // bridge), or `listener.failed` what the self-test threw. The panels show off the channels
+  // whose switch-off the hub confirmed. When the report says outputs may still be enabled, or
+  // the self-test threw, that hub is stopped and named in the note if it does not confirm.
+  // False when no self-test can start now.
   struct SelfTestListener {
     std::function<void(const selftest::SelfTestCheck&)> check;
     std::function<void(const selftest::SelfTestReport&)> done;

@@ -1,8 +1,9 @@
 #pragma once
 
 // Where the console remembers the user's choices between runs (the last port, the history
-// database, the remote hub, the firmware folder, the window's layout): one QSettings store,
-// opened as QSettings settings(kSettingsOrganisation, kSettingsApplication).
+// database, the remote hub, the firmware folder, the self-test's settings profile, the
+// window's layout): one QSettings store, opened as
+// QSettings settings(kSettingsOrganisation, kSettingsApplication).
 
 namespace nuv::console {
 

@@ -10,11 +10,14 @@
 #include <QDir>
 #include <QDockWidget>
 #include <QEventLoop>
+#include <QFile>
 #include <QGroupBox>
 #include <QLabel>
 #include <QPushButton>
 #include <QSlider>
 #include <QTabWidget>
+#include <QTableWidget>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <cstdio>
 #include <functional>
@@ -167,13 +170,28 @@ int main(int argc, char** argv) {
   window.findChild<QAction*>("SelfTest_action")->trigger();
   auto& selfTest = window.selfTestDialog();
   selfTest.resize(1000, 700);
+  // With a settings profile the hub holds, as a bench keeps one; forgotten again after.
+  QTemporaryDir profileFolder;
+  const QString profile = profileFolder.filePath("bench.json");
+  QFile profileFile(profile);
+  ok &= profileFile.open(QIODevice::WriteOnly) &&
+        profileFile.write(
+            "{\n  \"format\": \"nuv-hub-settings\",\n  \"version\": 1,\n"
+            "  \"settings\": {\n    \"led.red\": 0\n  }\n}\n") > 0;
+  profileFile.close();
+  selfTest.profilePath = [&](const QString&) { return profile; };
+  selfTest.findChild<QPushButton*>("SelfTest_profile_button")->click();
   selfTest.findChild<QPushButton*>("SelfTest_start")->click();
   waitFor([&] { return selfTest.report().has_value(); }, 60000);
   wait(300);
+  // From the first check: the settings check among them.
+  selfTest.findChild<QTableWidget*>("SelfTest_checks")->scrollToTop();
+  wait(100);
   const QString selfTestPath = out.filePath("selftest.png");
   const bool saved = selfTest.grab().save(selfTestPath);
   std::printf("%s %s\n", saved ? "wrote" : "could not write", qPrintable(selfTestPath));
   ok &= saved;
+  selfTest.findChild<QPushButton*>("SelfTest_profile_clear")->click();
   selfTest.close();
 
   // The Settings dock beside the motor tab: hub 0 read, two values edited and confirmed.

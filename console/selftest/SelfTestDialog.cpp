@@ -18,11 +18,13 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QSaveFile>
+#include <QSettings>
 #include <QSpinBox>
 #include <QTableWidget>
 #include <QVBoxLayout>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include "console/files/RememberedSettings.h"
 #include "console/files/UserFiles.h"
 #include "console/history/HistorySettings.h"
 #include "history/DatabaseUrl.h"
@@ -34,6 +36,11 @@
 
 namespace nuv::console {
 namespace {
+
+// Where the settings profile chosen last is remembered.
+constexpr const char* kProfileKey = "selftest/settingsProfile";
+
+constexpr const char* kNoProfile = "none: the settings are not checked";
 
 QString text(std::string_view value) {
   return QString::fromUtf8(value.data(), static_cast<qsizetype>(value.size()));
@@ -73,6 +80,11 @@ SelfTestDialog::SelfTestDialog(ConsoleController& controller, QWidget* parent)
   limitsPath = [this] {
     return QFileDialog::getOpenFileName(this, "Self-test limits", QString(), "JSON (*.json)");
   };
+  profilePath = [this](const QString& current) {
+    return QFileDialog::getOpenFileName(this, "Settings profile the hub must match",
+                                        current.isEmpty() ? QString() : QFileInfo(current).path(),
+                                        "Settings profile (*.json)");
+  };
 
   SelfTest_hub = new QComboBox(this);
   SelfTest_hub->setObjectName("SelfTest_hub");
@@ -102,11 +114,31 @@ SelfTestDialog::SelfTestDialog(ConsoleController& controller, QWidget* parent)
   limitsRow->addWidget(SelfTest_limits, 1);
   limitsRow->addWidget(limitsButton);
 
+  profile_ = QSettings(kSettingsOrganisation, kSettingsApplication).value(kProfileKey).toString();
+  SelfTest_profile = new QLabel(profile_.isEmpty() ? kNoProfile : profile_, this);
+  SelfTest_profile->setObjectName("SelfTest_profile");
+  SelfTest_profile->setWordWrap(true);
+  auto* profileButton = new QPushButton("Profile…", this);
+  profileButton->setObjectName("SelfTest_profile_button");
+  profileButton->setToolTip(
+      "A settings profile (docs/settings.md): the check \"settings match PROFILE\" fails for "
+      "each value the hub holds otherwise");
+  connect(profileButton, &QPushButton::clicked, this, [this] { chooseProfile(); });
+  SelfTest_profile_clear = new QPushButton("No profile", this);
+  SelfTest_profile_clear->setObjectName("SelfTest_profile_clear");
+  SelfTest_profile_clear->setEnabled(!profile_.isEmpty());
+  connect(SelfTest_profile_clear, &QPushButton::clicked, this, [this] { clearProfile(); });
+  auto* profileRow = new QHBoxLayout;
+  profileRow->addWidget(SelfTest_profile, 1);
+  profileRow->addWidget(profileButton);
+  profileRow->addWidget(SelfTest_profile_clear);
+
   auto* form = new QFormLayout;
   form->addRow("Hub", SelfTest_hub);
   form->addRow(SelfTest_motors);
   form->addRow("Motor power", SelfTest_power);
   form->addRow("Limits", limitsRow);
+  form->addRow("Settings profile", profileRow);
 
   SelfTest_checks = new QTableWidget(0, 5, this);
   SelfTest_checks->setObjectName("SelfTest_checks");
@@ -188,6 +220,15 @@ void SelfTestDialog::start() {
   // The power box keeps its value when the motors are left out; it then means nothing.
   if (options.runMotors) options.motorPower = SelfTest_power->value();
   options.limits = limits_;
+  try {
+    options.settings = readProfile();
+  } catch (const std::exception& error) {
+    // Nothing is sent to the hub from a profile that cannot be used.
+    warn("SelfTest_profile_failure",
+         "The settings profile cannot be used, so the self-test did not start:\n" +
+             QString::fromStdString(error.what()));
+    return;
+  }
   if (options.runMotors) {
     if (options.motorPower == 0) {
       SelfTest_verdict->setText("A motor power of 0 turns no motor: choose another power.");
@@ -248,7 +289,12 @@ void SelfTestDialog::finished(const selftest::SelfTestReport& report) {
   if (SelfTest_checks->rowCount() == 0) {
     for (const auto& check : report.checks) addCheck(check);
   }
-  report_ = history::validReport(report);  // the hub's texts as every output takes them
+  // Where and by whom, as the history keeps it; the controller knows the bridge.
+  selftest::SelfTestReport kept = report;
+  const history::Bench here = history::thisBench();
+  kept.bench.station = here.station;
+  kept.bench.operatorName = here.operatorName;
+  report_ = history::validReport(std::move(kept));  // the hub's texts as every output takes them
   const std::string_view outcome = selftest::outcomeText(report.outcome());
   showOutcome(text(outcome), resultColour(outcome));
   QString verdict = QString("Verdict: %1 (hub %2: %3)")
@@ -259,11 +305,11 @@ void SelfTestDialog::finished(const selftest::SelfTestReport& report) {
   SelfTest_verdict->setText(verdict);
   SelfTest_save->setEnabled(true);
   SelfTest_start->setEnabled(startAllowed_);
-  keepInHistory(report);
+  keepInHistory(*report_);
 }
 
 void SelfTestDialog::keepInHistory(const selftest::SelfTestReport& report) {
-  const auto record = history::recordOf(report, runLimits_, history::thisBench(), "");
+  const auto record = history::recordOf(report, runLimits_, "");
   const std::string url = historyDatabase().toStdString();
   const std::string local = history::defaultDatabasePath();
   SelfTest_history->setText("Keeping the run in the history…");
@@ -316,16 +362,47 @@ void SelfTestDialog::chooseLimits() {
     // Whatever the file holds, the console goes on, its hubs live: the limits stay as they were.
     QString why = QString::fromStdString(error.what());
     why.remove(QRegularExpression("^" + QRegularExpression::escape(limitsFile) + ": "));
-    auto* box = new QMessageBox(QMessageBox::Warning, "Hub self-test",
-                                "The limits file " + path + " cannot be used: " + why,
-                                QMessageBox::Ok, this);
-    box->setObjectName("SelfTest_limits_failure");
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    box->open();
+    warn("SelfTest_limits_failure", "The limits file " + path + " cannot be used: " + why);
     return;
   }
   limits_ = limits;
   SelfTest_limits->setText(path);
+}
+
+void SelfTestDialog::chooseProfile() {
+  const QString path = profilePath(profile_);
+  if (path.isEmpty()) return;
+  try {
+    (void)selftest::settingsProfileFile(QDir::toNativeSeparators(path).toStdString());
+  } catch (const std::exception& error) {
+    // The profile stays as it was.
+    warn("SelfTest_profile_failure",
+         "This settings profile cannot be used:\n" + QString::fromStdString(error.what()));
+    return;
+  }
+  profile_ = path;
+  QSettings(kSettingsOrganisation, kSettingsApplication).setValue(kProfileKey, path);
+  SelfTest_profile->setText(path);
+  SelfTest_profile_clear->setEnabled(true);
+}
+
+void SelfTestDialog::clearProfile() {
+  profile_.clear();
+  QSettings(kSettingsOrganisation, kSettingsApplication).remove(kProfileKey);
+  SelfTest_profile->setText(kNoProfile);
+  SelfTest_profile_clear->setEnabled(false);
+}
+
+std::optional<selftest::SelfTestOptions::SettingsProfile> SelfTestDialog::readProfile() const {
+  if (profile_.isEmpty()) return std::nullopt;
+  return selftest::settingsProfileFile(QDir::toNativeSeparators(profile_).toStdString());
+}
+
+void SelfTestDialog::warn(const QString& name, const QString& text) {
+  auto* box = new QMessageBox(QMessageBox::Warning, "Hub self-test", text, QMessageBox::Ok, this);
+  box->setObjectName(name);
+  box->setAttribute(Qt::WA_DeleteOnClose);
+  box->open();
 }
 
 void SelfTestDialog::saveReport() {

@@ -17,10 +17,12 @@ class QTableWidget;
 
 namespace nuv::console {
 
-// "Self-test…": picks a hub and whether the motors run, starts the hub self-test through
-// the controller, lists each check as it ends (PASS green, FAIL red, SKIP grey), shows the
-// verdict large and saves the report as an HTML page with its JSON beside it; every run that
-// ends is kept in the self-test history. Not modal: E-STOP stays in reach (the E-STOP key of
+// "Self-test…": picks a hub, whether the motors run and, optionally, a settings profile the
+// hub's settings must match (the check "settings match PROFILE", as nuvctl selftest
+// --settings makes it; the profile chosen last is offered again next time), starts the hub
+// self-test through the controller, lists each check as it ends (PASS green, FAIL red, SKIP grey),
+// shows the verdict large and saves the report as an HTML page with its JSON beside it; every run
+// that ends is kept in the self-test history. Not modal: E-STOP stays in reach (the E-STOP key of
 // every window) and ends a running test. Esc closes the dialog, but while a self-test runs
 // it is E-STOP: a key pressed to stop what turns must not just hide it.
 class SelfTestDialog : public QDialog {
@@ -35,6 +37,9 @@ class SelfTestDialog : public QDialog {
   std::function<QString(const QString& suggested)> reportPath;
   // The limits file "Limits…" reads: a file dialog unless replaced.
   std::function<QString()> limitsPath;
+  // The settings profile "Profile…" reads, given the one chosen now (or ""): a file dialog
+  // unless replaced.
+  std::function<QString(const QString& current)> profilePath;
 
   // The hubs connected now, for the hub list.
   void showHubs(const ConnectionInfo& hubs);
@@ -56,6 +61,14 @@ class SelfTestDialog : public QDialog {
   void showOutcome(const QString& outcome, const QColor& colour);
   void saveReport();
   void chooseLimits();
+  void chooseProfile();
+  // Back to no settings check; forgotten for the next time too.
+  void clearProfile();
+  // The profile of the settings check, read afresh (the file may have changed since it was
+  // chosen); none without one. Throws ProfileError for one that cannot be used.
+  [[nodiscard]] std::optional<selftest::SelfTestOptions::SettingsProfile> readProfile() const;
+  // A warning in a box of its own named `name`, over the dialog; the console goes on.
+  void warn(const QString& name, const QString& text);
   // Keeps the run in the history database of the settings, off the GUI thread, and says
   // where it went.
   void keepInHistory(const selftest::SelfTestReport& report);
@@ -65,11 +78,14 @@ class SelfTestDialog : public QDialog {
   bool startAllowed_ = false;
   selftest::SelfTestLimits limits_;
   selftest::SelfTestLimits runLimits_;  // those of the run under way
+  QString profile_;                     // the settings profile's path; "" for none
 
   QComboBox* SelfTest_hub;
   QCheckBox* SelfTest_motors;
   QSpinBox* SelfTest_power;
   QLabel* SelfTest_limits;
+  QLabel* SelfTest_profile;
+  QPushButton* SelfTest_profile_clear;
   QPushButton* SelfTest_start;
   QTableWidget* SelfTest_checks;
   QLabel* SelfTest_outcome;

@@ -16,6 +16,7 @@
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSettings>
 #include <QSignalSpy>
 #include <QSlider>
 #include <QSpinBox>
@@ -29,6 +30,7 @@
 
 #include "console/docks/TrafficDock.h"
 #include "console/selftest/SelfTestDialog.h"
+#include "history/HistoryStore.h"
 #include "sim/SimulatedHub.h"
 #include "tests/console/ConsoleFixture.h"
 
@@ -88,6 +90,54 @@ bool chooseLimits(SelfTestDialog& dialog, const QTemporaryDir& folder, const cha
   return true;
 }
 
+// Writes `text` to `path`; false when it cannot.
+bool writeText(const QString& path, const QByteArray& text) {
+  QFile file(path);
+  return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(text) == text.size();
+}
+
+// A profile of one value: the red of the LED at 30 (the hub starts at 0).
+constexpr const char* kRedProfile =
+    "{\n  \"format\": \"nuv-hub-settings\",\n  \"version\": 1,\n  \"settings\": {\n"
+    "    \"led.red\": 30\n  }\n}\n";
+
+// An environment variable set for one test and put back after it.
+class SetVariable {
+ public:
+  SetVariable(const char* name, const QByteArray& value)
+      : name_(name), had_(qEnvironmentVariableIsSet(name)), old_(qgetenv(name)) {
+    qputenv(name, value);
+  }
+  ~SetVariable() {
+    if (had_) {
+      qputenv(name_, old_);
+    } else {
+      qunsetenv(name_);
+    }
+  }
+  SetVariable(const SetVariable&) = delete;
+  SetVariable& operator=(const SetVariable&) = delete;
+
+ private:
+  const char* name_;
+  bool had_;
+  QByteArray old_;
+};
+
+// The run the dialog kept in the history database `url`, once it says so; none when it
+// did not.
+std::optional<nuv::history::RunRecord> keptRun(SelfTestDialog& dialog, const std::string& url) {
+  auto* note = dialog.findChild<QLabel*>("SelfTest_history");
+  if (!QTest::qWaitFor([&] { return note->text().startsWith("Kept in the history"); }, 30000)) {
+    qWarning() << "history note:" << note->text();
+    return std::nullopt;
+  }
+  nuv::history::HistoryStore store(url);
+  const auto runs = store.list({});
+  if (runs.size() != 1) return std::nullopt;
+  return store.load(runs.front().id);
+}
+
 }  // namespace
 
 class ViewsTest : public QObject {
@@ -95,7 +145,14 @@ class ViewsTest : public QObject {
 
  private slots:
   // The documents folder the console suggests stays out of the user's own.
-  void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
+  // What the console remembers (the settings profile above all) is this run's own: other
+  // test runs on the machine remember theirs.
+  void initTestCase() {
+    QStandardPaths::setTestModeEnabled(true);
+    QVERIFY(settingsFolder.isValid());
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settingsFolder.path());
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, settingsFolder.path());
+  }
 
   void plotsDrawWhatTheRefreshReadsAndPause() {
     ConsoleFixture console;
@@ -360,6 +417,148 @@ class ViewsTest : public QObject {
     QCOMPARE(nuv::selftest::outcomeText(dialog.report()->outcome()), "PASS");
   }
 
+  // A settings profile adds the check "settings match PROFILE", each value the hub holds
+  // otherwise a failed measurement, kept in the history with the run; the profile is
+  // offered again by the next dialog until "No profile".
+  void selfTestChecksTheSettingsOfAProfileAndRemembersIt() {
+    QTemporaryDir folder;
+    const QString profile = folder.filePath("bench.json");
+    QVERIFY(writeText(profile, kRedProfile));
+    const std::string url = folder.filePath("history.sqlite").toStdString();
+    const SetVariable database("NUV_HISTORY_DB", QByteArray::fromStdString(url));
+    ConsoleFixture console;
+    QVERIFY(console.connectHubs());
+    SelfTestDialog& dialog = console.window->selfTestDialog();
+    QCOMPARE(dialog.findChild<QLabel*>("SelfTest_profile")->text(),
+             QString("none: the settings are not checked"));
+    dialog.profilePath = [&](const QString&) { return profile; };
+    dialog.findChild<QPushButton*>("SelfTest_profile_button")->click();
+    QCOMPARE(dialog.findChild<QLabel*>("SelfTest_profile")->text(), profile);
+    dialog.findChild<QPushButton*>("SelfTest_start")->click();
+    QTRY_VERIFY_WITH_TIMEOUT(dialog.report().has_value(), 30000);
+
+    const auto& checks = dialog.report()->checks;
+    QVERIFY(checks.size() > 2);
+    QCOMPARE(QString::fromStdString(checks[2].name), QString("settings match bench.json"));
+    QCOMPARE(checks[2].verdict, nuv::selftest::Verdict::Fail);
+    QCOMPARE(QString::fromStdString(checks[2].measured), QString("1 of 1 differ"));
+    QVERIFY2(checks[2].detail.find("led.red 0, profile 30") != std::string::npos,
+             checks[2].detail.c_str());
+    QCOMPARE(dialog.findChild<QLabel*>("SelfTest_outcome")->text(), QString("FAIL"));
+    const auto run = keptRun(dialog, url);
+    QVERIFY(run.has_value());
+    QVERIFY(run->checks.size() > 2);
+    QCOMPARE(QString::fromStdString(run->checks[2].name), QString("settings match bench.json"));
+    QCOMPARE(QString::fromStdString(run->checks[2].verdict), QString("FAIL"));
+    QCOMPARE(run->checks[2].measurements.size(), std::size_t{1});
+    QCOMPARE(QString::fromStdString(run->checks[2].measurements[0].quantity), QString("led.red"));
+
+    SelfTestDialog next(console.app().controller(), nullptr);
+    QCOMPARE(next.findChild<QLabel*>("SelfTest_profile")->text(), profile);
+    next.findChild<QPushButton*>("SelfTest_profile_clear")->click();
+    SelfTestDialog after(console.app().controller(), nullptr);
+    QCOMPARE(after.findChild<QLabel*>("SelfTest_profile")->text(),
+             QString("none: the settings are not checked"));
+  }
+
+  // A profile that cannot be used is refused with its line and key: chosen, it is not taken;
+  // spoilt after it was chosen, the self-test does not start and nothing goes to the hub.
+  void anInvalidSettingsProfileIsRefusedWithItsLineAndKey() {
+    QTemporaryDir folder;
+    const QString profile = folder.filePath("bench.json");
+    const QString spoilt = folder.filePath("spoilt.json");
+    QVERIFY(writeText(profile, kRedProfile));
+    ConsoleFixture console;
+    QVERIFY(console.connectHubs());
+    SelfTestDialog& dialog = console.window->selfTestDialog();
+    QString chosen = profile;
+    dialog.profilePath = [&](const QString&) { return chosen; };
+    dialog.findChild<QPushButton*>("SelfTest_profile_button")->click();
+    const auto failure = [&] {
+      QMessageBox* box = nullptr;
+      (void)QTest::qWaitFor(
+          [&] { return (box = dialog.findChild<QMessageBox*>("SelfTest_profile_failure")); },
+          kTimeoutMs);
+      const QString text = box ? box->text() : QString();
+      delete box;
+      return text;
+    };
+    struct Case {
+      const char* settings;
+      const char* problem;
+    };
+    const Case cases[] = {
+        {"\"motor7.mode\": 1", ":5: motor7.mode: unknown setting"},
+        {"\"led.red\": \"red\"", ":5: led.red: "},
+        {"\"motor0.mode\": 9", ":5: motor0.mode: 9 is out of range"},
+        {"\"led.red\": 30,", ": not valid JSON"},
+    };
+    for (const auto& c : cases) {
+      const QByteArray text = QByteArray(
+                                  "{\n  \"format\": \"nuv-hub-settings\",\n  \"version\": 1,\n"
+                                  "  \"settings\": {\n    ") +
+                              c.settings + "\n  }\n}\n";
+      QVERIFY(writeText(spoilt, text));
+      chosen = spoilt;
+      dialog.findChild<QPushButton*>("SelfTest_profile_button")->click();
+      const QString refused = failure();
+      QVERIFY2(refused.contains("spoilt.json") && refused.contains(c.problem), qPrintable(refused));
+      QCOMPARE(dialog.findChild<QLabel*>("SelfTest_profile")->text(), profile);
+
+      // The chosen profile spoilt after it was chosen: read again at Start, and refused.
+      QVERIFY(writeText(profile, text));
+      console.chain->clearWireLog();
+      dialog.findChild<QPushButton*>("SelfTest_start")->click();
+      const QString notStarted = failure();
+      QVERIFY2(notStarted.contains("did not start") && notStarted.contains("bench.json") &&
+                   notStarted.contains(c.problem),
+               qPrintable(notStarted));
+      QVERIFY(!console.app().controller().selfTesting());
+      QVERIFY(!dialog.report().has_value());
+      QCOMPARE(dialog.findChild<QTableWidget*>("SelfTest_checks")->rowCount(), 0);
+      for (const auto& name : console.received()) {
+        QVERIFY2(name.rfind("Set", 0) != 0, name.c_str());
+      }
+      QVERIFY(writeText(profile, kRedProfile));
+    }
+    dialog.findChild<QPushButton*>("SelfTest_profile_clear")->click();
+  }
+
+  // The report saved, and the run kept, name the station, the operator and the serial number
+  // of the bridge the hubs were found behind.
+  void theSelfTestReportNamesStationOperatorAndBridge() {
+    QTemporaryDir folder;
+    const std::string url = folder.filePath("history.sqlite").toStdString();
+    const SetVariable database("NUV_HISTORY_DB", QByteArray::fromStdString(url));
+    const SetVariable station("NUV_STATION", "bench-5");
+    const SetVariable user("NUV_OPERATOR", "ana");
+    auto pty = std::make_shared<std::string>();
+    ConsoleFixture console(ConsoleFixture::defaultHubs(), [pty] {
+      return std::vector<nuv::comPort>{{"A100", "/dev/ttyS9"}, {"DQ4711", *pty}};
+    });
+    *pty = console.chain->ptyPath();
+    QVERIFY(console.connectHubs());
+    SelfTestDialog& dialog = console.window->selfTestDialog();
+    dialog.findChild<QPushButton*>("SelfTest_start")->click();
+    QTRY_VERIFY_WITH_TIMEOUT(dialog.report().has_value(), 30000);
+    dialog.reportPath = [&](const QString&) { return folder.filePath("hub2.html"); };
+    dialog.findChild<QPushButton*>("SelfTest_save")->click();
+    const QString page = fileLines(folder.filePath("hub2.html")).join('\n');
+    for (const char* row :
+         {"<tr><th>Station</th><td>bench-5</td></tr>", "<tr><th>Operator</th><td>ana</td></tr>",
+          "<tr><th>Bridge serial number</th><td>DQ4711</td></tr>"}) {
+      QVERIFY2(page.contains(row), row);
+    }
+    const auto json =
+        QJsonDocument::fromJson(fileLines(folder.filePath("hub2.json")).join('\n').toUtf8());
+    QCOMPARE(json.object().value("bridgeSerial").toString(), QString("DQ4711"));
+    const auto run = keptRun(dialog, url);
+    QVERIFY(run.has_value());
+    QCOMPARE(QString::fromStdString(run->station), QString("bench-5"));
+    QCOMPARE(QString::fromStdString(run->operatorName), QString("ana"));
+    QCOMPARE(QString::fromStdString(run->bridgeSerial), QString("DQ4711"));
+  }
+
   // E-STOP in the middle of the motor checks ends the test, stops the motor and says so.
   void emergencyStopEndsARunningSelfTest() {
     ConsoleFixture console;
@@ -382,6 +581,9 @@ class ViewsTest : public QObject {
     QVERIFY(dialog.findChild<QLabel*>("SelfTest_verdict")->text().contains("Stopped by E-STOP"));
     QTRY_VERIFY_WITH_TIMEOUT(console.find<QPushButton>("Connect_button")->isEnabled(), kTimeoutMs);
   }
+
+ private:
+  QTemporaryDir settingsFolder;
 };
 
 QTEST_MAIN(ViewsTest)

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <future>
+#include <stdexcept>
 #include <thread>
 
 #include "link/NUVcomm.h"
@@ -160,6 +161,40 @@ TEST_F(LossyBus, DiscoveryAsksAgainWhenAnswersCollide) {
   std::sort(found.begin(), found.end());
   EXPECT_EQ(found, (std::vector<int>{2, 5, 7}));
   EXPECT_GT(result.transmissions(), 1) << "a collision broke an answer: one more round";
+}
+
+// The bridge's serial number is that of the port the engine opened, from a fresh listing;
+// none for a port the listing does not know, or when nothing can be listed.
+TEST(BridgeSerial, IsThatOfTheOpenedPortAmongThoseListed) {
+  sim::SimulatedChain chain({hubAt(2, 1)});
+  struct Case {
+    const char* what;
+    NUVComPorts::PortSource ports;
+    std::string serial;
+  };
+  const std::string pty = chain.ptyPath();
+  const Case cases[] = {
+      {"listed",
+       [pty] {
+         return std::vector<comPort>{{"A10", "/dev/ttyS9"}, {"DQ0042", pty}};
+       },
+       "DQ0042"},
+      {"not listed",
+       [] {
+         return std::vector<comPort>{{"DQ0042", "/dev/ttyUSB7"}};
+       },
+       ""},
+      {"no listing", []() -> std::vector<comPort> { throw std::runtime_error("no udev"); }, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    NUVcomm comm(nullptr, NUVComPorts(c.ports));
+    EXPECT_EQ(comm.bridgeSerial(), "") << "no port opened yet";
+    comm.setFixedPort(pty);
+    comm.openActivePort();
+    ASSERT_TRUE(comm.isOpen());
+    EXPECT_EQ(comm.bridgeSerial(), c.serial);
+  }
 }
 
 }  // namespace

@@ -39,6 +39,32 @@ using test::oneHub;
 using test::Shell;
 using testing::HasSubstr;
 
+// The report nuvctl writes names the bench as the run's record does, and so does the page the
+// history shows of it.
+TEST_F(NuvctlHistory, TheReportNamesStationOperatorAndBridgeAsTheRecordDoes) {
+  sim::SimulatedChain chain(oneHub());
+  const std::string report = folder + "/report.json";
+  const auto [status, output] =
+      run("--port " + chain.ptyPath() + " selftest 2 --operator bo --report " + report);
+  ASSERT_EQ(status, 0) << output;
+  const auto written = nlohmann::json::parse(contentsOf(report));
+  const auto [listed, listing] = run("history --json");
+  ASSERT_EQ(listed, 0) << listing;
+  const auto record = nlohmann::json::parse(listing);
+  for (const char* field : {"station", "operator", "bridgeSerial"}) {
+    EXPECT_EQ(written[field], record[field]) << field;
+  }
+  EXPECT_EQ(written["station"], "bench-7");
+  EXPECT_EQ(written["operator"], "bo");
+  EXPECT_EQ(written["bridgeSerial"], "") << "a pty has no bridge";
+
+  const std::string id = record["id"];
+  ASSERT_EQ(run("history show " + id + " --html " + folder + "/run.html").first, 0);
+  const std::string page = contentsOf(folder + "/run.html");
+  EXPECT_THAT(page, HasSubstr("<tr><th>Station</th><td>bench-7</td></tr>"));
+  EXPECT_THAT(page, HasSubstr("<tr><th>Operator</th><td>bo</td></tr>"));
+}
+
 TEST_F(NuvctlHistory, EverySelfTestIsKeptAndShownInTheDefaultFile) {
   sim::SimulatedChain chain(oneHub());
   const std::string port = "--port " + chain.ptyPath() + " ";

@@ -142,6 +142,35 @@ TEST(SelfTestReportForms, EveryFormWarnsOfOutputsThatMayStillBeEnabled) {
   }
 }
 
+// The bench a run was made on, as the history keeps it: in the JSON as given, on the page
+// escaped, and an unknown one said as such rather than left blank.
+TEST(SelfTestReportForms, JsonAndPageSayWhereWhoAndThroughWhichBridge) {
+  struct Case {
+    TestBench bench;
+    std::vector<std::string> rows;  // on the page
+  };
+  const Case cases[] = {
+      {{"bench <7>", "ana & bo", "DQ0042"},
+       {"<tr><th>Station</th><td>bench &lt;7&gt;</td></tr>",
+        "<tr><th>Operator</th><td>ana &amp; bo</td></tr>",
+        "<tr><th>Bridge serial number</th><td>DQ0042</td></tr>"}},
+      {{},
+       {"<tr><th>Station</th><td>unknown</td></tr>", "<tr><th>Operator</th><td>unknown</td></tr>",
+        "<tr><th>Bridge serial number</th><td>none (not a USB bridge)</td></tr>"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.bench.station);
+    auto report = sampleReport();
+    report.bench = c.bench;
+    const auto json = nlohmann::json::parse(reportJson(report).dump());
+    EXPECT_EQ(json["station"], c.bench.station);
+    EXPECT_EQ(json["operator"], c.bench.operatorName);
+    EXPECT_EQ(json["bridgeSerial"], c.bench.bridgeSerial);
+    const auto page = reportHtml(report);
+    for (const auto& row : c.rows) EXPECT_THAT(page, HasSubstr(row));
+  }
+}
+
 TEST(SelfTestLimitsFile, OverridesByNameOrSaysWhatIsWrong) {
   struct Case {
     std::string json;

@@ -14,11 +14,11 @@ constexpr std::size_t kPayloadStart = 10;  // frame (2) and header (8)
 
 }  // namespace
 
-FakeHub::FakeHub() {
+FakeHub::FakeHub(NUVComPorts ports) {
   auto line = std::make_unique<ScriptedLine>(
       [this](ScriptedLine& l, const Bytes& written) { answer(l, written); });
   line_ = line.get();
-  owned_ = std::make_unique<NUVcomm>(std::move(line));
+  owned_ = std::make_unique<NUVcomm>(std::move(line), std::move(ports));
   comm_ = owned_.get();
 }
 

@@ -34,7 +34,8 @@ class FakeHub {
     friend void PrintTo(const Sent& sent, std::ostream* out);
   };
 
-  FakeHub();
+  // `ports`: the serial ports the engine lists (the computer's own unless given).
+  explicit FakeHub(NUVComPorts ports = NUVComPorts());
 
   [[nodiscard]] NUVcomm& comm() { return *comm_; }
   // Hands the exchange object to an owner that outlives this use of it (a console's

@@ -5,21 +5,12 @@
 #include "history/HistoryError.h"
 #include "history/OutsideText.h"
 #include "history/RunKeeper.h"
-#include "link/NUVComPorts.h"
 #include "tools/ExitStatus.h"
 #include "tools/nuvctl/Commands.h"
 #include "tools/nuvctl/SelfTestHistory.h"
 
 namespace nuv::ctl {
 namespace {
-
-// The USB serial number of the bridge behind `port`; "" for a port without one (a pty).
-std::string bridgeSerialOf(const std::string& port) {
-  for (const auto& found : getPorts()) {
-    if (found.getName() == port) return found.getSN();
-  }
-  return "";
-}
 
 // A message for standard error: valid, its control characters escaped.
 std::string shown(const std::string& text) {
@@ -51,16 +42,19 @@ void checkHistoryOptions(const HistoryOptions& options) {
   }
 }
 
-std::optional<HistoryNote> keepInHistory(const HistoryOptions& options,
-                                         const selftest::SelfTestReport& report,
-                                         const selftest::SelfTestLimits& limits,
-                                         const std::string& port, bool interrupted) {
+selftest::TestBench testBench(const HistoryOptions& options, const std::string& bridgeSerial) {
   history::Bench bench = history::thisBench();
   if (options.station) bench.station = *options.station;
   if (options.operatorName) bench.operatorName = *options.operatorName;
-  bench.bridgeSerial = bridgeSerialOf(port);
+  bench.bridgeSerial = bridgeSerial;
+  return bench;
+}
+
+std::optional<HistoryNote> keepInHistory(const HistoryOptions& options,
+                                         const selftest::SelfTestReport& report,
+                                         const selftest::SelfTestLimits& limits, bool interrupted) {
   const auto record =
-      history::recordOf(report, limits, bench, interrupted ? history::kEndedByInterrupt : "");
+      history::recordOf(report, limits, interrupted ? history::kEndedByInterrupt : "");
   const std::string url = history::chosenDatabase(options.db);
   const std::string local = history::defaultDatabasePath();
   HistoryNote note;
@@ -86,9 +80,7 @@ std::optional<HistoryNote> keepInHistory(const HistoryOptions& options,
 }
 
 void addHistoryNote(nlohmann::ordered_json& json, const HistoryNote& note) {
-  if (note.kept) return;
-  json["kept"] = false;
-  json["notKeptReason"] = history::validText(note.notKept);
+  if (!note.kept) history::addNotKeptNote(json, note.notKept);
 }
 
 }  // namespace nuv::ctl

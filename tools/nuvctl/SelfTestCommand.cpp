@@ -1,4 +1,3 @@
-#include <filesystem>
 #include <iostream>
 #include <memory>
 #include <system_error>
@@ -54,9 +53,7 @@ SelfTestOptions testOptions(const SelfTestArguments& arguments) {
   }
   if (!arguments.settingsFile.empty()) {
     try {
-      options.settings = SelfTestOptions::SettingsProfile{
-          std::filesystem::path(arguments.settingsFile).filename().string(),
-          loadProfile(arguments.settingsFile)};
+      options.settings = selftest::settingsProfileFile(arguments.settingsFile);
     } catch (const ProfileError& error) {
       throw Failure(tools::kUsage, std::string("settings profile ") + error.what());
     }
@@ -121,11 +118,12 @@ int runSelfTest(const GlobalOptions& global, const SelfTestArguments& arguments)
     } else if (report.outputsMayBeEnabled) {
       stopTheHub(comm, address, "a switch-off was not confirmed", report);
     }
+    report.bench = testBench(arguments.history, comm.bridgeSerial());
     return history::validReport(std::move(report));
   }();
 
-  const auto note = keepInHistory(arguments.history, report, options.limits, comm.portName(),
-                                  interruption.interrupted());
+  const auto note =
+      keepInHistory(arguments.history, report, options.limits, interruption.interrupted());
   auto json = selftest::reportJson(report);
   if (note) addHistoryNote(json, *note);
   if (global.json) {

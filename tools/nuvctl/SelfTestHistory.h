@@ -32,13 +32,15 @@ std::string historyFooter();
 // Refuses, before a test runs, a database no run could be kept in (Failure kUsage): a URL of
 // an unknown scheme, SQLite in memory, ...
 void checkHistoryOptions(const HistoryOptions& options);
+// Where and by whom the test ran, for its report and its record: the bridge's serial number,
+// and --station and --operator or their defaults (none on Windows).
+selftest::TestBench testBench(const HistoryOptions& options, const std::string& bridgeSerial);
 // Keeps the run in the history; says on standard error where it went when that is not the
 // chosen database, and why, or that it was kept nowhere. Nothing when there is no history
 // (Windows).
 std::optional<HistoryNote> keepInHistory(const HistoryOptions& options,
                                          const selftest::SelfTestReport& report,
-                                         const selftest::SelfTestLimits& limits,
-                                         const std::string& port, bool interrupted);
+                                         const selftest::SelfTestLimits& limits, bool interrupted);
 // The note in the report's JSON when the run was kept nowhere: "kept": false and
 // "notKeptReason" (a kept run's report is as it always was).
 void addHistoryNote(nlohmann::ordered_json& json, const HistoryNote& note);

@@ -11,9 +11,12 @@ std::string historyFooter() { return ""; }
 
 void checkHistoryOptions(const HistoryOptions&) {}
 
+selftest::TestBench testBench(const HistoryOptions&, const std::string& bridgeSerial) {
+  return {"", "", bridgeSerial};
+}
+
 std::optional<HistoryNote> keepInHistory(const HistoryOptions&, const selftest::SelfTestReport&,
-                                         const selftest::SelfTestLimits&, const std::string&,
-                                         bool) {
+                                         const selftest::SelfTestLimits&, bool) {
   return std::nullopt;
 }
 

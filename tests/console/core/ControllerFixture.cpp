@@ -5,6 +5,8 @@ namespace nuv::console::test {
 ControllerTest::ControllerTest() {
   hub.discoveryAnswers = {{2, 1}, {3, 0}};
   session->commMod->setFixedPort("/dev/hubs");
+  // Closed until CONNECT opens it, as a real port is.
+  session->commMod->closeActivePort();
   session->commMod->setDiagnostics([](const std::string&) {});
 }
 

@@ -108,7 +108,11 @@ class ControllerTest : public testing::Test {
   // How many disables each address got since the last forget().
   [[nodiscard]] std::vector<int> disablesTo(const std::vector<int>& addresses) const;
 
-  nuv::test::FakeHub hub;
+  // The hubs' port is listed as that of the bridge kBridgeSerial.
+  static constexpr const char* kBridgeSerial = "DQ0042";
+  nuv::test::FakeHub hub{NUVComPorts([] {
+    return std::vector<comPort>{{"A900", "/dev/ttyS0"}, {kBridgeSerial, "/dev/hubs"}};
+  })};
   std::unique_ptr<HubSession> session = std::make_unique<HubSession>(hub.releaseComm());
   ManualRunner runner{*session};
   GuiQueue gui;

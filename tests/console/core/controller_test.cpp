@@ -303,6 +303,7 @@ TEST_F(ControllerTest, ASelfTestHoldsTheOtherControlsUntilItsReportIsIn) {
   settle();
   ASSERT_EQ(seen.reports.size(), 1u);
   EXPECT_EQ(seen.reports[0].hubAddress, 3);
+  EXPECT_EQ(seen.reports[0].bench.bridgeSerial, kBridgeSerial) << "the bridge of the hubs' port";
   EXPECT_FALSE(seen.reports[0].stoppedByEmergencyStop);
   EXPECT_EQ(seen.checks, selftest::selfTestPlan({})) << "each check as it ended, in order";
   EXPECT_EQ(view.switchedOff,

@@ -19,6 +19,7 @@ invariant held, 1 on a violation, 2 for a bad command line.
 import argparse
 import os
 import sys
+import tempfile
 import threading
 import time
 
@@ -128,4 +129,8 @@ def main():
 
 
 if __name__ == "__main__":
-    sys.exit(main())
+    # The self-tests keep their runs in a history of this run's own, never the user's.
+    with tempfile.TemporaryDirectory(prefix="nuvhub-safety-") as data:
+        os.environ["XDG_DATA_HOME"] = data
+        os.environ.pop("NUV_HISTORY_DB", None)
+        sys.exit(main())
