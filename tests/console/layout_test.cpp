@@ -9,6 +9,7 @@
 #include <QAbstractScrollArea>
 #include <QAction>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDockWidget>
 #include <QGroupBox>
 #include <QHeaderView>
@@ -22,12 +23,16 @@
 #include <QSlider>
 #include <QStatusBar>
 #include <QStyle>
+#include <QStyleOptionComboBox>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QtTest>
 #include <functional>
+#include <memory>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "console/app/SimulatedHubs.h"
 #include "console/docks/TrafficModel.h"
@@ -143,6 +148,15 @@ int widthOfText(const QWidget& widget) {
     return label->wordWrap() ? 0 : label->sizeHint().width();
   }
   if (const auto* box = qobject_cast<const QCheckBox*>(&widget)) return box->sizeHint().width();
+  if (const auto* combo = qobject_cast<const QComboBox*>(&widget)) {
+    QStyleOptionComboBox option;
+    option.initFrom(combo);
+    option.editable = combo->isEditable();
+    // Measured as the list measures its entries.
+    const QSize text(combo->fontMetrics().boundingRect(combo->currentText()).width(),
+                     combo->fontMetrics().height());
+    return combo->style()->sizeFromContents(QStyle::CT_ComboBox, &option, text, combo).width();
+  }
   if (const auto* button = qobject_cast<const QPushButton*>(&widget)) {
     if (button->text().isEmpty()) return 0;
     const QStyle* style = button->style();
@@ -167,7 +181,8 @@ const QWidget* cuttingHolder(const QWidget& widget) {
   return nullptr;
 }
 
-// The labels, check boxes and buttons shown under `root` whose text does not show whole:
+// The labels, check boxes, buttons and lists shown under `root` whose text does not show
+// whole:
 // narrower (or, wrapping, lower) than their text, or cut off by a widget that holds them.
 QStringList cutTexts(QWidget& root) {
   QStringList found;
@@ -175,8 +190,11 @@ QStringList cutTexts(QWidget& root) {
     if (!widget->isVisible()) continue;
     const auto* label = qobject_cast<const QLabel*>(widget);
     const auto* button = qobject_cast<const QAbstractButton*>(widget);
-    if (label == nullptr && button == nullptr) continue;
-    const QString text = label != nullptr ? label->text() : button->text();
+    const auto* combo = qobject_cast<const QComboBox*>(widget);
+    if (label == nullptr && button == nullptr && combo == nullptr) continue;
+    const QString text = label != nullptr    ? label->text()
+                         : button != nullptr ? button->text()
+                                             : combo->currentText();
     const QString what = QString("%1 \"%2\"").arg(describe(widget), text);
     if (widget->width() < widthOfText(*widget)) {
       found << QString("%1 is %2 px wide, its text needs %3")
@@ -204,10 +222,9 @@ std::optional<QString> fieldsHidden(QMainWindow& window, int least) {
   table->horizontalScrollBar()->setValue(0);
   QHeaderView* header = table->horizontalHeader();
   const int start = header->sectionViewportPosition(nuv::console::TrafficModel::kFields);
-  const int shown =
-      std::min(start + header->sectionSize(nuv::console::TrafficModel::kFields),
-               table->viewport()->width()) -
-      std::max(start, 0);
+  const int shown = std::min(start + header->sectionSize(nuv::console::TrafficModel::kFields),
+                             table->viewport()->width()) -
+                    std::max(start, 0);
   if (shown >= least) return std::nullopt;
   return QString("the Traffic dock shows %1 px of the Fields column in %2 px, needs %3")
       .arg(std::max(shown, 0))
@@ -223,9 +240,10 @@ QGroupBox* pack(const ConsoleFixture& console, const QString& title) {
   return nullptr;
 }
 
-// Brings up the sensors of hub 0 and reads each, the IMU, the analog inputs, a pin and a
-// motor, so that every readout shows what it shows in use; a bus without a sensor shows
-// that nothing initialised. False, with the reason, when a reading did not come.
+// Brings up the sensors of both hubs (the same three on each) and reads those of hub 0,
+// the IMU, the analog inputs, a pin and a motor, so that every readout shows what it shows
+// in use: readings, what INIT found ("NUV Lumo Distance Sensor Found"), and that nothing
+// initialised on bus 0. False, with the reason, when a reading did not come.
 bool readEverything(ConsoleFixture& console, QString* why) {
   const auto fail = [&](const QString& reason) {
     *why = reason;
@@ -234,7 +252,9 @@ bool readEverything(ConsoleFixture& console, QString* why) {
   const auto bus = [&](int module, int b) {
     return pack(console, QString("Module: %1 I2C Bus: %2").arg(module).arg(b));
   };
-  for (const auto& [module, b] : {std::pair{0, 0}, {0, 1}, {0, 2}, {0, 3}, {1, 0}}) {
+  // Every bus of both hubs: hub 1's sensors keep showing what INIT found.
+  for (const auto& [module, b] :
+       {std::pair{0, 0}, {0, 1}, {0, 2}, {0, 3}, {1, 0}, {1, 1}, {1, 2}, {1, 3}}) {
     auto* init = bus(module, b)->findChild<QPushButton*>("Config_button");
     init->click();
     if (!QTest::qWaitFor([&] { return init->text() == "INIT"; }, kProbeTimeoutMs)) {
@@ -339,8 +359,8 @@ class LayoutTest : public QObject {
     QTRY_VERIFY2_WITH_TIMEOUT(cutIndicators(window, hubs).isEmpty(),
                               qPrintable(cutIndicators(window, hubs).join("; ")), kTimeoutMs);
     if (dock == "Traffic") {
-      const int least = charactersWide(*console.find<QTableView>("Traffic_table"),
-                                       kFieldsShownCharacters);
+      const int least =
+          charactersWide(*console.find<QTableView>("Traffic_table"), kFieldsShownCharacters);
       QTRY_VERIFY2_WITH_TIMEOUT(!fieldsHidden(window, least),
                                 qPrintable(fieldsHidden(window, least).value_or("")), kTimeoutMs);
     }
@@ -348,16 +368,30 @@ class LayoutTest : public QObject {
 
   // Every readout as it reads in use (five colour values, a range, angles, volts, a
   // motor's current and count, a bus where nothing initialised) shows whole on every tab,
-  // beside each dock, and so does every caption and button.
+  // beside each dock, and so does every caption, button and the port list.
   void everyTextShowsWholeBesideEachDock() {
-    ConsoleFixture console;
+    // Found among the serial ports, as without --port: the port list shows its name.
+    auto hubPort = std::make_shared<std::string>();
+    auto hubs = ConsoleFixture::defaultHubs();
+    hubs[1].chips = hubs[0].chips;
+    ConsoleFixture console(hubs, [hubPort] {
+      return std::vector<nuv::comPort>{{"DQ1C4K7M", *hubPort}};
+    });
+    *hubPort = console.chain->ptyPath();
     QMainWindow& window = *console.window;
+    // The user picks the hub's port from the list.
+    auto* ports = console.find<QComboBox>("Port_picker");
+    ports->showPopup();
+    QTRY_COMPARE_WITH_TIMEOUT(ports->count(), 2, kTimeoutMs);
+    ports->setCurrentIndex(1);
+    ports->hidePopup();
     QVERIFY(console.connectHubs());
     QString why;
     QVERIFY2(readEverything(console, &why), qPrintable(why));
     auto* tabs = console.find<QTabWidget>("Tab_frame");
     for (const QString& dock : QStringList{QString()} + kDocks) {
-      QAction* toggle = dock.isEmpty() ? nullptr : window.findChild<QAction*>(dock + "_dock_action");
+      QAction* toggle =
+          dock.isEmpty() ? nullptr : window.findChild<QAction*>(dock + "_dock_action");
       if (toggle != nullptr) toggle->trigger();
       for (int tab = Application::kMotorTab; tab <= Application::kFirmwareTab; ++tab) {
         tabs->setCurrentIndex(tab);
@@ -366,6 +400,12 @@ class LayoutTest : public QObject {
                                   .arg(tabs->tabText(tab));
         QTRY_VERIFY2_WITH_TIMEOUT(cutTexts(window).isEmpty(),
                                   qPrintable(where + cutTexts(window).join("; ")), kTimeoutMs);
+      }
+      if (dock == "Traffic") {
+        const int least =
+            charactersWide(*console.find<QTableView>("Traffic_table"), kFieldsShownCharacters);
+        QTRY_VERIFY2_WITH_TIMEOUT(!fieldsHidden(window, least),
+                                  qPrintable(fieldsHidden(window, least).value_or("")), kTimeoutMs);
       }
       if (toggle != nullptr) toggle->trigger();
     }
