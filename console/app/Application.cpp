@@ -8,7 +8,9 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QShortcut>
+#include <QStyle>
 #include <QTabWidget>
+#include <QVBoxLayout>
 #include <QWidget>
 #include <algorithm>
 #include <chrono>
@@ -52,6 +54,8 @@ void styleAsEmergencyStop(QPushButton& button, int headerHeight) {
       "QPushButton#Quit_button:pressed { background-color: #8e0000; }"
       "QPushButton#Quit_button:disabled { background-color: #e8b4b4; color: #fff4f4; "
       "border-color: #d09090; }");
+  // Never narrower than its caption in the larger font, however little room a dock leaves.
+  button.setMinimumWidth(std::max(button.minimumWidth(), button.sizeHint().width()));
 }
 
 // Deletes every child widget and the layout of a frame that CONNECT refills.
@@ -160,9 +164,14 @@ void Application::buildWindow() {
   auto* header = new QHBoxLayout;
   header->addWidget(Top_Banner, 0, Qt::AlignLeft);
   header->addStretch(1);
-  header->addWidget(Port_picker, 0, Qt::AlignRight);
   header->addWidget(Status_note, 0, Qt::AlignRight);
-  header->addWidget(Connected_Label, 0, Qt::AlignRight);
+  // The port above the status, both within the banner's height: the header leaves the
+  // more room for a dock beside the tabs.
+  auto* portAndStatus = new QVBoxLayout;
+  portAndStatus->setSpacing(2);
+  portAndStatus->addWidget(Port_picker, 0, Qt::AlignRight);
+  portAndStatus->addWidget(Connected_Label, 0, Qt::AlignRight);
+  header->addLayout(portAndStatus);
   grid->addLayout(header, 0, 0);
 
   Connect_button = new QPushButton("CONNECT", Main_window);
@@ -241,13 +250,17 @@ void Application::setTabContent(TabIndex tab, std::unique_ptr<TabContent> conten
 
 QWidget* Application::tabFrame(TabIndex tab) const { return tabFrames_.at(tab); }
 
-QSize Application::tabAreaShortfall() const {
+QSize Application::tabAreaShortfall(int mostWider) const {
   // Every page has the size of the one shown, its scroll bars aside.
-  const QSize room = static_cast<QScrollArea*>(Tab_frame->currentWidget())->maximumViewportSize();
+  const auto* shown = static_cast<QScrollArea*>(Tab_frame->currentWidget());
+  const QSize room = shown->maximumViewportSize();
+  const int scrollBar = shown->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, shown);
   QSize wanted(0, 0);
   for (int tab = 0; tab < Tab_frame->count(); ++tab) {
-    wanted =
-        wanted.expandedTo(static_cast<QScrollArea*>(Tab_frame->widget(tab))->widget()->sizeHint());
+    const QWidget* content = static_cast<QScrollArea*>(Tab_frame->widget(tab))->widget();
+    QSize page = content->sizeHint();
+    if (content->minimumSizeHint().width() > room.width() + mostWider) page.rheight() += scrollBar;
+    wanted = wanted.expandedTo(page);
   }
   return (wanted - room).expandedTo(QSize(0, 0));
 }

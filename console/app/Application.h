@@ -52,8 +52,10 @@ class Application : public QObject, public TabHost, private ConsoleView {
   void setTabContent(TabIndex tab, std::unique_ptr<TabContent> content);
   [[nodiscard]] QWidget* tabFrame(TabIndex tab) const override;
   // How much wider and taller the tab area would have to be to show every tab's columns
-  // without scrolling; zero where it already does.
-  [[nodiscard]] QSize tabAreaShortfall() const;
+  // without scrolling, when it can grow at most `mostWider` px wider; zero where it
+  // already does. Columns that stay wider than that scroll sideways, and their scroll bar
+  // takes height too.
+  [[nodiscard]] QSize tabAreaShortfall(int mostWider) const;
 
   // The port picker shows `path` as the port of the next CONNECT (empty: any hub port).
   void showChosenPort(const QString& path);

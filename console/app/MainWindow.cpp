@@ -159,10 +159,10 @@ void MainWindow::buildDocks() {
 
 void MainWindow::growToShowEveryColumn() {
   if (isMaximized() || isFullScreen() || !isVisible()) return;
-  const QSize shortfall = app_.tabAreaShortfall();
-  if (shortfall == QSize(0, 0)) return;
   const QRect screenArea = screen()->availableGeometry();
   const QSize frame = frameGeometry().size() - size();
+  const QSize shortfall = app_.tabAreaShortfall(screenArea.width() - frame.width() - width());
+  if (shortfall == QSize(0, 0)) return;
   const QSize grown = (size() + shortfall).boundedTo(screenArea.size() - frame).expandedTo(size());
   resize(grown);
   // The whole window stays on the screen.

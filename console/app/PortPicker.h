@@ -30,6 +30,9 @@ class PortPicker : public QComboBox {
 
   // Lists the ports again as the list opens.
   void showPopup() override;
+  // As wide as the longest port listed, however little room a dock leaves: the port CONNECT
+  // opens shows whole. (The list's own least size stays that of its first entry.)
+  [[nodiscard]] QSize minimumSizeHint() const override { return sizeHint(); }
 
  private:
   QString remembered_;

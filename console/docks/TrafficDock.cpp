@@ -9,13 +9,33 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QStyle>
 #include <QTableView>
 #include <QVBoxLayout>
+#include <algorithm>
+#include <initializer_list>
 
 namespace nuv::console {
 namespace {
 
 constexpr int kUpdateMilliseconds = 250;
+// The dock opens wide enough to show this much of the decoded fields beside the other
+// columns.
+constexpr int kFieldsShownCharacters = 24;
+
+// The table of packets, asking for room for its columns and the start of the fields.
+class TrafficTable final : public QTableView {
+ public:
+  using QTableView::QTableView;
+
+  [[nodiscard]] QSize sizeHint() const override {
+    int columns = 0;
+    for (int column = 0; column < TrafficModel::kFields; ++column) columns += columnWidth(column);
+    const int fields = fontMetrics().averageCharWidth() * kFieldsShownCharacters;
+    const int scrollBar = style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, this);
+    return {columns + fields + scrollBar + 2 * frameWidth(), QTableView::sizeHint().height()};
+  }
+};
 
 }  // namespace
 
@@ -38,6 +58,7 @@ TrafficDock::TrafficDock(Source takeNew, QWidget* parent)
   setObjectName("Traffic_dock");
   auto* content = new QWidget(this);
   auto* layout = new QVBoxLayout(content);
+  layout->setContentsMargins(4, 4, 4, 4);
   auto* controls = new QHBoxLayout;
   Hub_filter = new QLineEdit(content);
   Hub_filter->setObjectName("Hub_filter");
@@ -55,26 +76,29 @@ TrafficDock::TrafficDock(Source takeNew, QWidget* parent)
   layout->addLayout(controls);
 
   filter_.setSourceModel(&model_);
-  Traffic_table = new QTableView(content);
+  Traffic_table = new TrafficTable(content);
   Traffic_table->setObjectName("Traffic_table");
   Traffic_table->setModel(&filter_);
-  Traffic_table->horizontalHeader()->setStretchLastSection(false);
-  Traffic_table->horizontalHeader()->setSectionResizeMode(TrafficModel::kFields,
-                                                          QHeaderView::Stretch);
+  // The fields take the room the other columns leave; a longer one shows whole in its
+  // tooltip.
+  Traffic_table->horizontalHeader()->setStretchLastSection(true);
   Traffic_table->verticalHeader()->hide();
   // One line per packet, all rows one height: nothing is measured when packets arrive.
   Traffic_table->setWordWrap(false);
   Traffic_table->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
   Traffic_table->verticalHeader()->setDefaultSectionSize(Traffic_table->fontMetrics().height() + 6);
   // Widths for the usual contents, fixed: measuring 2000 rows on every update costs.
-  const auto wide = [this](const char* sample) {
-    return Traffic_table->fontMetrics().horizontalAdvance(sample) + 16;
+  const auto wide = [this](std::initializer_list<const char*> samples) {
+    int widest = 0;
+    for (const char* sample : samples) {
+      widest = std::max(widest, Traffic_table->fontMetrics().horizontalAdvance(sample));
+    }
+    return widest + 10;
   };
-  Traffic_table->setColumnWidth(TrafficModel::kTime, wide("0000.000"));
-  Traffic_table->setColumnWidth(TrafficModel::kDirection, wide("from hub"));
-  Traffic_table->setColumnWidth(TrafficModel::kHub, wide("Hub"));
-  Traffic_table->setColumnWidth(TrafficModel::kMessage, wide("GetMotorEncoderPosition_RSP"));
-  Traffic_table->setColumnWidth(TrafficModel::kRoundTrip, wide("Round trip (ms)"));
+  Traffic_table->setColumnWidth(TrafficModel::kTime, wide({"Time (s)", "0000.000"}));
+  Traffic_table->setColumnWidth(TrafficModel::kHub, wide({"Hub", "from 255"}));
+  Traffic_table->setColumnWidth(TrafficModel::kMessage, wide({"GetMotorEncoderPosition_RSP"}));
+  Traffic_table->setColumnWidth(TrafficModel::kRoundTrip, wide({"Round trip", "000.00 ms"}));
   layout->addWidget(Traffic_table, 1);
   setWidget(content);
 

@@ -33,21 +33,20 @@ int TrafficModel::columnCount(const QModelIndex& parent) const {
 }
 
 QVariant TrafficModel::data(const QModelIndex& index, int role) const {
-  if (role != Qt::DisplayRole || !index.isValid()) return {};
+  const bool fieldsTip = role == Qt::ToolTipRole && index.column() == kFields;
+  if ((role != Qt::DisplayRole && !fieldsTip) || !index.isValid()) return {};
   const WireLine& line = lines_.at(static_cast<std::size_t>(index.row()));
   switch (index.column()) {
     case kTime:
       return QString::number(line.t, 'f', 3);
-    case kDirection:
-      return line.direction == "out" ? QString("to hub") : QString("from hub");
     case kHub:
-      return hubOf(line);
+      return QString(line.direction == "out" ? "to %1" : "from %1").arg(hubOf(line));
     case kMessage:
       return QString::fromStdString(line.checksumOk ? line.name : line.name + " (bad checksum)");
     case kFields:
       return line.fields.is_null() ? QString() : QString::fromStdString(line.fields.dump());
     case kRoundTrip:
-      return line.roundTripMs ? QString::number(*line.roundTripMs, 'f', 2) : QString();
+      return line.roundTripMs ? QString::number(*line.roundTripMs, 'f', 2) + " ms" : QString();
     default:
       return {};
   }
@@ -55,8 +54,8 @@ QVariant TrafficModel::data(const QModelIndex& index, int role) const {
 
 QVariant TrafficModel::headerData(int section, Qt::Orientation orientation, int role) const {
   if (role != Qt::DisplayRole || orientation != Qt::Horizontal) return {};
-  static const char* const kHeaders[kColumns] = {"Time (s)", "Direction", "Hub",
-                                                 "Message",  "Fields",    "Round trip (ms)"};
+  static const char* const kHeaders[kColumns] = {"Time (s)", "Hub", "Message", "Round trip",
+                                                 "Fields"};
   return section >= 0 && section < kColumns ? QString(kHeaders[section]) : QVariant();
 }
 

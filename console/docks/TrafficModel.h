@@ -8,13 +8,14 @@
 
 namespace nuv::console {
 
-// The packets of the last 1000 exchanges, one row each: time, direction, hub, message,
-// decoded fields, round trip.
+// The packets of the last 1000 exchanges, one row each: time, the hub it went to or came
+// from ("to 2", "from 2"), message, round trip, and the decoded fields last, where they take
+// the room the others leave (their tooltip shows them whole).
 class TrafficModel : public QAbstractTableModel {
  public:
   // The last 1000 exchanges: a packet each way.
   static constexpr int kMostRows = 2000;
-  enum Column { kTime, kDirection, kHub, kMessage, kFields, kRoundTrip, kColumns };
+  enum Column { kTime, kHub, kMessage, kRoundTrip, kFields, kColumns };
 
   using QAbstractTableModel::QAbstractTableModel;
 

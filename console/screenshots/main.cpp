@@ -1,9 +1,8 @@
 // Renders the motor tab with two and with four simulated hubs, alone and beside each dock,
-// then every tab, readouts gone stale, a self-test, the Settings dock and the window after
-// E-STOP, connected to the simulated hubs and showing live values, to PNG files:
-// nuv-console-screenshots OUTPUT_DIR
-// The window takes the size it gives itself on the screen it runs on (scripts/screenshots:
-// an offscreen screen of 1280×800).
+// then every tab (the I2C tab beside the Traffic dock too), readouts gone stale, a self-test, the
+// Settings dock and the window after E-STOP, connected to the simulated hubs and showing live
+// values, to PNG files: nuv-console-screenshots OUTPUT_DIR The window takes the size it gives
+// itself on the screen it runs on (scripts/screenshots: an offscreen screen of 1280×800).
 
 #include <QAction>
 #include <QApplication>
@@ -142,11 +141,23 @@ int main(int argc, char** argv) {
     init->click();
     waitFor([&] { return init->text() == "INIT"; }, 10000);
   }
+  // Each reading stays shown once the next POLL takes the refresh: the Zent's and the
+  // Kiro's five values, the IMU, then the distance, live.
+  for (int bus : {2, 3}) {
+    inPanel<QPushButton>(window, QString("Module: 0 I2C Bus: %1").arg(bus), "Poll_button")->click();
+    wait(1200);
+  }
   inPanel<QPushButton>(window, "IMU", "Poll_button")->click();  // hub 0's IMU comes first
   wait(1200);
   inPanel<QPushButton>(window, "Module: 0 I2C Bus: 1", "Poll_button")->click();
   wait(1500);
   ok &= save(window, *tabs, Application::kI2CTab, out.filePath("i2c.png"));
+  // Beside the Traffic dock the readouts still show whole; the page scrolls sideways.
+  auto* traffic = window.findChild<QAction*>("Traffic_dock_action");
+  traffic->trigger();
+  wait(1500);
+  ok &= save(window, *tabs, Application::kI2CTab, out.filePath("i2c-traffic.png"));
+  traffic->trigger();
 
   inPanel<QPushButton>(window, "Analog Inputs Module: 0", "Button_1")->click();
   wait(1500);

@@ -1,11 +1,18 @@
 // The window as a user on a 1280×800 screen meets it (the offscreen screen is that size):
 // started at its own size, a dock opened, CONNECT to two or four simulated hubs. Every
-// hub's column shows, or the window fills the screen and the tabs scroll; no panel is
-// squeezed below its minimum size, every slider stays usable, and the hubs' indicators in
-// the status bar stay whole and inside the window. The docks' places outlive the window.
+// hub's column shows, or the window fills the screen and the tabs scroll, one way at
+// most; no panel is squeezed below its minimum size, every slider stays usable, every
+// text (readouts as they read, captions, buttons) shows whole, the Traffic dock shows
+// its decoded fields, and the hubs' indicators in the status bar stay whole and inside
+// the window. The docks' places outlive the window.
 
+#include <QAbstractScrollArea>
 #include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
 #include <QDockWidget>
+#include <QGroupBox>
+#include <QHeaderView>
 #include <QLabel>
 #include <QMainWindow>
 #include <QPushButton>
@@ -15,20 +22,36 @@
 #include <QSettings>
 #include <QSlider>
 #include <QStatusBar>
+#include <QStyle>
+#include <QStyleOptionComboBox>
 #include <QTabWidget>
+#include <QTableView>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "console/app/SimulatedHubs.h"
+#include "console/docks/TrafficModel.h"
+#include "console/widgets/PanelWidgets.h"
 #include "tests/console/ConsoleFixture.h"
 
 using nuv::console::Application;
+using nuv::console::charactersWide;
 using nuv::console::test::ConsoleFixture;
 
 namespace {
 
 constexpr int kTimeoutMs = 10000;
+constexpr int kProbeTimeoutMs = 30000;
 constexpr int kNarrowestSlider = 100;
+// The least of the Traffic dock's decoded fields that must show beside the other columns.
+constexpr int kFieldsShownCharacters = 20;
+
+const QStringList kDocks = {"Plots", "Traffic", "Settings", "Log"};
 
 QString describe(const QWidget* widget) {
   QString path;
@@ -113,6 +136,166 @@ bool scrollsSideways(QTabWidget& tabs) {
   return page->horizontalScrollBar()->isVisible();
 }
 
+// The shown tab's page, when it needs both scroll bars.
+bool scrollsBothWays(QTabWidget& tabs) {
+  auto* page = static_cast<QScrollArea*>(tabs.currentWidget());
+  return page->horizontalScrollBar()->isVisible() && page->verticalScrollBar()->isVisible();
+}
+
+// The width the widget's text needs to show whole; 0 for a widget without one to check.
+int widthOfText(const QWidget& widget) {
+  if (const auto* label = qobject_cast<const QLabel*>(&widget)) {
+    return label->wordWrap() ? 0 : label->sizeHint().width();
+  }
+  if (const auto* box = qobject_cast<const QCheckBox*>(&widget)) return box->sizeHint().width();
+  if (const auto* combo = qobject_cast<const QComboBox*>(&widget)) {
+    QStyleOptionComboBox option;
+    option.initFrom(combo);
+    option.editable = combo->isEditable();
+    // Measured as the list measures its entries.
+    const QSize text(combo->fontMetrics().boundingRect(combo->currentText()).width(),
+                     combo->fontMetrics().height());
+    return combo->style()->sizeFromContents(QStyle::CT_ComboBox, &option, text, combo).width();
+  }
+  if (const auto* button = qobject_cast<const QPushButton*>(&widget)) {
+    if (button->text().isEmpty()) return 0;
+    const QStyle* style = button->style();
+    return button->fontMetrics().horizontalAdvance(button->text()) +
+           style->pixelMetric(QStyle::PM_ButtonMargin, nullptr, button) +
+           2 * style->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, button);
+  }
+  return 0;
+}
+
+// The widget that holds `widget` and cuts part of it off, if any. What reaches past the
+// edge of a scrolling page is scrolled to, not cut.
+const QWidget* cuttingHolder(const QWidget& widget) {
+  for (const QWidget* holder = widget.parentWidget(); holder != nullptr && !holder->isWindow();
+       holder = holder->parentWidget()) {
+    const auto* area = qobject_cast<const QAbstractScrollArea*>(holder->parentWidget());
+    if (area != nullptr && area->viewport() == holder) return nullptr;
+    if (!holder->rect().contains(QRect(widget.mapTo(holder, QPoint(0, 0)), widget.size()))) {
+      return holder;
+    }
+  }
+  return nullptr;
+}
+
+// The labels, check boxes, buttons and lists shown under `root` whose text does not show
+// whole:
+// narrower (or, wrapping, lower) than their text, or cut off by a widget that holds them.
+QStringList cutTexts(QWidget& root) {
+  QStringList found;
+  for (auto* widget : root.findChildren<QWidget*>()) {
+    if (!widget->isVisible()) continue;
+    const auto* label = qobject_cast<const QLabel*>(widget);
+    const auto* button = qobject_cast<const QAbstractButton*>(widget);
+    const auto* combo = qobject_cast<const QComboBox*>(widget);
+    if (label == nullptr && button == nullptr && combo == nullptr) continue;
+    const QString text = label != nullptr    ? label->text()
+                         : button != nullptr ? button->text()
+                                             : combo->currentText();
+    const QString what = QString("%1 \"%2\"").arg(describe(widget), text);
+    if (widget->width() < widthOfText(*widget)) {
+      found << QString("%1 is %2 px wide, its text needs %3")
+                   .arg(what)
+                   .arg(widget->width())
+                   .arg(widthOfText(*widget));
+    } else if (label != nullptr && label->wordWrap() &&
+               label->height() < label->heightForWidth(label->width())) {
+      found << QString("%1 is %2 px high, its lines need %3")
+                   .arg(what)
+                   .arg(label->height())
+                   .arg(label->heightForWidth(label->width()));
+    } else if (const QWidget* holder = cuttingHolder(*widget)) {
+      found << QString("%1 is cut off by %2").arg(what, describe(holder));
+    }
+  }
+  return found;
+}
+
+// How much of the Traffic dock's decoded fields shows, scrolled to its left end, when
+// less than `least` px; nothing when enough shows.
+std::optional<QString> fieldsHidden(QMainWindow& window, int least) {
+  auto* table = window.findChild<QTableView*>("Traffic_table");
+  if (table == nullptr || !table->isVisible()) return QString("the Traffic dock is not shown");
+  table->horizontalScrollBar()->setValue(0);
+  QHeaderView* header = table->horizontalHeader();
+  const int start = header->sectionViewportPosition(nuv::console::TrafficModel::kFields);
+  const int shown = std::min(start + header->sectionSize(nuv::console::TrafficModel::kFields),
+                             table->viewport()->width()) -
+                    std::max(start, 0);
+  if (shown >= least) return std::nullopt;
+  return QString("the Traffic dock shows %1 px of the Fields column in %2 px, needs %3")
+      .arg(std::max(shown, 0))
+      .arg(table->viewport()->width())
+      .arg(least);
+}
+
+// The labelled frame titled `title`.
+QGroupBox* pack(const ConsoleFixture& console, const QString& title) {
+  for (auto* box : console.window->findChildren<QGroupBox*>()) {
+    if (box->title() == title) return box;
+  }
+  return nullptr;
+}
+
+// Brings up the sensors of both hubs (the same three on each) and reads those of hub 0,
+// the IMU, the analog inputs, a pin and a motor, so that every readout shows what it shows
+// in use: readings, what INIT found ("NUV Lumo Distance Sensor Found"), and that nothing
+// initialised on bus 0. False, with the reason, when a reading did not come.
+bool readEverything(ConsoleFixture& console, QString* why) {
+  const auto fail = [&](const QString& reason) {
+    *why = reason;
+    return false;
+  };
+  const auto bus = [&](int module, int b) {
+    return pack(console, QString("Module: %1 I2C Bus: %2").arg(module).arg(b));
+  };
+  // Every bus of both hubs: hub 1's sensors keep showing what INIT found.
+  for (const auto& [module, b] :
+       {std::pair{0, 0}, {0, 1}, {0, 2}, {0, 3}, {1, 0}, {1, 1}, {1, 2}, {1, 3}}) {
+    auto* init = bus(module, b)->findChild<QPushButton*>("Config_button");
+    init->click();
+    if (!QTest::qWaitFor([&] { return init->text() == "INIT"; }, kProbeTimeoutMs)) {
+      return fail(QString("INIT on bus %1 of module %2 did not end").arg(b).arg(module));
+    }
+  }
+  // Zent and Kiro read five values each, the distance sensor a range: read in turn, each
+  // reading stays shown.
+  const auto pollBus = [&](int b, const std::function<bool(const QString&)>& read) {
+    bus(0, b)->findChild<QPushButton*>("Poll_button")->click();
+    auto* value = bus(0, b)->findChild<QLabel*>("I2C_value");
+    return QTest::qWaitFor([&] { return read(value->text()); }, kTimeoutMs);
+  };
+  const auto fiveValues = [](const QString& text) { return text.split(", ").size() == 5; };
+  if (!pollBus(2, fiveValues)) return fail("the Zent was not read");
+  if (!pollBus(3, fiveValues)) return fail("the Kiro was not read");
+  if (!pollBus(1, [](const QString& text) { return text.endsWith("mm"); })) {
+    return fail("the distance sensor was not read");
+  }
+  pack(console, "IMU")->findChild<QPushButton*>("Poll_button")->click();
+  auto* euler = pack(console, "IMU")->findChild<QLabel*>("Euler_value");
+  if (!QTest::qWaitFor([&] { return euler->text() != "n/a"; }, kTimeoutMs)) {
+    return fail("the IMU was not read");
+  }
+  auto* analog = pack(console, "Analog Inputs Module: 0");
+  analog->findChild<QPushButton*>("Button_1")->click();
+  auto* volts = analog->findChild<QLabel*>("voltage_value_1");
+  if (!QTest::qWaitFor([&] { return volts->text().endsWith("volts"); }, kTimeoutMs)) {
+    return fail("the analog inputs were not read");
+  }
+  console.findAll<QPushButton>("poll_button").front()->click();
+  auto* motor = pack(console, "Module: 0 Motors: 0");
+  motor->findChild<QSlider*>("Speed_slider")->setValue(16000);
+  auto* current = motor->findChild<QLabel*>("Motor_values");
+  const QString before = current->text();
+  if (!QTest::qWaitFor([&] { return current->text() != before; }, kTimeoutMs)) {
+    return fail("the motor was not read");
+  }
+  return true;
+}
+
 }  // namespace
 
 class LayoutTest : public QObject {
@@ -132,8 +315,9 @@ class LayoutTest : public QObject {
     QTest::addColumn<int>("hubs");
     QTest::addColumn<QString>("dock");
     for (int hubs : {2, 4}) {
-      for (const char* dock : {"", "Plots", "Traffic"}) {
-        QTest::addRow("%d hubs, %s", hubs, *dock ? dock : "no dock") << hubs << QString(dock);
+      QTest::addRow("%d hubs, no dock", hubs) << hubs << QString();
+      for (const QString& dock : kDocks) {
+        QTest::addRow("%d hubs, %s", hubs, qPrintable(dock)) << hubs << dock;
       }
     }
   }
@@ -165,6 +349,8 @@ class LayoutTest : public QObject {
                                 qPrintable(where + "scrolls sideways in a window narrower than "
                                                    "the screen"),
                                 kTimeoutMs);
+      QTRY_VERIFY2_WITH_TIMEOUT(!scrollsBothWays(*tabs),
+                                qPrintable(where + "needs both scroll bars"), kTimeoutMs);
       // A page shown for the first time since CONNECT lays its new panels out on its way.
       QTRY_VERIFY2_WITH_TIMEOUT(squeezed(frame).isEmpty(),
                                 qPrintable(where + squeezed(frame).join("; ")), kTimeoutMs);
@@ -172,6 +358,57 @@ class LayoutTest : public QObject {
     }
     QTRY_VERIFY2_WITH_TIMEOUT(cutIndicators(window, hubs).isEmpty(),
                               qPrintable(cutIndicators(window, hubs).join("; ")), kTimeoutMs);
+    if (dock == "Traffic") {
+      const int least =
+          charactersWide(*console.find<QTableView>("Traffic_table"), kFieldsShownCharacters);
+      QTRY_VERIFY2_WITH_TIMEOUT(!fieldsHidden(window, least),
+                                qPrintable(fieldsHidden(window, least).value_or("")), kTimeoutMs);
+    }
+  }
+
+  // Every readout as it reads in use (five colour values, a range, angles, volts, a
+  // motor's current and count, a bus where nothing initialised) shows whole on every tab,
+  // beside each dock, and so does every caption, button and the port list.
+  void everyTextShowsWholeBesideEachDock() {
+    // Found among the serial ports, as without --port: the port list shows its name.
+    auto hubPort = std::make_shared<std::string>();
+    auto hubs = ConsoleFixture::defaultHubs();
+    hubs[1].chips = hubs[0].chips;
+    ConsoleFixture console(hubs, [hubPort] {
+      return std::vector<nuv::comPort>{{"DQ1C4K7M", *hubPort}};
+    });
+    *hubPort = console.chain->ptyPath();
+    QMainWindow& window = *console.window;
+    // The user picks the hub's port from the list.
+    auto* ports = console.find<QComboBox>("Port_picker");
+    ports->showPopup();
+    QTRY_COMPARE_WITH_TIMEOUT(ports->count(), 2, kTimeoutMs);
+    ports->setCurrentIndex(1);
+    ports->hidePopup();
+    QVERIFY(console.connectHubs());
+    QString why;
+    QVERIFY2(readEverything(console, &why), qPrintable(why));
+    auto* tabs = console.find<QTabWidget>("Tab_frame");
+    for (const QString& dock : QStringList{QString()} + kDocks) {
+      QAction* toggle =
+          dock.isEmpty() ? nullptr : window.findChild<QAction*>(dock + "_dock_action");
+      if (toggle != nullptr) toggle->trigger();
+      for (int tab = Application::kMotorTab; tab <= Application::kFirmwareTab; ++tab) {
+        tabs->setCurrentIndex(tab);
+        const QString where = QString("beside %1, tab \"%2\": ")
+                                  .arg(dock.isEmpty() ? QString("no dock") : dock + " dock")
+                                  .arg(tabs->tabText(tab));
+        QTRY_VERIFY2_WITH_TIMEOUT(cutTexts(window).isEmpty(),
+                                  qPrintable(where + cutTexts(window).join("; ")), kTimeoutMs);
+      }
+      if (dock == "Traffic") {
+        const int least =
+            charactersWide(*console.find<QTableView>("Traffic_table"), kFieldsShownCharacters);
+        QTRY_VERIFY2_WITH_TIMEOUT(!fieldsHidden(window, least),
+                                  qPrintable(fieldsHidden(window, least).value_or("")), kTimeoutMs);
+      }
+      if (toggle != nullptr) toggle->trigger();
+    }
   }
 
   // A dock floated or tabbed with the other is where it was in the next run's window.

@@ -8,6 +8,7 @@
 #include "console/panels/gpio/ReadoutText.h"
 #include "console/widgets/PanelWidgets.h"
 #include "console/widgets/ReadoutAge.h"
+#include "console/widgets/ReadoutLabel.h"
 
 namespace nuv::console {
 namespace {
@@ -16,6 +17,13 @@ QLabel* namedLabel(const char* name, const char* text, QWidget* parent) {
   auto* label = new QLabel(text, parent);
   label->setObjectName(name);
   return label;
+}
+
+// A readout showing "value" until the first reading, as wide as `widest` at least.
+QLabel* namedReadout(const char* name, const char* widest, QWidget* parent) {
+  auto* readout = new ReadoutLabel("value", widest, parent);
+  readout->setObjectName(name);
+  return readout;
 }
 
 }  // namespace
@@ -33,13 +41,11 @@ AnalogPanel::AnalogPanel(QWidget* parent) : QFrame(parent) {
   auto* row = new QGridLayout(readout);
   row->setContentsMargins(0, 5, 0, 5);
   row->addWidget(namedLabel("voltage_label_1", "Voltage: ", readout), 1, 0);
-  voltage_value_1 = namedLabel("voltage_value_1", "value", readout);
   // Wide enough for any reading below 10 V, so the bar stays put as readings change.
-  voltage_value_1->setMinimumWidth(voltage_value_1->fontMetrics().horizontalAdvance("0.000 volts"));
+  voltage_value_1 = namedReadout("voltage_value_1", "0.000 volts", readout);
   row->addWidget(voltage_value_1, 1, 1);
   row->addWidget(namedLabel("java_label_1", "Java: ", readout), 1, 2);
-  java_value_1 = namedLabel("java_value_1", "value", readout);
-  java_value_1->setMinimumWidth(java_value_1->fontMetrics().horizontalAdvance("0.000"));
+  java_value_1 = namedReadout("java_value_1", "0.000", readout);
   row->addWidget(java_value_1, 1, 3);
   analog_scale_1 = new QProgressBar(readout);
   analog_scale_1->setObjectName("analog_scale_1");

@@ -14,6 +14,10 @@
 namespace nuv::console {
 namespace {
 
+// Between the widgets of a pin's row: eight pins of two hubs side by side fit a 1280 px
+// screen.
+constexpr int kSpacing = 3;
+
 // The background of the direction chosen, and of the other one once one was chosen.
 constexpr const char* kSelectedColour = "#aaccff";
 constexpr const char* kOtherColour = "#ffffff";
@@ -43,6 +47,7 @@ DigitalPanel::DigitalPanel(Handlers handlers, QWidget* parent) : QFrame(parent) 
   setFrameStyle(QFrame::Box | QFrame::Sunken);  // a groove
   auto* grid = new QGridLayout(this);
   grid->setContentsMargins(5, 5, 5, 5);
+  grid->setSpacing(kSpacing);
 
   digital_label_1 = new QLabel("Digital 0:", this);
   digital_label_1->setObjectName("digital_label_1");
@@ -52,6 +57,7 @@ DigitalPanel::DigitalPanel(Handlers handlers, QWidget* parent) : QFrame(parent) 
   auto* controls = new QWidget(this);
   auto* row = new QGridLayout(controls);
   row->setContentsMargins(0, 0, 0, 0);
+  row->setSpacing(kSpacing);
   input_button = namedButton("input_button", "IN", controls);
   setBackground(input_button, kSelectedColour);
   row->addWidget(input_button, 1, 0);

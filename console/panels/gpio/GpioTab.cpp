@@ -41,7 +41,10 @@ void GpioTab::build(QWidget* frame, const ConnectionInfo& hubs) {
   IO_packs.clear();
   Analog_panels.clear();
   Digital_panels.clear();
+  // The frames' own borders part the panels: no margins of the grids around them, so two
+  // hubs fit a 1280×800 screen whole.
   auto* columns = new QGridLayout(frame);
+  columns->setContentsMargins(0, 0, 0, 0);
   for (int m = 0; m < hubs.moduleCount(); ++m) {
     auto* io = new IoPanel([this, m] { analogAdd(m); });
     io->setModuleNumber(m);
@@ -49,6 +52,7 @@ void GpioTab::build(QWidget* frame, const ConnectionInfo& hubs) {
     IO_packs.push_back(io);
 
     auto* analog = new QGridLayout(io->analogArea());
+    analog->setContentsMargins(0, 0, 0, 0);
     for (int i = 0; i < kAnalogInputs; ++i) {
       auto* panel = new AnalogPanel;
       panel->setInputNumber(i);
@@ -57,6 +61,7 @@ void GpioTab::build(QWidget* frame, const ConnectionInfo& hubs) {
     }
 
     auto* digital = new QGridLayout(io->digitalArea());
+    digital->setContentsMargins(0, 0, 0, 0);
     for (int d = 0; d < kDigitalPins; ++d) {
       auto* panel = new DigitalPanel({
           .setInputCallback = [this, m, d] { digitalSetAsInput(m, d); },

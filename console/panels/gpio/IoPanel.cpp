@@ -35,6 +35,7 @@ IoPanel::IoPanel(std::function<void()> analogAdd, QWidget* parent) : QWidget(par
   digital_pack = new QGroupBox("Digital I/O", this);
   digital_pack->setObjectName("digital_pack");
   auto* digital = new QGridLayout(digital_pack);
+  digital->setContentsMargins(5, 5, 5, 5);
   innerFrame_1 = namedArea("innerFrame_1", digital_pack);
   digital->addWidget(innerFrame_1, 0, 0);
   grid->addWidget(digital_pack, 1, 0);

@@ -8,6 +8,7 @@
 #include <QVBoxLayout>
 
 #include "console/widgets/PanelWidgets.h"
+#include "console/widgets/ReadoutLabel.h"
 
 namespace nuv::console {
 namespace {
@@ -58,9 +59,9 @@ i2c_chan::i2c_chan(QWidget* root, std::function<void()> add_col_callback,
   Val_label->setObjectName("Val_label");
   grid->addWidget(Val_label, 3, 0, Qt::AlignLeft);
 
-  I2C_value = new QLabel("n/a", raised);
+  // 12 characters wide (the width of a "0" each), wider for a longer reading.
+  I2C_value = new ReadoutLabel("n/a", QString(12, '0'), raised);
   I2C_value->setObjectName("I2C_value");
-  I2C_value->setMinimumWidth(charactersWide(*I2C_value, 12));
   grid->addWidget(I2C_value, 3, 1, 1, 2);
 }
 
