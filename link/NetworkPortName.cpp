@@ -10,6 +10,7 @@ namespace nuv {
 namespace {
 
 constexpr std::string_view kSchemeSeparator = "://";
+constexpr std::size_t kLongestHostName = 253;  // as DNS allows
 
 struct Scheme {
   std::string_view name;
@@ -77,6 +78,7 @@ void readAuthority(std::string_view authority, NetworkPort& port) {
     rest = colon == std::string_view::npos ? std::string_view{} : authority.substr(colon);
   }
   if (host.empty()) refuse("the host is missing (HOST:PORT)");
+  if (host.size() > kLongestHostName) refuse("the host name is longer than 253 characters");
   if (!std::all_of(host.begin(), host.end(),
                    [&](unsigned char c) { return isHostCharacter(c, bracketed); })) {
     refuse("the host may hold only letters, digits, '.' and '-' (or an IPv6 address in [])");
@@ -86,12 +88,42 @@ void readAuthority(std::string_view authority, NetworkPort& port) {
   port.port = portNumber(rest.substr(1));
 }
 
+int hexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  const char lower = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  if (lower >= 'a' && lower <= 'f') return lower - 'a' + 10;
+  return -1;
+}
+
+std::string percentDecoded(std::string_view value) {
+  std::string decoded;
+  for (std::size_t at = 0; at < value.size(); ++at) {
+    if (value[at] != '%') {
+      decoded += value[at];
+      continue;
+    }
+    const int high = at + 2 < value.size() ? hexDigit(value[at + 1]) : -1;
+    const int low = high < 0 ? -1 : hexDigit(value[at + 2]);
+    if (low < 0)
+      refuse("a '%' in a file name must be followed by two hex digits (%20 for a space)");
+    decoded += static_cast<char>(high * 16 + low);
+    at += 2;
+  }
+  return decoded;
+}
+
 // A file named in the query: gensio reads its options up to ',' and ')'.
 std::string fileName(std::string_view value) {
-  if (value.empty() || value.find_first_of(",()&") != std::string_view::npos) {
-    refuse("a file in the URL must be named without ',', '(', ')' and '&'");
+  const auto name = percentDecoded(value);
+  if (name.empty()) refuse("a file setting in the URL names no file");
+  if (name.find_first_of(",()") != std::string::npos) {
+    refuse("a file in the URL must be named without ',', '(' and ')'");
   }
-  return std::string(value);
+  if (std::any_of(name.begin(), name.end(),
+                  [](unsigned char c) { return c < 0x20 || c == 0x7f; })) {
+    refuse("a file in the URL must be named without control characters");
+  }
+  return name;
 }
 
 void readQuery(std::string_view query, NetworkPort& port) {
@@ -109,6 +141,7 @@ void readQuery(std::string_view query, NetworkPort& port) {
                                          : nullptr;
     if (field == nullptr) refuse("unknown setting in the URL (ca=, cert= and key= are known)");
     if (!port.tls) refuse("ca=, cert= and key= belong to TLS ports (tcp+tls://, rfc2217+tls://)");
+    if (!field->empty()) refuse("ca=, cert= and key= may each be given once");
     *field = fileName(value);
   }
 }
@@ -160,15 +193,18 @@ std::string displayPortName(std::string_view name) {
   }
 }
 
-std::string gensioDescription(const NetworkPort& port) {
-  std::string description;
-  if (port.protocol == NetworkPort::Protocol::Rfc2217) description += "telnet(rfc2217),";
+GensioLayers gensioLayers(const NetworkPort& port) {
+  GensioLayers layers;
+  if (port.protocol == NetworkPort::Protocol::Rfc2217) layers.protocol = "telnet(rfc2217)";
   if (port.tls) {
-    description += "ssl(CA=" + port.caFile;
-    if (!port.certFile.empty()) description += ",cert=" + port.certFile + ",key=" + port.keyFile;
-    description += "),";
+    layers.connection = "ssl(CA=" + port.caFile;
+    if (!port.certFile.empty()) {
+      layers.connection += ",cert=" + port.certFile + ",key=" + port.keyFile;
+    }
+    layers.connection += "),";
   }
-  return description + "tcp(nodelay)," + port.host + "," + std::to_string(port.port);
+  layers.connection += "tcp(nodelay)," + port.host + "," + std::to_string(port.port);
+  return layers;
 }
 
 }  // namespace nuv

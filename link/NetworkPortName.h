@@ -16,8 +16,9 @@ namespace nuv {
 //                               against the CA certificates in FILE; &cert=FILE&key=FILE
 //                               add a client certificate for servers that ask for one
 //
-// HOST is a name, an IPv4 address or an IPv6 address in brackets. Plain text functions,
-// the same on every system.
+// HOST is a name, an IPv4 address or an IPv6 address in brackets; a TLS server's
+// certificate must be issued for it. A FILE may be percent-encoded (%20 for a space). Plain
+// text functions, the same on every system.
 struct NetworkPort {
   enum class Protocol { Raw, Rfc2217 };
 
@@ -46,9 +47,15 @@ struct NetworkPort {
 // other name as it is.
 [[nodiscard]] std::string displayPortName(std::string_view name);
 
-// The transport in the notation of the gensio library, e.g.
-// "telnet(rfc2217),ssl(CA=/etc/ca.pem),tcp(nodelay),bench.local,2000" (small packets go
-// out at once, not held for the acknowledgement of the one before).
-[[nodiscard]] std::string gensioDescription(const NetworkPort& port);
+// The port in the notation of the gensio library, in two layers opened one after the other
+// (a TLS server's name is checked in between, before anything is sent): the connection,
+// e.g. "ssl(CA=/etc/ca.pem),tcp(nodelay),bench.local,2000" (small packets go out at once,
+// not held for the acknowledgement of the one before), and the protocol on top of it,
+// "telnet(rfc2217)" or nothing for raw bytes.
+struct GensioLayers {
+  std::string connection;
+  std::string protocol;
+};
+[[nodiscard]] GensioLayers gensioLayers(const NetworkPort& port);
 
 }  // namespace nuv

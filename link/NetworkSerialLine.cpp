@@ -10,12 +10,15 @@
 
 #include <algorithm>
 #include <array>
+#include <filesystem>
+#include <fstream>
 #include <mutex>
 #include <optional>
 #include <stdexcept>
 #include <utility>
 
 #include "link/NetworkPortName.h"
+#include "link/TlsCertificates.h"
 
 namespace nuv {
 namespace {
@@ -34,6 +37,15 @@ gensio_time gensioTime(Clock::duration left) {
 }
 
 std::string gensioError(int error) { return gensio_err_to_str(error); }
+
+// The first bytes of a file, enough for the first certificate of any CA file.
+std::string beginning(std::istream& file) {
+  constexpr std::size_t kEnough = 1 << 20;
+  std::string text(kEnough, '\0');
+  file.read(text.data(), static_cast<std::streamsize>(text.size()));
+  text.resize(static_cast<std::size_t>(file.gcount()));
+  return text;
+}
 
 // Event loops (gensio OS handlers, each with a selector of its own) of lines gone, for the
 // lines to come. gensio keeps global state made with the first handler it saw, so a
@@ -153,25 +165,27 @@ class NetworkSerialLine::Connection {
       throw SerialError(std::string("Cannot open the ") + error.what());
     }
     name_ = displayName(port);
-    const auto description = gensioDescription(port);
-    if (const int error = str_to_gensio(description.c_str(), os_, &Connection::onEvent, this, &io_);
-        error != 0) {
-      io_ = nullptr;
-      throw SerialError("Cannot open " + name_ + ": " + gensioError(error));
-    }
+    requireReadableFiles(port);
+    const auto layers = gensioLayers(port);
     failure_.reset();
     inbox_.clear();
     const auto deadline = Clock::now() + kConnectTimeout;
-    std::optional<int> opened;
-    if (const int error = gensio_open(io_, &Connection::onOpened, &opened); error != 0) {
-      close();
-      throw SerialError("Cannot open " + name_ + ": " + gensioError(error));
-    }
-    serviceUntil(deadline, [&] { return opened.has_value(); });
-    if (!opened || *opened != 0) {
-      const auto reason = opened ? gensioError(*opened) : std::string("no connection within 5 s");
-      close();
-      throw SerialError("Cannot open " + name_ + ": " + reason);
+    // The connection first; the protocol goes on top of it only once the server is known
+    // to be the one named, so nothing at all is sent to another.
+    openLayer(deadline, [&](gensio** io) {
+      return str_to_gensio(layers.connection.c_str(), os_, &Connection::onEvent, this, io);
+    });
+    if (port.tls) requireCertificateFor(port.host);
+    if (!layers.protocol.empty()) {
+      gensio* connection = io_;
+      io_ = nullptr;
+      openLayer(
+          deadline,
+          [&](gensio** io) {
+            return str_to_gensio_child(connection, layers.protocol.c_str(), os_,
+                                       &Connection::onEvent, this, io);
+          },
+          connection);
     }
     gensio_set_read_callback_enable(io_, true);
     if (port.protocol == NetworkPort::Protocol::Rfc2217) setLineThroughProtocol(deadline);
@@ -235,6 +249,90 @@ class NetworkSerialLine::Connection {
   }
 
  private:
+  // Makes a gensio with `make` and opens it as io_: the whole stack, or only the new top
+  // when `child` (already open) is below it. Throws with the reason on failure, the line
+  // closed (and `child` with it).
+  template <class Make>
+  void openLayer(Clock::time_point deadline, Make make, gensio* child = nullptr) {
+    if (const int error = make(&io_); error != 0) {
+      io_ = child;
+      fail(gensioError(error), "Cannot open ");
+    }
+    std::optional<int> opened;
+    const int error = child == nullptr ? gensio_open(io_, &Connection::onOpened, &opened)
+                                       : gensio_open_nochild(io_, &Connection::onOpened, &opened);
+    if (error != 0) fail(gensioError(error), "Cannot open ");
+    serviceUntil(deadline, [&] { return opened.has_value(); });
+    if (!opened || *opened != 0) {
+      fail(opened ? gensioError(*opened) : std::string("no connection within 5 s"), "Cannot open ");
+    }
+  }
+
+  // The files of a TLS port are checked before connecting, for a plain reason rather than
+  // gensio's. Their names are not repeated (the URL is not shown with its files).
+  void requireReadableFiles(const NetworkPort& port) {
+    struct File {
+      const char* what;
+      const std::string& name;
+      bool certificate;  // holds a certificate in PEM text
+    };
+    const std::array<File, 3> files{{{"CA file (ca=)", port.caFile, true},
+                                     {"certificate file (cert=)", port.certFile, true},
+                                     {"key file (key=)", port.keyFile, false}}};
+    for (const auto& file : files) {
+      if (file.name.empty()) continue;
+      std::error_code error;
+      const auto status = std::filesystem::status(file.name, error);
+      std::ifstream stream;
+      std::string problem;
+      if (!std::filesystem::exists(status)) {
+        problem = "does not exist";
+      } else if (std::filesystem::is_directory(status)) {
+        problem = "is a folder, not a file";
+      } else if (!std::filesystem::is_regular_file(status)) {
+        problem = "is not a regular file";
+      } else if (stream.open(file.name, std::ios::binary); !stream) {
+        problem = "cannot be read";
+      } else if (file.certificate && !holdsCertificate(beginning(stream))) {
+        problem = "holds no certificate (PEM text)";
+      }
+      if (!problem.empty()) {
+        throw SerialError("Cannot open " + name_ + ": the " + file.what + " " + problem);
+      }
+    }
+  }
+
+  // gensio checks the server's certificate against the CA but not the host it was issued
+  // for: any server with a certificate from the same CA would do. So the line checks the
+  // host itself, before the protocol's first byte.
+  void requireCertificateFor(const std::string& host) {
+    std::string certificate(16384, '\0');
+    for (;;) {
+      gensiods length = certificate.size();
+      if (const int error = gensio_control(io_, 0, GENSIO_CONTROL_GET, GENSIO_CONTROL_CERT,
+                                           certificate.data(), &length);
+          error != 0) {
+        fail("the server's certificate cannot be read (" + gensioError(error) + ")",
+             "Cannot open ");
+      }
+      if (length < certificate.size()) {
+        certificate.resize(length);
+        break;
+      }
+      certificate.resize(length + 1);
+    }
+    switch (matchCertificate(certificate, host)) {
+      case CertificateMatch::IssuedForHost:
+        return;
+      case CertificateMatch::IssuedForAnotherHost:
+        fail("the server's certificate is signed by the CA but not issued for " + host +
+                 ": refused, nothing was sent",
+             "Cannot open ");
+      case CertificateMatch::Unreadable:
+        fail("the server's certificate cannot be read", "Cannot open ");
+    }
+  }
+
   // Sets 460800 8N1 through the telnet COM-port option and waits for the server to
   // confirm each setting.
   void setLineThroughProtocol(Clock::time_point deadline) {
@@ -304,8 +402,8 @@ class NetworkSerialLine::Connection {
     if (failure_) fail(*failure_);
   }
 
-  [[noreturn]] void fail(const std::string& reason) {
-    const std::string text = "Port " + name_ + ": " + reason;
+  [[noreturn]] void fail(const std::string& reason, const std::string& prefix = "Port ") {
+    const std::string text = prefix + name_ + ": " + reason;
     close();
     throw SerialError(text);
   }

@@ -21,31 +21,50 @@ namespace {
 
 using namespace std::chrono_literals;
 
-std::string newFolder(const std::string& name) {
+const std::string kQuiet = " >/dev/null 2>&1";
+
+// Runs ser2net with the configuration in `folder`/ser2net.yaml.
+ChildProcess ser2netIn(const std::string& folder) {
+  // -n: stays in the foreground; -d: logs on standard error; -P: its pid file here.
+  return ChildProcess({"/usr/sbin/ser2net", "-n", "-d", "-c", folder + "ser2net.yaml", "-P",
+                       folder + "ser2net.pid"});
+}
+
+}  // namespace
+
+std::string newTestFolder(const std::string& name) {
   auto path = std::filesystem::path(::testing::TempDir()) /
               (name + "-" + std::to_string(::getpid()) + "-" + std::to_string(freeLoopbackPort()));
   std::filesystem::create_directories(path);
   return path.string() + "/";
 }
 
-}  // namespace
-
 TestCertificates::TestCertificates(const std::string& folder)
-    : caFile(folder + "ca.pem"),
+    : folder(folder),
+      caFile(folder + "ca.pem"),
       serverCert(folder + "server.pem"),
       serverKey(folder + "server.key") {
-  const std::string quiet = " >/dev/null 2>&1";
+  const std::string commands = "cd '" + folder + "' && " +
+                               "openssl req -x509 -newkey rsa:2048 -nodes -days 2 "
+                               "-subj /CN=nuv-test-ca -keyout ca.key -out ca.pem" +
+                               kQuiet;
+  if (std::system(commands.c_str()) != 0) ADD_FAILURE() << "openssl could not make a CA";
+  (void)issue("server", "127.0.0.1", "IP:127.0.0.1");
+}
+
+IssuedCertificate TestCertificates::issue(const std::string& file, const std::string& commonName,
+                                          const std::string& subjectAltName) const {
+  const std::string extensions = subjectAltName.empty() ? "" : "subjectAltName=" + subjectAltName;
   const std::string commands =
-      "cd '" + folder + "' && " +
-      "openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj /CN=nuv-test-ca -keyout ca.key "
-      "-out ca.pem" +
-      quiet + " && " +
-      "openssl req -newkey rsa:2048 -nodes -subj /CN=127.0.0.1 -keyout server.key -out server.csr" +
-      quiet + " && printf 'subjectAltName=IP:127.0.0.1\\n' > san.ext && " +
-      "openssl x509 -req -in server.csr -CA ca.pem -CAkey ca.key -CAcreateserial -days 2 "
-      "-extfile san.ext -out server.pem" +
-      quiet;
-  if (std::system(commands.c_str()) != 0) ADD_FAILURE() << "openssl could not make certificates";
+      "cd '" + folder + "' && openssl req -newkey rsa:2048 -nodes -subj '/CN=" + commonName +
+      "' -keyout '" + file + ".key' -out '" + file + ".csr'" + kQuiet + " && printf '" +
+      extensions + "\\n' > '" + file + ".ext' && openssl x509 -req -in '" + file +
+      ".csr' -CA ca.pem -CAkey ca.key -CAcreateserial -days 2 -extfile '" + file + ".ext' -out '" +
+      file + ".pem'" + kQuiet;
+  if (std::system(commands.c_str()) != 0) {
+    ADD_FAILURE() << "openssl could not make the certificate " << file;
+  }
+  return {folder + file + ".pem", folder + file + ".key"};
 }
 
 unsigned short freeLoopbackPort() {
@@ -81,7 +100,7 @@ bool listensOn(unsigned short port) {
 }
 
 Ser2net::Ser2net(const std::string& device, Served served)
-    : folder_(newFolder("ser2net")), port_(freeLoopbackPort()), process_([&] {
+    : folder_(newTestFolder("ser2net")), port_(freeLoopbackPort()), process_([&] {
         std::string accepter = "tcp,127.0.0.1," + std::to_string(port_);
         std::string scheme = "tcp";
         std::string query;
@@ -102,11 +121,19 @@ Ser2net::Ser2net(const std::string& device, Served served)
             << "  accepter: " << accepter << "\n"
             << "  connector: serialdev," << device << ",460800n81,local\n"
             << "  options:\n    kickolduser: true\n    chardelay: false\n";
-        // -n: stays in the foreground; -d: logs on standard error; -P: its pid file here.
-        return ChildProcess({"/usr/sbin/ser2net", "-n", "-d", "-c", folder_ + "ser2net.yaml", "-P",
-                             folder_ + "ser2net.pid"});
+        return ser2netIn(folder_);
       }()) {
   if (!listensOn(port_)) ADD_FAILURE() << "ser2net does not listen on " << port_;
+}
+
+Ser2net::Ser2net(const std::string& configuration, const std::vector<unsigned short>& ports)
+    : folder_(newTestFolder("ser2net")), port_(ports.empty() ? 0 : ports.front()), process_([&] {
+        std::ofstream(folder_ + "ser2net.yaml") << configuration;
+        return ser2netIn(folder_);
+      }()) {
+  for (const auto port : ports) {
+    if (!listensOn(port)) ADD_FAILURE() << "ser2net does not listen on " << port;
+  }
 }
 
 }  // namespace nuv::test
