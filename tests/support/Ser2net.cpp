@@ -44,10 +44,12 @@ TestCertificates::TestCertificates(const std::string& folder)
       caFile(folder + "ca.pem"),
       serverCert(folder + "server.pem"),
       serverKey(folder + "server.key") {
-  const std::string commands = "cd '" + folder + "' && " +
-                               "openssl req -x509 -newkey rsa:2048 -nodes -days 2 "
-                               "-subj /CN=nuv-test-ca -keyout ca.key -out ca.pem" +
-                               kQuiet;
+  // Named after its folder: two CAs of one test have names of their own.
+  const std::string commands =
+      "cd '" + folder +
+      "' && openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj '/CN=nuv-test-ca " +
+      std::filesystem::path(folder).parent_path().filename().string() +
+      "' -keyout ca.key -out ca.pem" + kQuiet;
   if (std::system(commands.c_str()) != 0) ADD_FAILURE() << "openssl could not make a CA";
   (void)issue("server", "127.0.0.1", "IP:127.0.0.1");
 }
@@ -134,6 +136,23 @@ Ser2net::Ser2net(const std::string& configuration, const std::vector<unsigned sh
   for (const auto port : ports) {
     if (!listensOn(port)) ADD_FAILURE() << "ser2net does not listen on " << port;
   }
+}
+
+bool Ser2net::released(const std::string& device) const {
+  const auto deadline = std::chrono::steady_clock::now() + 10s;
+  const auto descriptors = "/proc/" + std::to_string(process_.pid()) + "/fd";
+  const auto holds = [&] {
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(descriptors, error)) {
+      if (std::filesystem::read_symlink(entry.path(), error) == device) return true;
+    }
+    return false;
+  };
+  while (holds()) {
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(20ms);
+  }
+  return true;
 }
 
 }  // namespace nuv::test

@@ -55,6 +55,10 @@ class Ser2net {
   [[nodiscard]] const std::string& url() const { return url_; }
   [[nodiscard]] unsigned short port() const { return port_; }
 
+  // Waits until ser2net has closed `device` (it keeps a device for a moment after its
+  // client has gone, and refuses another connection to it meanwhile); false after 10 s.
+  [[nodiscard]] bool released(const std::string& device) const;
+
  private:
   std::string folder_;
   unsigned short port_;
