@@ -20,6 +20,7 @@ namespace {
 using namespace std::chrono_literals;
 using test::Served;
 using testing::HasSubstr;
+using testing::Not;
 
 constexpr auto kRunDeadline = 60s;
 
@@ -86,9 +87,10 @@ INSTANTIATE_TEST_SUITE_P(Served, NuvctlRemote,
                            return std::string();
                          });
 
-// A server whose certificate the given CA did not sign is refused, and so is a server
-// that is not there; the tool names the port and what failed, and sends nothing.
-TEST(NuvctlRemoteRefused, UnverifiedServerAndNoServer) {
+// A server whose certificate the given CA did not sign is refused, and so is one whose
+// certificate was issued for another host, and a server that is not there; the tool names
+// the port and what failed, and sends nothing.
+TEST(NuvctlRemoteRefused, UnverifiedOrMisnamedServerAndNoServer) {
   sim::SimulatedChain chain(twoHubs());
   const test::Ser2net server(chain.ptyPath(), Served::Rfc2217Tls);
   const std::string otherCa =
@@ -103,13 +105,25 @@ TEST(NuvctlRemoteRefused, UnverifiedServerAndNoServer) {
                                     std::to_string(server.port())));
   EXPECT_TRUE(chain.wireLog().empty());
 
+  // The server's certificate is issued for 127.0.0.1 alone, not for the name localhost.
+  auto byName = server.url();
+  byName.replace(byName.find("127.0.0.1"), 9, "localhost");
+  run = nuvctl(byName, "discover");
+  EXPECT_EQ(run.status, 3) << run.output;
+  EXPECT_THAT(run.output,
+              HasSubstr("Cannot open rfc2217+tls://localhost:" + std::to_string(server.port()) +
+                        ": the server's certificate is signed by the CA but not "
+                        "issued for localhost: refused, nothing was sent"));
+  EXPECT_THAT(run.output, Not(HasSubstr("?ca=")));
+  EXPECT_TRUE(chain.wireLog().empty());
+
   run = nuvctl("tcp://127.0.0.1:" + std::to_string(test::freeLoopbackPort()), "discover");
   EXPECT_EQ(run.status, 3) << run.output;
   EXPECT_THAT(run.output, HasSubstr("Connection refused"));
 
   run = nuvctl("tcp://admin:s3cret@127.0.0.1:1", "discover");
   EXPECT_EQ(run.status, 3) << run.output;
-  EXPECT_THAT(run.output, testing::Not(HasSubstr("s3cret")));
+  EXPECT_THAT(run.output, Not(HasSubstr("s3cret")));
 }
 
 }  // namespace
