@@ -104,8 +104,9 @@ std::string percentDecoded(std::string_view value) {
     }
     const int high = at + 2 < value.size() ? hexDigit(value[at + 1]) : -1;
     const int low = high < 0 ? -1 : hexDigit(value[at + 2]);
-    if (low < 0)
+    if (low < 0) {
       refuse("a '%' in a file name must be followed by two hex digits (%20 for a space)");
+    }
     decoded += static_cast<char>(high * 16 + low);
     at += 2;
   }

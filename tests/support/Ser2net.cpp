@@ -21,7 +21,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-const std::string kQuiet = " >/dev/null 2>&1";
+constexpr const char* kQuiet = " >/dev/null 2>&1";
 
 // Runs ser2net with the configuration in `folder`/ser2net.yaml.
 ChildProcess ser2netIn(const std::string& folder) {

@@ -48,7 +48,7 @@ class Ser2net {
  public:
   Ser2net(const std::string& device, Served served);
   // ser2net with `configuration` (its YAML as it stands); waits until it listens on each
-  // of `ports`.
+  // of `ports`. Its url() is empty and its port() is the first of `ports`.
   Ser2net(const std::string& configuration, const std::vector<unsigned short>& ports);
 
   // The URL a client opens: tcp://, rfc2217:// or rfc2217+tls://...?ca=FILE.
