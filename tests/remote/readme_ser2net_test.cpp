@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <regex>
 #include <sstream>
@@ -105,11 +106,15 @@ TEST(ReadmeSer2net, TheReadmesConfigurationServesTheHubsAsItSays) {
   std::map<std::string, unsigned short> ports;   // by the README's port
   std::map<std::string, unsigned short> portOf;  // by the URL's scheme
   const std::regex accepter(R"(( accepter: (.*)tcp,)(127\.0\.0\.1,)?([0-9]+)\n)");
+  const std::sregex_iterator end;
+  const auto freePorts = test::freeLoopbackPorts(static_cast<std::size_t>(std::distance(
+      std::sregex_iterator(configuration.cbegin(), configuration.cend(), accepter), end)));
+  auto nextPort = freePorts.begin();
   std::string served;
   auto rest = configuration.cbegin();
-  for (std::sregex_iterator match(configuration.cbegin(), configuration.cend(), accepter), end;
+  for (std::sregex_iterator match(configuration.cbegin(), configuration.cend(), accepter);
        match != end; ++match) {
-    const auto port = test::freeLoopbackPort();
+    const auto port = *nextPort++;
     const std::string layers = (*match)[2];
     const std::string scheme = layers.empty()                                 ? "tcp"
                                : layers == "telnet(rfc2217),"                 ? "rfc2217"

@@ -71,18 +71,21 @@ TEST(TlsServerName, OnlyAServerCertifiedForTheHostOfTheUrlIsTaken) {
   const Device refusedDevice;
   ASSERT_TRUE(refusedDevice.heldOpen.valid());
   const test::TestCertificates ca(test::newTestFolder("tls-names"));
-  std::vector<unsigned short> ports;
-  std::string configuration = "%YAML 1.1\n---\n";
+  std::vector<test::IssuedCertificate> issued;
   for (const auto& name : kServerNames) {
-    const auto issued = ca.issue(name.file, name.commonName, name.subjectAltName);
+    issued.push_back(ca.issue(name.file, name.commonName, name.subjectAltName));
     devices.push_back(name.taken ? std::make_unique<Device>() : nullptr);
-    const auto& device = name.taken ? devices.back()->master : refusedDevice.master;
-    ports.push_back(test::freeLoopbackPort());
+  }
+  // The ports last, just before ser2net takes them.
+  const auto ports = test::freeLoopbackPorts(std::size(kServerNames));
+  std::string configuration = "%YAML 1.1\n---\n";
+  for (std::size_t i = 0; i < std::size(kServerNames); ++i) {
+    const auto& name = kServerNames[i];
+    const auto& device = name.taken ? devices[i]->master : refusedDevice.master;
     configuration += std::string("connection: &") + name.file +
-                     "\n  accepter: ssl(key=" + issued.key + ",cert=" + issued.cert +
-                     "),tcp,127.0.0.1," + std::to_string(ports.back()) +
-                     "\n  connector: serialdev," + device.slavePath() +
-                     ",460800n81,local\n  options:\n    chardelay: false\n";
+                     "\n  accepter: ssl(key=" + issued[i].key + ",cert=" + issued[i].cert +
+                     "),tcp,127.0.0.1," + std::to_string(ports[i]) + "\n  connector: serialdev," +
+                     device.slavePath() + ",460800n81,local\n  options:\n    chardelay: false\n";
   }
   const test::Ser2net server(configuration, ports);
 

@@ -69,16 +69,25 @@ IssuedCertificate TestCertificates::issue(const std::string& file, const std::st
   return {folder + file + ".pem", folder + file + ".key"};
 }
 
-unsigned short freeLoopbackPort() {
-  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  auto address = loopbackAddress(0);
-  socklen_t length = sizeof address;
-  if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-      ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-    ADD_FAILURE() << "no free port on 127.0.0.1";
+unsigned short freeLoopbackPort() { return freeLoopbackPorts(1).front(); }
+
+std::vector<unsigned short> freeLoopbackPorts(std::size_t count) {
+  // Each socket stays bound until all are chosen, so no port is chosen twice.
+  std::vector<int> bound;
+  std::vector<unsigned short> ports;
+  for (std::size_t i = 0; i < count; ++i) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    auto address = loopbackAddress(0);
+    socklen_t length = sizeof address;
+    if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+      ADD_FAILURE() << "no free port on 127.0.0.1";
+    }
+    if (fd >= 0) bound.push_back(fd);
+    ports.push_back(ntohs(address.sin_port));
   }
-  if (fd >= 0) ::close(fd);
-  return ntohs(address.sin_port);
+  for (const int fd : bound) ::close(fd);
+  return ports;
 }
 
 bool listensOn(unsigned short port) {

@@ -38,6 +38,9 @@ struct TestCertificates {
 
 // A free TCP port on 127.0.0.1 (for a server a test starts next).
 [[nodiscard]] unsigned short freeLoopbackPort();
+// `count` free TCP ports on 127.0.0.1, all different (one after another, freeLoopbackPort()
+// may give the same port again).
+[[nodiscard]] std::vector<unsigned short> freeLoopbackPorts(std::size_t count);
 
 // Waits until something listens on 127.0.0.1:`port`; false after 10 s.
 [[nodiscard]] bool listensOn(unsigned short port);
