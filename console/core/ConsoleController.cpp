@@ -83,6 +83,7 @@ void ConsoleController::connectFinished(const JobEnd<ConnectOutcome>& end) {
     case ConnectOutcome::Kind::NoHubPort:
     case ConnectOutcome::Kind::CannotOpen:
     case ConnectOutcome::Kind::NoHubAnswered:
+    case ConnectOutcome::Kind::InBootLoader:
       break;
   }
   const std::string text = connectFailureText(outcome);

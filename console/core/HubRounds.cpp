@@ -4,6 +4,7 @@
 
 #include "console/core/HubReading.h"
 #include "device/ModuleStatus.h"
+#include "device/firmware/BootLoaderProbe.h"
 #include "link/LinkError.h"
 
 namespace nuv::console {
@@ -67,7 +68,9 @@ ConnectOutcome connectHubs(HubSession& session) {
   if (modules.empty()) {
     auto outcome = failure(ConnectOutcome::Kind::NoHubAnswered);
     outcome.hubsToStop = session.modulesLive || !session.unconfirmedHubs.empty();
-    if (!outcome.hubsToStop) comm.closeActivePort();
+    if (outcome.hubsToStop) return outcome;
+    comm.closeActivePort();
+    if (answersAsBootLoader(comm.portName())) outcome.kind = ConnectOutcome::Kind::InBootLoader;
     return outcome;
   }
   // A hub that was live and missed the Discovery would keep its motors turning, out of the

@@ -22,6 +22,7 @@ struct ConnectOutcome {
     NoHubPort,      // no USB serial port is a hub's
     CannotOpen,     // the port could not be opened; `reason` says why
     NoHubAnswered,  // the port opened, but no hub answered Discovery
+    InBootLoader,   // no hub answered Discovery, but a boot loader answers on the port
     Cancelled,      // an emergency stop cut it short
   };
   Kind kind = Kind::NoHubAnswered;
@@ -38,7 +39,7 @@ struct ConnectOutcome {
 // Opens the port, discovers the hubs, guards them (NUVcomm::guardHubs: each hears from us
 // at least every 500 ms, whatever command runs), stops the hubs that may be live and did
 // not answer, and reads hub 0's version. When no hub answers and none may be live, the port
-// is closed.
+// is closed and asked whether a boot loader answers on it (a hub left in its boot loader).
 ConnectOutcome connectHubs(HubSession& session);
 
 struct KeepAliveOutcome {

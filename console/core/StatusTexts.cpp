@@ -80,6 +80,8 @@ std::string connectFailureText(const ConnectOutcome& outcome) {
     case ConnectOutcome::Kind::NoHubAnswered:
       return "No hub answered. Check the cable and the hub's power, then press CONNECT "
              "again.";
+    case ConnectOutcome::Kind::InBootLoader:
+      return kInBootLoaderText;
     case ConnectOutcome::Kind::Found:
     case ConnectOutcome::Kind::Cancelled:
       break;

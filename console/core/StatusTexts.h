@@ -10,6 +10,9 @@ namespace nuv::console {
 
 inline constexpr const char* kConnected = "Connected";
 inline constexpr const char* kDisconnected = "Disconnected";
+// A CONNECT that found the hub port answered by a boot loader instead of a hub.
+inline constexpr const char* kInBootLoaderText =
+    "the hub is in its boot loader: flash it or power-cycle it";
 
 // The status text after a keep-alive round: "Connected", or the hubs that did not answer,
 // "No answer from module 1 (address 3)".

@@ -3,7 +3,7 @@
 #include <QString>
 #include <string>
 
-#include "console/ftdi/PlatformFtdi.h"
+#include "link/ftdi/PlatformFtdi.h"
 
 class QMessageBox;
 class QWidget;

@@ -7,7 +7,7 @@
 #include <thread>
 
 #include "console/files/RememberedSettings.h"
-#include "console/ftdi/PlatformFtdi.h"
+#include "link/ftdi/PlatformFtdi.h"
 
 namespace nuv::console {
 

@@ -5,8 +5,8 @@
 #include <functional>
 #include <memory>
 
-#include "console/firmware/BootLoaderEntry.h"
-#include "console/ftdi/FtdiAccess.h"
+#include "device/firmware/BootLoaderEntry.h"
+#include "link/ftdi/FtdiAccess.h"
 
 class QWidget;
 

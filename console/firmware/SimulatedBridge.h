@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "console/ftdi/FtdiAccess.h"
+#include "link/ftdi/FtdiAccess.h"
 
 namespace nuv::sim {
 class SimulatedChain;

@@ -3,7 +3,7 @@
 #include <functional>
 #include <string>
 
-#include "console/ftdi/FtdiAccess.h"
+#include "link/ftdi/FtdiAccess.h"
 #include "sim/bootmode/BootPins.h"
 
 namespace nuv::console {

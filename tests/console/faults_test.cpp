@@ -284,7 +284,7 @@ class FaultsTest : public QObject {
     const StandInFlasher flasher(0, 2);
     FirmwareConsole console({flasher.directory()});
     auto bridge = std::make_shared<RecordingFtdi>(
-        std::vector<nuv::console::FtdiDevice>{nuv::console::test::ft230x("DQ1")});
+        std::vector<nuv::FtdiDevice>{nuv::console::test::ft230x("DQ1")});
     console.useBridge(bridge, bridge->pause());
     QVERIFY(console.connectHubs());
     const QTemporaryDir dir;

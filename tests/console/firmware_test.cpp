@@ -21,7 +21,7 @@
 #include "console/firmware/DriverCheck.h"
 #include "console/firmware/FirmwareCheck.h"
 #include "console/firmware/SimulatedBridge.h"
-#include "console/ftdi/LibFtdi.h"
+#include "link/ftdi/LibFtdi.h"
 #include "console/ftdi/SimulatedFt230x.h"
 #include "link/NUVComPorts.h"
 #include "tests/console/CapturedOutput.h"
@@ -30,10 +30,10 @@
 #include "tests/console/firmware/StandInFlasher.h"
 
 using nuv::console::DeviceInfoPanel;
-using nuv::console::FtdiAccess;
-using nuv::console::FtdiDevice;
-using nuv::console::FtdiError;
-using nuv::console::LibFtdi;
+using nuv::FtdiAccess;
+using nuv::FtdiDevice;
+using nuv::FtdiError;
+using nuv::LibFtdi;
 using nuv::console::SimulatedFt230x;
 using nuv::console::test::CapturedOutput;
 using nuv::console::test::FirmwareConsole;
@@ -361,7 +361,7 @@ class FirmwareTest : public QObject {
     QTest::addColumn<std::shared_ptr<FtdiAccess>>("bridge");
     QTest::addColumn<QStringList>("printed");
     const std::string noPermission =
-        nuv::console::noPermissionText("FTDI device /dev/bus/usb/001/007");
+        nuv::noPermissionText("FTDI device /dev/bus/usb/001/007");
     QTest::newRow("no FTDI device")
         << std::shared_ptr<FtdiAccess>(std::make_shared<RecordingFtdi>())
         << QStringList{"no FTDI devices found"};
@@ -600,6 +600,36 @@ class FirmwareTest : public QObject {
                  "then press Flash again."),
              qPrintable(console.statusText()));
     QVERIFY(console.chain->inBootLoader());
+  }
+
+  // A CONNECT that meets the hub port answered by a boot loader says so; a silent hub is
+  // still a cable or power problem. Either way the window is back in its Started state.
+  void connectNamesAHubLeftInItsBootLoader_data() {
+    QTest::addColumn<bool>("inBootLoader");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("boot loader") << true
+                                 << "the hub is in its boot loader: flash it or power-cycle it";
+    QTest::newRow("silent hub") << false
+                                << "No hub answered. Check the cable and the hub's power, then "
+                                   "press CONNECT again.";
+  }
+  void connectNamesAHubLeftInItsBootLoader() {
+    QFETCH(bool, inBootLoader);
+    QFETCH(QString, message);
+    FirmwareConsole console({}, {nuv::sim::HubConfig{}});
+    if (inBootLoader) {
+      console.chain->enterBootLoader();
+    } else {
+      console.chain->setSilent(nuv::sim::HubConfig{}.address, true);
+    }
+    console.button("Connect_button").click();
+    QTRY_VERIFY_WITH_TIMEOUT(console.find<QMessageBox>("Connect_failure") != nullptr, 30000);
+    QCOMPARE(console.find<QMessageBox>("Connect_failure")->text(), message);
+    QCOMPARE(console.find<QLabel>("Connected_Label")->text(), QString("Disconnected"));
+    QVERIFY(console.button("Connect_button").isEnabled());
+    // The boot loader is left as it was: only a Ping reached it, nothing was started.
+    QCOMPARE(console.chain->inBootLoader(), inBootLoader);
+    console.closeMessageBoxes();
   }
 
   void missingFtdiLibraryShowsTheDriverBox() {

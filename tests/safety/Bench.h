@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "console/app/MainWindow.h"
-#include "console/ftdi/FtdiAccess.h"
+#include "link/ftdi/FtdiAccess.h"
 #include "link/NUVcomm.h"
 #include "sim/SimulatedChain.h"
 #include "tests/safety/WireTap.h"

@@ -5,8 +5,8 @@
 #include <memory>
 #include <vector>
 
-#include "console/firmware/BootLoaderEntry.h"
-#include "console/ftdi/FtdiAccess.h"
+#include "device/firmware/BootLoaderEntry.h"
+#include "link/ftdi/FtdiAccess.h"
 #include "tests/console/ConsoleFixture.h"
 
 class QPushButton;

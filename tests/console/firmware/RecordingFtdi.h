@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "console/firmware/BootLoaderEntry.h"
-#include "console/ftdi/FtdiAccess.h"
+#include "device/firmware/BootLoaderEntry.h"
+#include "link/ftdi/FtdiAccess.h"
 
 namespace nuv::console::test {
 

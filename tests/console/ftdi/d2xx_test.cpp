@@ -1,6 +1,6 @@
 // The D2xx access (the console's FTDI library on Windows) against a stand-in library that
 // logs every call: loading, the device list, and the boot-loader entry's CBUS sequence.
-#include "console/ftdi/D2xx.h"
+#include "link/ftdi/D2xx.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "console/firmware/BootLoaderEntry.h"
-#include "console/ftdi/SharedLibrary.h"
+#include "device/firmware/BootLoaderEntry.h"
+#include "link/ftdi/SharedLibrary.h"
 
 namespace nuv::console {
 namespace {

@@ -5,10 +5,10 @@
 #include <optional>
 #include <string>
 
-#include "console/ftdi/FtdiAccess.h"
-#include "console/ftdi/SharedLibrary.h"
+#include "link/ftdi/FtdiAccess.h"
+#include "link/ftdi/SharedLibrary.h"
 
-namespace nuv::console {
+namespace nuv {
 
 // FTDI access through FTDI's D2xx driver library (ftd2xx.dll, which the FTDI driver installs
 // on Windows), loaded at run time so that the console starts, and does everything but the
@@ -54,4 +54,4 @@ class D2xx : public FtdiAccess {
 // The text of a D2xx status code (FT_DEVICE_NOT_FOUND, ...).
 [[nodiscard]] std::string d2xxStatusText(std::uint32_t status);
 
-}  // namespace nuv::console
+}  // namespace nuv

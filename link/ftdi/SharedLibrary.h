@@ -3,7 +3,7 @@
 #include <optional>
 #include <string>
 
-namespace nuv::console {
+namespace nuv {
 
 // A shared library loaded at run time (dlopen, or LoadLibrary on Windows) and unloaded when
 // this goes. Never throws: error() tells why it did not load.
@@ -32,4 +32,4 @@ class SharedLibrary {
   std::optional<std::string> error_;
 };
 
-}  // namespace nuv::console
+}  // namespace nuv

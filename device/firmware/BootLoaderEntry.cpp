@@ -1,8 +1,8 @@
-#include "console/firmware/BootLoaderEntry.h"
+#include "device/firmware/BootLoaderEntry.h"
 
 #include <memory>
 
-namespace nuv::console {
+namespace nuv {
 namespace {
 
 // Bit 0 drives CBUS0, bit 1 CBUS1.
@@ -53,4 +53,4 @@ void enterBootLoader(FtdiAccess& ftdi, const std::string& serialNumber, const Pa
   out << "board is in program mode, LED should not be flashing" << std::endl;
 }
 
-}  // namespace nuv::console
+}  // namespace nuv

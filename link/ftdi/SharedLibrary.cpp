@@ -1,4 +1,4 @@
-#include "console/ftdi/SharedLibrary.h"
+#include "link/ftdi/SharedLibrary.h"
 
 #ifdef _WIN32
 #include <windows.h>
@@ -6,7 +6,7 @@
 #include <dlfcn.h>
 #endif
 
-namespace nuv::console {
+namespace nuv {
 
 #ifdef _WIN32
 
@@ -47,4 +47,4 @@ SharedLibrary::Address SharedLibrary::address(const char* name) const {
 
 #endif
 
-}  // namespace nuv::console
+}  // namespace nuv

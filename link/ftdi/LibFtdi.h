@@ -4,11 +4,11 @@
 #include <optional>
 #include <string>
 
-#include "console/ftdi/FtdiAccess.h"
+#include "link/ftdi/FtdiAccess.h"
 
 struct libusb_device;
 
-namespace nuv::console {
+namespace nuv {
 
 // FTDI access through libftdi1, loaded at run time so that the console starts (and does
 // everything but the boot-loader entry) on systems without it.
@@ -56,4 +56,4 @@ class LibFtdi : public FtdiAccess {
 // node and how to grant access.
 std::string noPermissionText(const std::string& device);
 
-}  // namespace nuv::console
+}  // namespace nuv

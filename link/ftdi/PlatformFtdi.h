@@ -3,13 +3,13 @@
 // The FTDI access library of the system built for: FTDI's D2xx driver library on Windows,
 // libftdi elsewhere. Both are loaded at run time and report a missing library the same way.
 #ifdef _WIN32
-#include "console/ftdi/D2xx.h"
-namespace nuv::console {
+#include "link/ftdi/D2xx.h"
+namespace nuv {
 using PlatformFtdi = D2xx;
 }
 #else
-#include "console/ftdi/LibFtdi.h"
-namespace nuv::console {
+#include "link/ftdi/LibFtdi.h"
+namespace nuv {
 using PlatformFtdi = LibFtdi;
 }
 #endif

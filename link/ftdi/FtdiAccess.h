@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-namespace nuv::console {
+namespace nuv {
 
 // An FTDI operation failed; the text says what and why.
 class FtdiError : public std::runtime_error {
@@ -43,4 +43,4 @@ class FtdiAccess {
   virtual void close() = 0;
 };
 
-}  // namespace nuv::console
+}  // namespace nuv

@@ -6,9 +6,9 @@
 #include <ostream>
 #include <string>
 
-#include "console/ftdi/FtdiAccess.h"
+#include "link/ftdi/FtdiAccess.h"
 
-namespace nuv::console {
+namespace nuv {
 
 // Waits on the calling thread; tests record the waits instead.
 using Pause = std::function<void(std::chrono::milliseconds)>;
@@ -32,4 +32,4 @@ std::optional<std::string> findFt230x(FtdiAccess& ftdi, std::ostream& out);
 void enterBootLoader(FtdiAccess& ftdi, const std::string& serialNumber, const Pause& pause,
                      std::ostream& out);
 
-}  // namespace nuv::console
+}  // namespace nuv

@@ -1,9 +1,9 @@
-#include "console/ftdi/D2xx.h"
+#include "link/ftdi/D2xx.h"
 
 #include <array>
 #include <string>
 
-namespace nuv::console {
+namespace nuv {
 namespace {
 
 // The D2xx calling convention and types: DWORD and ULONG are 32 bits, FT_HANDLE a pointer.
@@ -161,4 +161,4 @@ void D2xx::close() {
   handle_ = nullptr;
 }
 
-}  // namespace nuv::console
+}  // namespace nuv

@@ -1,4 +1,4 @@
-#include "console/ftdi/LibFtdi.h"
+#include "link/ftdi/LibFtdi.h"
 
 #include <dlfcn.h>
 
@@ -10,7 +10,7 @@ struct ftdi_context;
 struct libusb_device;
 struct libusb_device_handle;
 
-namespace nuv::console {
+namespace nuv {
 namespace {
 
 struct ftdi_device_list {
@@ -211,4 +211,4 @@ void LibFtdi::setCbus(std::uint8_t value) {
 
 void LibFtdi::close() { open_.reset(); }
 
-}  // namespace nuv::console
+}  // namespace nuv
