@@ -1,5 +1,6 @@
 #include "console/firmware/FirmwareFrame.h"
 
+#include <QCheckBox>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -63,6 +64,13 @@ FirmwareFrame::FirmwareFrame(Handlers handlers, QWidget* parent) : QFrame(parent
           [flash = std::move(handlers.firmware_flash)] { flash(); });
   buttons->addWidget(Choose_button);
   buttons->addWidget(Flash_button);
+  Flash_keep_settings = new QCheckBox("Keep the hub's settings", this);
+  Flash_keep_settings->setObjectName("Flash_keep_settings");
+  Flash_keep_settings->setChecked(true);
+  Flash_keep_settings->setToolTip(
+      "Flash reads every setting of the hub on USB before, saves them as a profile file, and "
+      "writes them back after, each read back. The hub's address is kept either way.");
+  buttons->addWidget(Flash_keep_settings);
   Firmware_file = new QLabel(this);
   Firmware_file->setObjectName("Firmware_file");
   Firmware_file->setTextInteractionFlags(Qt::TextSelectableByMouse);
@@ -94,6 +102,8 @@ void FirmwareFrame::showFirmwareVersion(const QString& version) {
 }
 
 void FirmwareFrame::setFlashEnabled(bool enabled) { Flash_button->setEnabled(enabled); }
+
+bool FirmwareFrame::keepSettings() const { return Flash_keep_settings->isChecked(); }
 
 void FirmwareFrame::showProgress(qint64 written, qint64 size) {
   Flash_progress->show();

@@ -3,6 +3,7 @@
 #include <QFrame>
 #include <functional>
 
+class QCheckBox;
 class QGridLayout;
 class QLabel;
 class QPlainTextEdit;
@@ -12,7 +13,8 @@ class QPushButton;
 namespace nuv::console {
 
 // The Firmware tab's contents (`firmware_tab`), in a sunken frame: the text box
-// `warning_block`, the version label, "Choose .bin file" and "Flash", and the area that
+// `warning_block`, the version label, "Choose .bin file", "Flash" and whether it keeps the
+// hub's settings, and the area that
 // holds one address panel per hub.
 class FirmwareFrame : public QFrame {
  public:
@@ -28,6 +30,9 @@ class FirmwareFrame : public QFrame {
   // "Interface Version: 1.2.0", then a line with the hub's firmware version.
   void showFirmwareVersion(const QString& version);
   void setFlashEnabled(bool enabled);
+  // "Keep the hub's settings": Flash reads them before and writes them back after (the
+  // hub's address is kept either way). On at first.
+  [[nodiscard]] bool keepSettings() const;
   // Beside "Flash": the file chosen (`text`: its name, size and CRC-32), its path in the
   // tooltip.
   void showChosenFile(const QString& text, const QString& path);
@@ -44,6 +49,7 @@ class FirmwareFrame : public QFrame {
   QLabel* firmware_label;
   QPushButton* Choose_button;
   QPushButton* Flash_button;
+  QCheckBox* Flash_keep_settings;
   QLabel* Firmware_file;
   QProgressBar* Flash_progress;
   QWidget* Device_info_frame1;

@@ -12,12 +12,14 @@
 
 #include "bootloader/Crc32.h"
 #include "console/core/HubRounds.h"
+#include "console/files/UserFiles.h"
 #include "console/firmware/AddressEntry.h"
 #include "console/firmware/FirmwareCheck.h"
 #include "console/firmware/FlasherProcess.h"
 #include "console/tabs/TabHost.h"
 #include "console/widgets/PanelWidgets.h"
 #include "device/NUVModule.h"
+#include "device/SettingsProfile.h"
 #include "link/ComPortName.h"
 #include "link/SerialError.h"
 
@@ -169,21 +171,46 @@ void FirmwareTab::firmware_flash() {
                         QString::fromStdString(check.reason) + "\r\n\r\nNo action will be done");
     return;
   }
+  firmware->setFlashEnabled(false);
+  // The port is the hub I/O thread's: asked there, nothing sent, before anything stops.
+  app_.hubWork([this, path](HubSession& session) {
+    const auto refusal = flashPortRefusal(session.commMod->fixedPort().value_or(std::string()));
+    app_.onGui([this, path, refusal] {
+      if (!refusal) return flash(path);
+      const QString text = QString::fromStdString(*refusal);
+      firmware->appendText("\n\nFlash refused: " + text + "\n");
+      reportInvalidFirmware(text);
+      firmware->setFlashEnabled(true);
+    });
+  });
+}
+
+void FirmwareTab::flash(const QString& path) {
   setFlashing(true);
+  const bool withSettings = firmware->keepSettings();
   // The E-STOP routine runs first on the hub I/O thread: the port is closed before the
   // bridge moves.
   app_.flashRequested(
-      [this, path](HubSession& session) {
+      [this, path, withSettings](HubSession& session) {
+        // `said` is printed as well as shown; the notes on the kept hub are the window's.
         std::ostringstream said;
-        const auto port = enterBootLoaderMode(session, said);
+        std::ostringstream notes;
+        const auto kept = keepBeforeFlash(session, withSettings, notes);
+        std::optional<FlashPort> port;
+        if (!kept || kept->unread.empty()) {
+          port = enterBootLoaderMode(*tools_.bridge, *session.commMod, tools_.pause, said);
+        }
+        if (port && kept) saveKeptSettings(*kept, notes);
         std::cout << said.str() << std::flush;
-        app_.onGui([this, path, port, said = QString::fromStdString(said.str())] {
-          if (port) return runFlasher(path, *port);
+        app_.onGui([this, path, port, kept, said = QString::fromStdString(said.str()),
+                    notes = QString::fromStdString(notes.str())] {
+          if (port) return runFlasher(path, *port, kept, notes);
           // Why, in the window too: what was printed, the search's progress aside.
           QStringList why = said.split('\n', Qt::SkipEmptyParts);
           why.removeAll("looking for the FT230X");
-          firmware->appendText("\n\nFlash stopped, the flasher was not run:\n" + why.join('\n') +
-                               "\nThe hubs are stopped: press CONNECT to use them again.\n");
+          firmware->appendText("\n\nFlash stopped, the flasher was not run:\n" + notes +
+                               why.join('\n') + (why.isEmpty() ? "" : "\n") +
+                               "The hubs are stopped: press CONNECT to use them again.\n");
           setFlashing(false);
         });
       },
@@ -194,50 +221,54 @@ void FirmwareTab::firmware_flash() {
       });
 }
 
-std::optional<FirmwareTab::FlashPort> FirmwareTab::enterBootLoaderMode(HubSession& session,
-                                                                       std::ostream& out) const {
-  std::optional<std::string> serialNumber;
-  try {
-    serialNumber = findFt230x(*tools_.bridge, out);
-    if (!serialNumber) return std::nullopt;
-    enterBootLoader(*tools_.bridge, *serialNumber, tools_.pause, out);
-  } catch (const FtdiError& error) {
-    out << "FTDI access failed: " << error.what() << std::endl;
+std::optional<KeptHub> FirmwareTab::keepBeforeFlash(HubSession& session, bool withSettings,
+                                                    std::ostream& out) const {
+  const Module* hub = usbAttachedHub(session.NUVModules);
+  if (hub == nullptr) {
+    out << "No hub was connected before the flash: its address and settings are not checked "
+           "afterwards"
+        << std::endl;
     return std::nullopt;
   }
+  const std::uint8_t address = hub->getAddress();
+  if (!withSettings) return KeptHub{address, std::nullopt, {}};
   NUVcomm& comm = *session.commMod;
-  // A port given on the command line is the hub's by the user's word.
-  if (comm.fixedPort()) return FlashPort{*comm.fixedPort()};
+  comm.openActivePort();
+  if (!comm.isOpen()) {
+    out << "The settings of hub " << int{address}
+        << " cannot be read: the hub port does not open again" << std::endl;
+    return KeptHub{address, std::nullopt, {"every setting: the hub port does not open"}};
+  }
+  auto kept = keepHub(comm, address, true);
+  comm.closeActivePort();
+  if (kept.unread.empty()) return kept;
+  out << "The settings of hub " << int{address}
+      << " could not all be read, so they could not be restored after the flash. Untick "
+         "\"Keep the hub's settings\" to flash without them. Not read:"
+      << std::endl;
+  for (const auto& unread : kept.unread) out << "  " << unread << std::endl;
+  return kept;
+}
+
+void FirmwareTab::saveKeptSettings(const KeptHub& kept, std::ostream& out) const {
+  if (!kept.settings) return;
+  const QString file =
+      newUserFilePath(QString("hub-%1-settings-before-flash").arg(kept.address), "json");
   try {
-    // The bridge is back with the kernel after the CBUS sequence, but its serial device
-    // may take a moment to return, and under another name: found again by the bridge's
-    // serial number.
-    if (auto path = awaitPortOf(comm, *serialNumber)) return FlashPort{*path};
-    out << "The serial port of the FT230X " << *serialNumber << " did not come back" << std::endl;
-    // The port last opened; without one, the first hub port listed.
-    if (!comm.portName().empty()) return FlashPort{comm.portName()};
-    const auto hubPorts = comm.listPorts();
-    if (!hubPorts.empty()) return FlashPort{hubPorts.front().getName()};
-  } catch (const SerialError& error) {
-    out << "Cannot list the serial ports: " << error.what() << std::endl;
-  }
-  return FlashPort{{}, true};
-}
-
-std::optional<std::string> FirmwareTab::awaitPortOf(NUVcomm& comm,
-                                                    const std::string& serialNumber) const {
-  for (auto waited = std::chrono::milliseconds{0};; waited += kPortPollPause) {
-    for (const auto& port : comm.listPorts()) {
-      if (port.getSN() == serialNumber) return port.getName();
-    }
-    if (waited >= kPortReturnTimeout) return std::nullopt;
-    tools_.pause(kPortPollPause);
+    saveProfile(file.toStdString(), *kept.settings);
+    out << "Settings of hub " << int{kept.address} << " saved to " << file.toStdString()
+        << std::endl;
+  } catch (const std::exception& error) {
+    // They are still written back from memory; only the copy on disk is missing.
+    out << "The settings of hub " << int{kept.address}
+        << " are kept, but not saved: " << error.what() << std::endl;
   }
 }
 
-void FirmwareTab::runFlasher(const QString& path, const FlashPort& port) {
+void FirmwareTab::runFlasher(const QString& path, const FlashPort& port,
+                             const std::optional<KeptHub>& kept, const QString& notes) {
   // COM5 is passed as 5, as the flasher expects; a device path as it is.
-  const QString argument = QString::fromStdString(flasherPortArgument(port.argument));
+  const QString argument = QString::fromStdString(flasherPortArgument(port.device));
   if (port.noHubPort) {
     reportInvalidFirmware("No available com ports, verify connection and try again.");
   }
@@ -248,7 +279,10 @@ void FirmwareTab::runFlasher(const QString& path, const FlashPort& port) {
     return;
   }
   const QString name = flasherName(std::cout);
-  const QStringList arguments = flasherArguments(path, argument);
+  QStringList arguments;
+  for (const auto& item : flasherArguments(path.toStdString(), argument.toStdString())) {
+    arguments << QString::fromStdString(item);
+  }
   // A device path names itself; a bare number is a Windows COM port.
   const QString portText = argument.startsWith('/') ? argument : "COM" + argument;
   firmware->appendText("\n\nProgramming HUB: " + portText + " with file " + path + "\n\n" +
@@ -257,12 +291,31 @@ void FirmwareTab::runFlasher(const QString& path, const FlashPort& port) {
   firmware->showProgress(0, 0);
   startFlasher(
       locateFlasher(name, tools_.flasherDirectories), arguments, *firmware,
-      [this](const FlasherOutcome& outcome) {
+      [this, kept, notes](const FlasherOutcome& outcome) {
         firmware->appendText(outcome.text);
         if (!outcome.programmed) std::cout << outcome.text.toStdString() << std::endl;
+        // What was kept of the hub, after the flasher's own texts.
+        if (!notes.isEmpty()) firmware->appendText("\n\n" + notes.trimmed());
+        if (outcome.programmed && kept) return restoreAfterFlash(*kept);
+        if (!notes.isEmpty()) firmware->appendText("\n");
         setFlashing(false);
       },
       [this](qint64 written, qint64 size) { firmware->showProgress(written, size); });
+}
+
+void FirmwareTab::restoreAfterFlash(const KeptHub& kept) {
+  firmware->appendText(QString("\n\nChecking hub %1 after the flash%2...\n")
+                           .arg(kept.address)
+                           .arg(kept.settings ? " and writing its settings back" : ""));
+  app_.hubWork([this, kept](HubSession& session) {
+    const auto restored = restoreHub(*session.commMod, kept, tools_.pause);
+    QStringList lines;
+    for (const auto& line : restoreReport(kept, restored)) lines << QString::fromStdString(line);
+    app_.onGui([this, lines] {
+      firmware->appendText(lines.join('\n') + "\n");
+      setFlashing(false);
+    });
+  });
 }
 
 void FirmwareTab::setFlashing(bool flashing) {

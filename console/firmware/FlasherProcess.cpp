@@ -49,10 +49,6 @@ QString flasherName(std::ostream& out) {
   return QString(kFlasher) + ".exe";
 }
 
-QStringList flasherArguments(const QString& firmwarePath, const QString& port) {
-  return {firmwarePath, "-c", port, "-b", "230400", "-s", "252"};
-}
-
 QString locateFlasher(const QString& name, const QStringList& directories) {
   if (QString found = QStandardPaths::findExecutable(name, directories); !found.isEmpty()) {
     return found;

@@ -13,10 +13,6 @@ namespace nuv::console {
 // "Linux detected, using no extension for rododo executable"), else "rododo.exe".
 QString flasherName(std::ostream& out);
 
-// What follows the flasher's name on its command line: the firmware path, "-c" and the
-// port, "-b 230400", "-s 252". Each is one argument, whatever characters it holds.
-QStringList flasherArguments(const QString& firmwarePath, const QString& port);
-
 // The flasher program to start: `name` in the first of `directories` that holds it as an
 // executable, else on the PATH; the bare name when neither has it (starting it then fails).
 QString locateFlasher(const QString& name, const QStringList& directories);

@@ -1,6 +1,7 @@
 // The Firmware tab: versions, address change, file checks, flashing and the start-up
 // driver check.
 
+#include <QCheckBox>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -16,24 +17,26 @@
 
 #include "bootloader/BootLoaderTarget.h"
 #include "bootloader/Crc32.h"
+#include "console/core/HubSession.h"
 #include "console/firmware/AddressEntry.h"
 #include "console/firmware/DeviceInfoPanel.h"
 #include "console/firmware/DriverCheck.h"
 #include "console/firmware/FirmwareCheck.h"
 #include "console/firmware/SimulatedBridge.h"
-#include "link/ftdi/LibFtdi.h"
 #include "console/ftdi/SimulatedFt230x.h"
+#include "device/HubSettings.h"
 #include "link/NUVComPorts.h"
+#include "link/ftdi/LibFtdi.h"
 #include "tests/console/CapturedOutput.h"
 #include "tests/console/firmware/FirmwareConsole.h"
 #include "tests/console/firmware/RecordingFtdi.h"
 #include "tests/console/firmware/StandInFlasher.h"
 
-using nuv::console::DeviceInfoPanel;
 using nuv::FtdiAccess;
 using nuv::FtdiDevice;
 using nuv::FtdiError;
 using nuv::LibFtdi;
+using nuv::console::DeviceInfoPanel;
 using nuv::console::SimulatedFt230x;
 using nuv::console::test::CapturedOutput;
 using nuv::console::test::FirmwareConsole;
@@ -119,12 +122,24 @@ QStringList bootLoaderEntryLines(const QString& serialNumber) {
           "board is in program mode, LED should not be flashing"};
 }
 
+// Runs `work` on the console's hub I/O thread and waits for it; its result, false on timeout.
+bool onHubThread(FirmwareConsole& console, std::function<bool(nuv::console::HubSession&)> work) {
+  std::optional<bool> result;
+  console.app().hubWork([&result, work = std::move(work)](nuv::console::HubSession& session) {
+    const bool outcome = work(session);
+    QMetaObject::invokeMethod(qApp, [&result, outcome] { result = outcome; });
+  });
+  return QTest::qWaitFor([&result] { return result.has_value(); }, 30000) && *result;
+}
+
 }  // namespace
 
 class FirmwareTest : public QObject {
   Q_OBJECT
 
  private slots:
+  void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
+
   void fileCheck_data() {
     QTest::addColumn<QString>("name");
     QTest::addColumn<qint64>("size");  // -1: no such file
@@ -360,8 +375,7 @@ class FirmwareTest : public QObject {
   void flashStopsWithoutAnFt230x_data() {
     QTest::addColumn<std::shared_ptr<FtdiAccess>>("bridge");
     QTest::addColumn<QStringList>("printed");
-    const std::string noPermission =
-        nuv::noPermissionText("FTDI device /dev/bus/usb/001/007");
+    const std::string noPermission = nuv::noPermissionText("FTDI device /dev/bus/usb/001/007");
     QTest::newRow("no FTDI device")
         << std::shared_ptr<FtdiAccess>(std::make_shared<RecordingFtdi>())
         << QStringList{"no FTDI devices found"};
@@ -444,10 +458,14 @@ class FirmwareTest : public QObject {
     QVERIFY(console.connectOffDuringFlash());
     QVERIFY(console.find<QPushButton>("Connect_button")->isEnabled());
     QCOMPARE(flasher.arguments(), (QStringList{path, "-c", port, "-b", "230400", "-s", "252"}));
-    QCOMPARE(console.statusText(),
-             kWarning + "\n\nProgramming HUB: " + port + " with file " + path + "\n\nrododo " +
-                 path + " -c " + port + " -b 230400 -s 252" +
-                 "\n\nDO NOT REMOVE POWER WHILE PROGRAMMING...\n\n" + kProgrammingComplete);
+    // The flasher's texts, then what became of the hub's address and settings.
+    const QString text = console.statusText();
+    QVERIFY2(text.startsWith(kWarning + "\n\nProgramming HUB: " + port + " with file " + path +
+                             "\n\nrododo " + path + " -c " + port + " -b 230400 -s 252" +
+                             "\n\nDO NOT REMOVE POWER WHILE PROGRAMMING...\n\n" +
+                             kProgrammingComplete + "\n\nSettings of hub 2 saved to "),
+             qPrintable(text));
+    QVERIFY2(text.endsWith("restored and read back.\n"), qPrintable(text));
     QVERIFY(console.stopped());
     QCOMPARE(console.app().jobCount(), std::size_t{0});
   }
@@ -466,7 +484,11 @@ class FirmwareTest : public QObject {
     const QString failure =
         "Programming FAILED: rododo exited with status 6.\nThe hub is still in its boot loader: "
         "check the cable and the file, then press Flash again.";
-    QVERIFY(console.statusText().endsWith("PROGRAMMING...\n\n" + failure));
+    // Where the hub's settings were saved comes after the failure: the hub did not get them.
+    QVERIFY2(console.statusText().contains("PROGRAMMING...\n\n" + failure +
+                                           "\n\nSettings of hub 2 saved to "),
+             qPrintable(console.statusText()));
+    QVERIFY(console.statusText().endsWith(".json\n"));
     QVERIFY(!console.statusText().contains(kProgrammingComplete));
     QVERIFY(QString::fromStdString(output.text()).endsWith(failure + "\n"));
   }
@@ -570,7 +592,12 @@ class FirmwareTest : public QObject {
     console.choose(writeImage(dir, "hub.bin", 20000, "NUV Corvane Hub 2.0.0 (flashed)"));
 
     QVERIFY(console.flash());
-    QVERIFY2(console.statusText().endsWith(kProgrammingComplete), qPrintable(console.statusText()));
+    QVERIFY2(console.statusText().contains(kProgrammingComplete), qPrintable(console.statusText()));
+    QVERIFY2(console.statusText().endsWith(QString("hub 2 answers at its address again.\n"
+                                                   "Settings of hub 2: %1 of %1 restored and "
+                                                   "read back.\n")
+                                               .arg(nuv::settingKeys().size())),
+             qPrintable(console.statusText()));
     QVERIFY(console.stopped());
     // The progress bar followed rododo's progress to the whole image.
     auto* progress = console.find<QProgressBar>("Flash_progress");
@@ -584,6 +611,86 @@ class FirmwareTest : public QObject {
         QString("Interface Version: 1.2.0\nFirmware Version: NUV Corvane Hub 2.0.0 (flashed)"));
   }
 
+  // Flash keeps the settings of the hub on USB: read before, written back after the new image
+  // runs (which starts with every setting at its power-up value), each read back. A hub that
+  // acknowledges a setting but keeps another value is named with that setting, never shown
+  // as restored; without the settings kept, the address is still checked.
+  void flashKeepsTheHubsSettings_data() {
+    QTest::addColumn<bool>("keep");
+    QTest::addColumn<bool>("hubKeepsOldValues");
+    QTest::addColumn<QString>("ending");
+    QTest::addColumn<int>("alertAfter");
+    const auto all = static_cast<int>(nuv::settingKeys().size());
+    QTest::newRow("kept")
+        << true << false
+        << QString("Settings of hub 2: %1 of %1 restored and read back.\n").arg(all) << 1500;
+    QTest::newRow("not taken")
+        << true << true
+        << QString("Settings of hub 2: %1 of %2 restored and read back.\n").arg(all - 1).arg(all)
+        << 0;
+    QTest::newRow("not kept") << false << false << "hub 2 answers at its address again.\n" << 0;
+  }
+  void flashKeepsTheHubsSettings() {
+    QFETCH(bool, keep);
+    QFETCH(bool, hubKeepsOldValues);
+    QFETCH(QString, ending);
+    QFETCH(int, alertAfter);
+    FirmwareConsole console({RODODO_DIR}, {nuv::sim::HubConfig{}});
+    console.useBridge(nuv::console::simulatedBridge(*console.chain));
+    QVERIFY(console.connectHubs());
+    const nuv::SettingWires chosen{{"motor1.current_alert", 1500}};
+    QVERIFY(onHubThread(console, [&](nuv::console::HubSession& session) {
+      return nuv::allTaken(nuv::applySettings(*session.commMod, 2, chosen));
+    }));
+    console.chain->setKeepsSettings(2, hubKeepsOldValues);
+    console.find<QCheckBox>("Flash_keep_settings")->setChecked(keep);
+    const QTemporaryDir dir;
+    console.choose(writeImage(dir, "hub.bin", 20000, "NUV Corvane Hub 2.0.0 (flashed)"));
+
+    QVERIFY(console.flash());
+    const QString text = console.statusText();
+    QVERIFY2(text.contains(kProgrammingComplete), qPrintable(text));
+    QVERIFY2(text.endsWith(ending), qPrintable(text));
+    QCOMPARE(text.contains("NOT RESTORED: hub 2 motor1.current_alert = 1500: not taken"),
+             hubKeepsOldValues);
+    QCOMPARE(text.contains("Settings of hub 2 saved to "), keep);
+    QVERIFY(console.stopped());
+    QVERIFY(console.button("Connect_button").isEnabled());
+
+    QVERIFY(console.connectHubs());
+    std::optional<std::int64_t> alert;
+    QVERIFY(onHubThread(console, [&](nuv::console::HubSession& session) {
+      const auto readings = nuv::readSettings(*session.commMod, 2);
+      const auto values = nuv::knownValues(readings);
+      alert = values.at("motor1.current_alert");
+      return true;
+    }));
+    QCOMPARE(alert, std::optional<std::int64_t>(alertAfter));
+  }
+
+  // Flash with a hub whose settings cannot be read does not flash: they could not be put
+  // back. The window says so and is back in a state of its table.
+  void flashStopsWhenTheSettingsCannotBeRead() {
+    const StandInFlasher flasher;
+    FirmwareConsole console({flasher.directory()}, {nuv::sim::HubConfig{}});
+    console.useBridge(nuv::console::simulatedBridge(*console.chain));
+    QVERIFY(console.connectHubs());
+    console.chain->setSilent(2, true);
+    const QTemporaryDir dir;
+    console.choose(writeImage(dir, "hub.bin", 20000));
+
+    QVERIFY(console.flash());
+    QVERIFY(!flasher.ran());
+    QVERIFY(!console.chain->inBootLoader());
+    const QString text = console.statusText();
+    QVERIFY2(text.contains("The settings of hub 2 could not all be read"), qPrintable(text));
+    QVERIFY2(text.endsWith("The hubs are stopped: press CONNECT to use them again.\n"),
+             qPrintable(text));
+    QVERIFY(console.stopped());
+    QVERIFY(console.button("Connect_button").isEnabled());
+    QVERIFY(console.button("Flash_button").isEnabled());
+  }
+
   void refusedFlashShowsTheFailure() {
     FirmwareConsole console({RODODO_DIR});
     console.useBridge(refusingBridge(*console.chain));
@@ -593,7 +700,7 @@ class FirmwareTest : public QObject {
 
     QVERIFY(console.flash());
     // rododo's own reason, not only its exit status.
-    QVERIFY2(console.statusText().endsWith(
+    QVERIFY2(console.statusText().contains(
                  "Programming FAILED: rododo exited with status 1.\nrododo: error: the boot "
                  "loader refused the data request: the flash memory could not be written (at "
                  "offset 0)\nThe hub is still in its boot loader: check the cable and the file, "

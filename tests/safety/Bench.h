@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "console/app/MainWindow.h"
-#include "link/ftdi/FtdiAccess.h"
 #include "link/NUVcomm.h"
+#include "link/ftdi/FtdiAccess.h"
 #include "sim/SimulatedChain.h"
 #include "tests/safety/WireTap.h"
 

@@ -1,5 +1,6 @@
 #include "tests/console/firmware/FirmwareConsole.h"
 
+#include <QEvent>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPlainTextEdit>
@@ -33,11 +34,35 @@ void FirmwareConsole::choose(const QString& path) {
   button("Choose_button").click();
 }
 
+namespace {
+
+// Sees whether a widget was disabled while it watched.
+class DisabledWatch : public QObject {
+ public:
+  explicit DisabledWatch(QWidget& widget) : widget_(widget) {
+    sawDisabled = !widget.isEnabled();
+    widget.installEventFilter(this);
+  }
+  ~DisabledWatch() override { widget_.removeEventFilter(this); }
+  bool eventFilter(QObject* /*watched*/, QEvent* event) override {
+    if (event->type() == QEvent::EnabledChange && !widget_.isEnabled()) sawDisabled = true;
+    return false;
+  }
+  bool sawDisabled = false;
+
+ private:
+  QWidget& widget_;
+};
+
+}  // namespace
+
 bool FirmwareConsole::flash() {
   QPushButton& flashButton = button("Flash_button");
+  const DisabledWatch connectWatch(button("Connect_button"));
   flashButton.click();
-  connectOffDuringFlash_ = !button("Connect_button").isEnabled();
-  return QTest::qWaitFor([&flashButton] { return flashButton.isEnabled(); }, 30000);
+  const bool ended = QTest::qWaitFor([&flashButton] { return flashButton.isEnabled(); }, 30000);
+  connectOffDuringFlash_ = connectWatch.sawDisabled;
+  return ended;
 }
 
 QPushButton& FirmwareConsole::button(const QString& name) const { return *find<QPushButton>(name); }

@@ -30,7 +30,7 @@ class FirmwareConsole : public ConsoleFixture {
   void choose(const QString& path);
   // "Flash", then waits until the flash has ended (Flash enabled again). False on timeout.
   bool flash();
-  // Whether CONNECT was off right after the last Flash click.
+  // Whether CONNECT was off at some time during the last flash.
   [[nodiscard]] bool connectOffDuringFlash() const { return connectOffDuringFlash_; }
 
   [[nodiscard]] QPushButton& button(const QString& name) const;
