@@ -14,7 +14,7 @@
 #include "console/core/HubRounds.h"
 #include "console/files/UserFiles.h"
 #include "console/firmware/AddressEntry.h"
-#include "console/firmware/FirmwareCheck.h"
+#include "device/firmware/FirmwareCheck.h"
 #include "console/firmware/FlasherProcess.h"
 #include "console/tabs/TabHost.h"
 #include "console/widgets/PanelWidgets.h"

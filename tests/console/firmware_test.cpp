@@ -21,10 +21,10 @@
 #include "console/firmware/AddressEntry.h"
 #include "console/firmware/DeviceInfoPanel.h"
 #include "console/firmware/DriverCheck.h"
-#include "console/firmware/FirmwareCheck.h"
 #include "console/firmware/SimulatedBridge.h"
 #include "console/ftdi/SimulatedFt230x.h"
 #include "device/HubSettings.h"
+#include "device/firmware/FirmwareCheck.h"
 #include "link/NUVComPorts.h"
 #include "link/ftdi/LibFtdi.h"
 #include "tests/console/CapturedOutput.h"
@@ -165,7 +165,7 @@ class FirmwareTest : public QObject {
     QFETCH(QString, reason);
     const QTemporaryDir dir;
     const QString path = size < 0 ? dir.filePath(name) : writeImage(dir, name, size);
-    const auto check = nuv::console::isValidFirmware(path.toStdString());
+    const auto check = nuv::isValidFirmware(path.toStdString());
     QCOMPARE(check.valid, valid);
     QCOMPARE(QString::fromStdString(check.reason), reason);
   }
@@ -689,6 +689,39 @@ class FirmwareTest : public QObject {
     QVERIFY(console.stopped());
     QVERIFY(console.button("Connect_button").isEnabled());
     QVERIFY(console.button("Flash_button").isEnabled());
+  }
+
+  // A hub reached over the network cannot be put into its boot loader (the CBUS pins are the
+  // bridge's, beside the hub): Flash refuses before anything is stopped or sent, and the hubs
+  // stay connected.
+  void flashOverANetworkPortIsRefusedBeforeAnythingStops() {
+    const StandInFlasher flasher;
+    FirmwareConsole console({flasher.directory()});
+    auto bridge = std::make_shared<RecordingFtdi>(std::vector<FtdiDevice>{ft230x("DQ1")});
+    console.useBridge(bridge, bridge->pause());
+    QVERIFY(console.connectHubs());
+    // As "Remote hub…" sets it: the next CONNECT would use it.
+    QVERIFY(onHubThread(console, [](nuv::console::HubSession& session) {
+      session.commMod->setFixedPort("rfc2217://127.0.0.1:2000");
+      return true;
+    }));
+    const QTemporaryDir dir;
+    console.choose(writeImage(dir, "hub.bin", 4096));
+    console.chain->clearWireLog();
+
+    QVERIFY(console.flash());
+    QVERIFY(!flasher.ran());
+    QVERIFY(bridge->calls().empty());
+    QVERIFY(!console.connectOffDuringFlash());
+    QCOMPARE(console.find<QLabel>("Connected_Label")->text(), QString("Connected"));
+    QVERIFY(console.button("Quit_button").isEnabled());
+    for (const auto& record : console.chain->wireLog()) {
+      QVERIFY2(record.name == "KeepAlive" || record.name == "GetModuleStatus", record.name.c_str());
+    }
+    QVERIFY2(console.statusText().contains("Flash refused: Flashing needs the hub's own USB port"),
+             qPrintable(console.statusText()));
+    QCOMPARE(console.messageBoxes().size(), 1);
+    QVERIFY(console.messageBoxes().front().startsWith("Invalid Firmware: Flashing needs"));
   }
 
   void refusedFlashShowsTheFailure() {

@@ -26,6 +26,7 @@ void addI2CCommand(CLI::App& app, const GlobalOptions& options, Action& action);
 void addImuCommand(CLI::App& app, const GlobalOptions& options, Action& action);
 void addSelfTestCommand(CLI::App& app, const GlobalOptions& options, Action& action);
 void addSettingsCommand(CLI::App& app, const GlobalOptions& options, Action& action);
+void addFlashCommand(CLI::App& app, const GlobalOptions& options, Action& action);
 void addHistoryCommand(CLI::App& app, const GlobalOptions& options, Action& action);
 // The --db option of the commands that use the self-test history.
 void addDatabaseOption(CLI::App& command, std::optional<std::string>& db);

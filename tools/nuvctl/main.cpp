@@ -58,6 +58,7 @@ int main(int argc, char** argv) {
   addImuCommand(app, options, action);
   addSelfTestCommand(app, options, action);
   addSettingsCommand(app, options, action);
+  addFlashCommand(app, options, action);
   addHistoryCommand(app, options, action);
 
   try {

@@ -1,9 +1,9 @@
-#include "console/firmware/FirmwareCheck.h"
+#include "device/firmware/FirmwareCheck.h"
 
 #include <filesystem>
 #include <system_error>
 
-namespace nuv::console {
+namespace nuv {
 
 std::string fileExtension(const std::string& path) {
   const auto slash = path.find_last_of('/');
@@ -26,4 +26,4 @@ FirmwareCheck isValidFirmware(const std::string& filename) {
   return {true, {}};
 }
 
-}  // namespace nuv::console
+}  // namespace nuv

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string>
 
-namespace nuv::console {
+namespace nuv {
 
 // Whether a file may be flashed, and why not.
 struct FirmwareCheck {
@@ -22,4 +22,4 @@ std::string fileExtension(const std::string& path);
 // extension is checked first. A file whose size cannot be read is invalid too.
 FirmwareCheck isValidFirmware(const std::string& filename);
 
-}  // namespace nuv::console
+}  // namespace nuv
