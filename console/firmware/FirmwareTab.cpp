@@ -14,12 +14,12 @@
 #include "console/core/HubRounds.h"
 #include "console/files/UserFiles.h"
 #include "console/firmware/AddressEntry.h"
-#include "device/firmware/FirmwareCheck.h"
 #include "console/firmware/FlasherProcess.h"
 #include "console/tabs/TabHost.h"
 #include "console/widgets/PanelWidgets.h"
 #include "device/NUVModule.h"
 #include "device/SettingsProfile.h"
+#include "device/firmware/FirmwareCheck.h"
 #include "link/ComPortName.h"
 #include "link/SerialError.h"
 
