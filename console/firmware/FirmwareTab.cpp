@@ -7,6 +7,7 @@
 #include <QProcess>
 #include <QVBoxLayout>
 #include <iostream>
+#include <memory>
 #include <span>
 #include <sstream>
 
@@ -239,8 +240,11 @@ std::optional<KeptHub> FirmwareTab::keepBeforeFlash(HubSession& session, bool wi
         << " cannot be read: the hub port does not open again" << std::endl;
     return KeptHub{address, std::nullopt, {"every setting: the hub port does not open"}};
   }
-  auto kept = keepHub(comm, address, true);
-  comm.closeActivePort();
+  auto kept = [&comm, address] {
+    const std::unique_ptr<NUVcomm, void (*)(NUVcomm*)> closer(
+        &comm, [](NUVcomm* opened) { opened->closeActivePort(); });
+    return keepHub(comm, address, true);
+  }();
   if (kept.unread.empty()) return kept;
   out << "The settings of hub " << int{address}
       << " could not all be read, so they could not be restored after the flash. Untick "

@@ -60,6 +60,10 @@ RestoredHub restoreHub(NUVcomm& comm, const KeptHub& kept, const Pause& pause,
   std::vector<std::unique_ptr<Module>> hubs;
   Module* hub = nullptr;
   while ((hub = flashedHub(hubs = discovery(comm), kept.address)) == nullptr) {
+    if (comm.lastOutcome().kind == ExchangeResult::Kind::Cancelled) {
+      restored.problem = "an emergency stop cut the check short";
+      return restored;
+    }
     if (!comm.isOpen() || std::chrono::steady_clock::now() >= deadline) return restored;
     pause(kRetryPause);
   }

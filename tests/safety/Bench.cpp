@@ -23,8 +23,6 @@ namespace nuv::safety {
 namespace {
 
 using console::Application;
-using console::FtdiAccess;
-using console::FtdiDevice;
 using namespace std::chrono_literals;
 
 // Far beyond a stop of two silent hubs: only a console that never ends reaches it.
