@@ -700,6 +700,8 @@ class FirmwareTest : public QObject {
     auto bridge = std::make_shared<RecordingFtdi>(std::vector<FtdiDevice>{ft230x("DQ1")});
     console.useBridge(bridge, bridge->pause());
     QVERIFY(console.connectHubs());
+    QTRY_COMPARE_WITH_TIMEOUT(console.find<QLabel>("Connected_Label")->text(), QString("Connected"),
+                              10000);
     // As "Remote hub…" sets it: the next CONNECT would use it.
     QVERIFY(onHubThread(console, [](nuv::console::HubSession& session) {
       session.commMod->setFixedPort("rfc2217://127.0.0.1:2000");
