@@ -12,6 +12,7 @@
 #include <sstream>
 
 #include "bootloader/Crc32.h"
+#include "console/core/HubJob.h"
 #include "console/core/HubRounds.h"
 #include "console/files/UserFiles.h"
 #include "console/firmware/AddressEntry.h"
@@ -173,17 +174,23 @@ void FirmwareTab::firmware_flash() {
     return;
   }
   firmware->setFlashEnabled(false);
-  // The port is the hub I/O thread's: asked there, nothing sent, before anything stops.
-  app_.hubWork([this, path](HubSession& session) {
-    const auto refusal = flashPortRefusal(session.commMod->fixedPort().value_or(std::string()));
-    app_.onGui([this, path, refusal] {
-      if (!refusal) return flash(path);
-      const QString text = QString::fromStdString(*refusal);
-      firmware->appendText("\n\nFlash refused: " + text + "\n");
-      reportInvalidFirmware(text);
-      firmware->setFlashEnabled(true);
-    });
-  });
+  // The port is the hub I/O thread's: asked there, nothing sent, before anything stops. The
+  // answer comes however the job ends (an E-STOP may drop it), so Flash is never left off.
+  app_.hubWork(reportingJob<std::optional<std::string>>(
+      guiPost(),
+      [](HubSession& session) {
+        return flashPortRefusal(session.commMod->fixedPort().value_or(std::string()));
+      },
+      [this, path](const JobEnd<std::optional<std::string>>& end) {
+        if (end.result && !*end.result) return flash(path);
+        const QString text = end.result ? QString::fromStdString(**end.result)
+                                        : "the flash did not start (" +
+                                              QString::fromStdString(end.failure) +
+                                              "): press Flash again.";
+        firmware->appendText("\n\nFlash refused: " + text + "\n");
+        if (end.result) reportInvalidFirmware(text);
+        firmware->setFlashEnabled(true);
+      }));
 }
 
 void FirmwareTab::flash(const QString& path) {
@@ -311,15 +318,31 @@ void FirmwareTab::restoreAfterFlash(const KeptHub& kept) {
   firmware->appendText(QString("\n\nChecking hub %1 after the flash%2...\n")
                            .arg(kept.address)
                            .arg(kept.settings ? " and writing its settings back" : ""));
-  app_.hubWork([this, kept](HubSession& session) {
-    const auto restored = restoreHub(*session.commMod, kept, tools_.pause);
-    QStringList lines;
-    for (const auto& line : restoreReport(kept, restored)) lines << QString::fromStdString(line);
-    app_.onGui([this, lines] {
-      firmware->appendText(lines.join('\n') + "\n");
-      setFlashing(false);
-    });
-  });
+  // The flash ends however the check ends: an E-STOP may drop it, the hub may fail it.
+  app_.hubWork(reportingJob<std::vector<std::string>>(
+      guiPost(),
+      [this, kept](HubSession& session) {
+        return restoreReport(kept, restoreHub(*session.commMod, kept, tools_.pause));
+      },
+      [this, address = kept.address](const JobEnd<std::vector<std::string>>& end) {
+        QStringList lines;
+        if (end.result) {
+          for (const auto& line : *end.result) lines << QString::fromStdString(line);
+        } else {
+          lines << QString(
+                       "NOT CHECKED: the check after the flash did not run to its end "
+                       "(%1); whether hub %2 runs the new image, and its address and "
+                       "settings, are unknown.")
+                       .arg(QString::fromStdString(end.failure))
+                       .arg(address);
+        }
+        firmware->appendText(lines.join('\n') + "\n");
+        setFlashing(false);
+      }));
+}
+
+GuiPost FirmwareTab::guiPost() {
+  return [this](std::function<void()> action) { app_.onGui(std::move(action)); };
 }
 
 void FirmwareTab::setFlashing(bool flashing) {

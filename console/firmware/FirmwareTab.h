@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "console/core/HubJob.h"
 #include "console/firmware/DeviceInfoPanel.h"
 #include "console/firmware/FirmwareFrame.h"
 #include "console/firmware/FlashTools.h"
@@ -68,6 +69,8 @@ class FirmwareTab : public TabContent {
   // After a flasher run that programmed the hub: its address and settings back, each read
   // back, and the outcome in the window.
   void restoreAfterFlash(const KeptHub& kept);
+  // Posts to the GUI thread, for the jobs whose end must always come back.
+  GuiPost guiPost();
   void showAddresses(const std::vector<std::uint8_t>& addresses);
   // A box about "Set Address" (named `name`), its text printed too.
   void reportAddress(const char* name, const QString& text);
