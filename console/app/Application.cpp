@@ -267,6 +267,8 @@ QSize Application::tabAreaShortfall(int mostWider) const {
 
 void Application::showChosenPort(const QString& path) { Port_picker->choose(path); }
 
+std::string Application::chosenPort() const { return Port_picker->chosenPort().toStdString(); }
+
 void Application::hubWork(HubWork work) { controller_->command(std::move(work)); }
 
 void Application::hubWorkCoalesced(const std::string& key, HubWork work) {

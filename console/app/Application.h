@@ -68,6 +68,7 @@ class Application : public QObject, public TabHost, private ConsoleView {
   void publish(std::vector<Reading> batch) override { readings_.publish(std::move(batch)); }
   void onStopped(std::function<void()> action) override;
   void addressesChanged(std::vector<std::uint8_t> addresses) override;
+  [[nodiscard]] std::string chosenPort() const override;
   [[nodiscard]] ReadingsHub& readings() { return readings_; }
   // The packets sent and received since the last call, for the traffic view.
   [[nodiscard]] std::vector<WireLine> takeTraffic() { return traffic_.take(); }

@@ -173,24 +173,14 @@ void FirmwareTab::firmware_flash() {
                         QString::fromStdString(check.reason) + "\r\n\r\nNo action will be done");
     return;
   }
-  firmware->setFlashEnabled(false);
-  // The port is the hub I/O thread's: asked there, nothing sent, before anything stops. The
-  // answer comes however the job ends (an E-STOP may drop it), so Flash is never left off.
-  app_.hubWork(reportingJob<std::optional<std::string>>(
-      guiPost(),
-      [](HubSession& session) {
-        return flashPortRefusal(session.commMod->fixedPort().value_or(std::string()));
-      },
-      [this, path](const JobEnd<std::optional<std::string>>& end) {
-        if (end.result && !*end.result) return flash(path);
-        const QString text = end.result ? QString::fromStdString(**end.result)
-                                        : "the flash did not start (" +
-                                              QString::fromStdString(end.failure) +
-                                              "): press Flash again.";
-        firmware->appendText("\n\nFlash refused: " + text + "\n");
-        if (end.result) reportInvalidFirmware(text);
-        firmware->setFlashEnabled(true);
-      }));
+  // Refused before anything stops: the port chosen is the one the flash would use.
+  if (const auto refusal = flashPortRefusal(app_.chosenPort())) {
+    const QString text = QString::fromStdString(*refusal);
+    firmware->appendText("\n\nFlash refused: " + text + "\n");
+    reportInvalidFirmware(text);
+    return;
+  }
+  flash(path);
 }
 
 void FirmwareTab::flash(const QString& path) {

@@ -56,6 +56,9 @@ class TabHost {
   virtual void flashRequested(HubWork enterBootLoader,
                               std::function<void(const std::string&)> failed = nullptr) = 0;
   virtual void flashFinished() = 0;
+  // The port the hub work opens: the one chosen (a serial device or a network port's URL),
+  // empty for the first hub port found.
+  [[nodiscard]] virtual std::string chosenPort() const = 0;
   // The hubs' addresses changed (by module number), as the Firmware tab confirmed them.
   virtual void addressesChanged(std::vector<std::uint8_t> addresses) = 0;
 };

@@ -702,11 +702,8 @@ class FirmwareTest : public QObject {
     QVERIFY(console.connectHubs());
     QTRY_COMPARE_WITH_TIMEOUT(console.find<QLabel>("Connected_Label")->text(), QString("Connected"),
                               10000);
-    // As "Remote hub…" sets it: the next CONNECT would use it.
-    QVERIFY(onHubThread(console, [](nuv::console::HubSession& session) {
-      session.commMod->setFixedPort("rfc2217://127.0.0.1:2000");
-      return true;
-    }));
+    // As "Remote hub…" chooses it: the next CONNECT would use it.
+    console.app().showChosenPort("rfc2217://127.0.0.1:2000");
     const QTemporaryDir dir;
     console.choose(writeImage(dir, "hub.bin", 4096));
     console.chain->clearWireLog();

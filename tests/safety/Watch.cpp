@@ -322,7 +322,8 @@ std::string Watch::unrest() {
 }
 
 std::chrono::seconds Watch::settleDeadline() {
-  return bench_.app().controller().selfTesting() ? kSelfTestDeadline : kSettleDeadline;
+  if (bench_.app().controller().selfTesting()) return kSelfTestDeadline;
+  return bench_.app().flashing() ? kFlashDeadline : kSettleDeadline;
 }
 
 void Watch::settle() { awaitRest(Clock::now() + kSelfTestPatience); }

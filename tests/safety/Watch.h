@@ -59,6 +59,9 @@ class Watch {
   // A self-test is one long command: on a hub that answers late each of its exchanges may
   // take all its retransmissions, so it is given this long before it counts as stuck.
   static constexpr std::chrono::seconds kSelfTestDeadline{120};
+  // A flash reads every setting of the hub before and writes each back after: long work on
+  // a hub that answers late, as a self-test is.
+  static constexpr std::chrono::seconds kFlashDeadline{120};
   // How long a "settle" step waits for a self-test: the steps then go on beside it (an
   // E-STOP or a close may end it), and the end of the run waits for it in full.
   static constexpr std::chrono::seconds kSelfTestPatience{1};
