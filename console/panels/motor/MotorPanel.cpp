@@ -1,5 +1,6 @@
 #include "console/panels/motor/MotorPanel.h"
 
+#include <QComboBox>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QLabel>
@@ -8,6 +9,7 @@
 #include <QSlider>
 #include <QVBoxLayout>
 
+#include "console/core/MotorTargets.h"
 #include "console/panels/motor/MotorReadout.h"
 #include "console/widgets/PanelWidgets.h"
 #include "console/widgets/ReadoutAge.h"
@@ -47,8 +49,6 @@ MotorPanel::MotorPanel(Handlers handlers, QWidget* parent) : QFrame(parent) {
   Speed_slider = new QSlider(Qt::Horizontal, Motor_pack);
   Speed_slider->setObjectName("Speed_slider");
   Speed_slider->setRange(-kFullPower, kFullPower);
-  Speed_slider->setToolTip(
-      QString("Power, -%1 to %1 (full forward); Speed (-1,1) is power / %1").arg(kFullPower));
   Speed_slider->setValue(0);
   Speed_slider->setMinimumWidth(kSliderMinimumWidth);
   ignoreWheel(*Speed_slider);
@@ -71,6 +71,36 @@ MotorPanel::MotorPanel(Handlers handlers, QWidget* parent) : QFrame(parent) {
   Java_label = namedLabel("Java_label", "Speed (-1,1)", Motor_pack);
   grid->addWidget(Java_label, 1, 3);
 
+  // What the hub confirmed of the mode and the target, and what it reports of the move.
+  Target_values = namedLabel("Target_values", "", Motor_pack);
+  Target_values->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+  Target_values->setWordWrap(true);
+  grid->addWidget(Target_values, 1, 1);
+  Target_progress = namedLabel("Target_progress", "", Motor_pack);
+  Target_progress->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+  Target_progress->setWordWrap(true);
+  grid->addWidget(Target_progress, 1, 2);
+
+  using Mode = MotorTargets::Mode;
+  Mode_choice = new QComboBox(Motor_pack);
+  Mode_choice->setObjectName("Mode_choice");
+  Mode_choice->setAccessibleName("Mode_choice");
+  for (const Mode mode : {Mode::ConstantPower, Mode::Velocity, Mode::Position}) {
+    Mode_choice->addItem(MotorTargets::modeName(mode));
+  }
+  Mode_choice->setToolTip(
+      "The motor's mode. Choosing one disables the motor first; a velocity or position "
+      "target then enables it.");
+  grid->addWidget(Mode_choice, 2, 0);
+
+  Target_label = namedLabel("Target_label", "", Motor_pack);
+  Target_label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+  grid->addWidget(Target_label, 2, 1, 1, 2);
+
+  Target_entry = namedEntry("Target_entry", 10, Motor_pack);
+  grid->addWidget(Target_entry, 2, 3);
+  Target_button = addSetButton(*grid, *Target_entry, 2, 3, "Target_button");
+
   grid->setColumnStretch(0, 1);
   grid->setColumnStretch(1, 1);
   grid->setColumnStretch(2, 2);
@@ -80,10 +110,46 @@ MotorPanel::MotorPanel(Handlers handlers, QWidget* parent) : QFrame(parent) {
   connect(Speed_button, &QPushButton::clicked, this, std::move(handlers.speed_button_callback));
   connect(Java_button, &QPushButton::clicked, this, handlers.java_button_callback);
   connect(Java_entry, &QLineEdit::returnPressed, this, std::move(handlers.java_button_callback));
+  connect(Mode_choice, &QComboBox::activated, this, std::move(handlers.mode_callback));
+  connect(Target_button, &QPushButton::clicked, this, handlers.target_button_callback);
+  connect(Target_entry, &QLineEdit::returnPressed, this,
+          std::move(handlers.target_button_callback));
+  showTarget(QString::fromUtf8("Mode: ") + MotorTargets::modeName(Mode::ConstantPower),
+             static_cast<int>(Mode::ConstantPower));
 }
 
 void MotorPanel::setCaption(int module, int motor) {
   Motor_pack->setTitle(QString("Module: %1 Motors: %2").arg(module).arg(motor));
+}
+
+void MotorPanel::showProgress(const QString& text) {
+  Target_progress->setText(text);
+  if (text.isEmpty()) {
+    forgetReadout(*Target_progress);
+  } else {
+    showRefreshed(*Target_progress);
+  }
+}
+
+void MotorPanel::showTarget(const QString& text, int mode) {
+  using Mode = MotorTargets::Mode;
+  const auto chosen = static_cast<Mode>(mode);
+  Target_values->setText(text);
+  if (Mode_choice->currentIndex() != mode) Mode_choice->setCurrentIndex(mode);
+  Target_label->setText(MotorTargets::targetCaption(chosen));
+  const bool target = chosen != Mode::ConstantPower;
+  Target_entry->setEnabled(target);
+  Target_button->setEnabled(target);
+  if (!target) Target_entry->clear();
+  const bool power = chosen != Mode::Velocity;
+  Speed_slider->setEnabled(power);
+  Speed_button->setEnabled(power);
+  Java_entry->setEnabled(power);
+  Java_button->setEnabled(power);
+  Speed_slider->setToolTip(
+      chosen == Mode::Position
+          ? QString("Power limit of the position move, -%1 to %1").arg(kFullPower)
+          : QString("Power, -%1 to %1 (full forward); Speed (-1,1) is power / %1").arg(kFullPower));
 }
 
 void MotorPanel::showReadout(const QString& text) {
