@@ -276,27 +276,28 @@ std::string MotorTargets::text(int module, int motor) const {
   const State* shown = state(module, motor);
   if (shown == nullptr) return "";
   std::string line = std::string("Mode: ") + modeName(shown->mode);
-  switch (shown->modeConfirmation) {
-    case Confirmation::Pending:
-      return line + " (sending…)";
-    case Confirmation::Failed:
-      return line + " NOT SET: " + shown->modeFailure;
-    case Confirmation::Confirmed:
-      break;
-  }
+  const auto confirmation = [](Confirmation confirmation, const std::string& failure) {
+    switch (confirmation) {
+      case Confirmation::Pending:
+        return std::string(" (sending…)");
+      case Confirmation::Failed:
+        return " NOT SET: " + failure;
+      case Confirmation::Confirmed:
+        break;
+    }
+    return std::string();
+  };
+  line += confirmation(shown->modeConfirmation, shown->modeFailure);
   if (shown->mode == Mode::ConstantPower) return line;
-  if (!shown->target) return line + (shown->switchedOff ? ", motor off; no target" : "; no target");
-  const char* unit = shown->mode == Mode::Velocity ? " counts/s" : " counts";
-  line += "\nTarget: " + std::to_string(*shown->target) + unit;
-  switch (shown->targetConfirmation) {
-    case Confirmation::Pending:
-      return line + " (sending…)";
-    case Confirmation::Failed:
-      return line + " NOT SET: " + shown->targetFailure;
-    case Confirmation::Confirmed:
-      break;
+  if (!shown->target) {
+    if (shown->modeConfirmation != Confirmation::Confirmed) return line;
+    return line + (shown->switchedOff ? ", motor off; no target" : "; no target");
   }
-  return shown->switchedOff ? line + ": motor off" : line;
+  const char* unit = shown->mode == Mode::Velocity ? " counts/s" : " counts";
+  line += "\nTarget: " + std::to_string(*shown->target) + unit +
+          confirmation(shown->targetConfirmation, shown->targetFailure);
+  const bool set = shown->targetConfirmation == Confirmation::Confirmed;
+  return set && shown->switchedOff ? line + ": motor off" : line;
 }
 
 std::string MotorTargets::progressText(int module, int motor) const {
