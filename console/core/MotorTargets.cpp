@@ -1,6 +1,7 @@
 #include "console/core/MotorTargets.h"
 
 #include <limits>
+#include <stdexcept>
 
 #include "console/core/HubSession.h"
 #include "device/NUVModule.h"
@@ -52,7 +53,7 @@ struct ModeEnd {
   std::optional<std::string> failure;
 };
 
-// On the hub thread: disable, the mode, its read-back.
+// On the hub thread: disable, power 0, the mode, its read-back.
 ModeEnd sendMode(HubSession& session, int module, int motor, MotorTargets::Mode mode) {
   Module* hub = session.module(module);
   if (hub == nullptr) return {false, "the hub is no longer listed"};
@@ -61,6 +62,10 @@ ModeEnd sendMode(HubSession& session, int module, int motor, MotorTargets::Mode 
   channel.disable();
   if (auto failure = commandFailure(session, "the disable")) return {false, failure};
   end.disabled = true;
+  // The panel's power goes back to 0 with the disable, and so does the hub's: the power
+  // limits a position move, which starts still until the user gives it power.
+  channel.setPower(0);
+  if (auto failure = commandFailure(session, "the power")) return {true, failure};
   const auto wanted = static_cast<std::uint8_t>(mode);
   channel.setMode(wanted, 1);
   if (auto failure = commandFailure(session, "the mode")) return {true, failure};
@@ -226,6 +231,36 @@ void MotorTargets::switchedOff(int module, int motor) {
   if (shown == nullptr) return;
   shown->switchedOff = true;
   shown->progress.reset();
+  // What switched the motor off may have changed its mode too (the self-test runs motors at
+  // constant power): the panel shows the mode the hub holds.
+  const unsigned request = shown->request = ++requests_;
+  shown->modeConfirmation = Confirmation::Pending;
+  const unsigned generation = generation_;
+  submit_(reportingJob<std::uint8_t>(
+      toGui_,
+      [module, motor](HubSession& session) -> std::uint8_t {
+        Module* hub = session.module(module);
+        if (hub == nullptr) throw std::runtime_error("the hub is no longer listed");
+        return hub->motors()[static_cast<std::size_t>(motor)].getMode().first;
+      },
+      [this, generation, module, motor, request](const JobEnd<std::uint8_t>& end) {
+        State* shown = stateOf(module, motor);
+        if (generation != generation_ || shown == nullptr || shown->request != request) return;
+        if (!end.result || *end.result > static_cast<std::uint8_t>(Mode::Position)) {
+          shown->modeConfirmation = Confirmation::Failed;
+          shown->modeFailure = end.result ? "the hub is in " + modeNumber(*end.result)
+                                          : "the mode was not read back: " + end.failure;
+        } else {
+          const auto held = static_cast<Mode>(*end.result);
+          if (held != shown->mode) {
+            shown->target.reset();
+            shown->targetConfirmation = Confirmation::Confirmed;
+          }
+          shown->mode = held;
+          shown->modeConfirmation = Confirmation::Confirmed;
+        }
+        changed_(module, motor, true);
+      }));
   changed_(module, motor, false);
 }
 
@@ -279,7 +314,7 @@ std::string MotorTargets::text(int module, int motor) const {
   const auto confirmation = [](Confirmation confirmation, const std::string& failure) {
     switch (confirmation) {
       case Confirmation::Pending:
-        return std::string(" (sending…)");
+        return std::string(" (asking the hub…)");
       case Confirmation::Failed:
         return " NOT SET: " + failure;
       case Confirmation::Confirmed:

@@ -19,9 +19,10 @@ namespace nuv::console {
 // and what the hub reports of the move. Commands run on the hub thread; their ends come
 // back on the GUI thread, which then hears `changed(module, motor)`.
 //
-// Choosing a mode first disables the motor: a motor never changes what it does while it
-// runs. A mode or target counts as set only when the hub acknowledged every command and
-// read it back as sent; otherwise the state says what the hub refused or did not answer.
+// Choosing a mode first disables the motor and sets its power to 0: a motor never changes
+// what it does while it runs, and a position move starts without power until given some. A mode or
+// target counts as set only when the hub acknowledged every command and read it back as sent;
+// otherwise the state says what the hub refused or did not answer.
 class MotorTargets {
  public:
   using Submit = std::function<void(HubRunner::Work)>;
@@ -66,7 +67,7 @@ class MotorTargets {
   // CONNECT found `modules` hubs, whose motors it left in constant power.
   void reset(int modules);
 
-  // The user chose `mode`: disable, the mode, its read-back.
+  // The user chose `mode`: disable, power 0, the mode, its read-back.
   void chooseMode(int module, int motor, Mode mode);
   // The user set the target of the motor's mode: the velocity (counts per second) or the
   // position (encoder counts, within kAtTargetTolerance), then enable, then the read-back.
@@ -78,14 +79,15 @@ class MotorTargets {
   // the last request; a read for an earlier request tells nothing of the one now and is
   // dropped.
   void progressRead(int module, int motor, Asked asked, Progress progress);
-  // The hub confirmed the motor disabled behind the panel's back (E-STOP, a self-test).
+  // The hub confirmed the motor disabled behind the panel's back (a stop of its hub, a
+  // self-test): the mode is read back, as the self-test leaves it in constant power.
   void switchedOff(int module, int motor);
   // The panel's power and enable went to the motor (the speed limit of a position move).
   void driven(int module, int motor);
 
   [[nodiscard]] const State* state(int module, int motor) const;
   // What the panel shows of the commands: the mode and the target, and what became of each
-  // ("NOT SET: " and why, "(sending…)", "motor off").
+  // ("NOT SET: " and why, "(asking the hub…)", "motor off").
   [[nodiscard]] std::string text(int module, int motor) const;
   // What the hub last reported of the move: "Velocity: 998 counts/s", "at target", "moving",
   // "not read: " and why; empty when nothing was read since the target was set.

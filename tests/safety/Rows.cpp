@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -29,11 +30,10 @@ using Args = std::vector<int>;
 
 // The packet types a hub may be made to refuse.
 constexpr std::uint16_t kRefusable[] = {
-    SetMotorChannelEnable::kType,
-    SetMotorConstantPower::kType,
-    SetServoEnable::kType,
-    SetServoPulseWidth::kType,
-    KeepAlive::kType,
+    SetMotorChannelEnable::kType,  SetMotorConstantPower::kType,
+    SetMotorChannelMode::kType,    SetMotorTargetVelocity::kType,
+    SetMotorTargetPosition::kType, SetServoEnable::kType,
+    SetServoPulseWidth::kType,     KeepAlive::kType,
     GetModuleStatus::kType,
 };
 constexpr int kLastRefusable = static_cast<int>(std::size(kRefusable)) - 1;
@@ -139,6 +139,7 @@ void healEverything(Bench& bench) {
     bench.setSilent(address, false);
     bench.setLate(address, 0ms);
     bench.chain().setCorruptChecksums(address, false);
+    bench.chain().setKeepsSettings(address, false);
     for (const auto type : kRefusable) bench.chain().setRefused(address, type, false);
   }
   bench.chain().setAnswerLoss(0);
@@ -199,6 +200,22 @@ std::vector<Row> buildTable() {
                auto* panel = motorPanel(s.bench, a[0], a[1]);
                typeAndSet(named<QLineEdit>(panel, "Java_entry"),
                           named<QPushButton>(panel, "Java_button"), QString::number(a[2] / 100.0));
+             }),
+      // The motor's mode: constant power, velocity or position.
+      action("motor-mode", 25, {module, motor, {0, 2}},
+             [](Stage& s, const Args& a) {
+               auto* choice = named<QComboBox>(motorPanel(s.bench, a[0], a[1]), "Mode_choice");
+               if (!usable(choice)) return;
+               choice->setCurrentIndex(a[2]);
+               emit choice->activated(a[2]);
+             }),
+      // The target of the mode: a velocity (counts/s, beyond the motor's top speed now and
+      // then, beyond the field rarely) or a position (counts).
+      action("motor-target", 30, {module, motor, {-40000, 40000}},
+             [](Stage& s, const Args& a) {
+               auto* panel = motorPanel(s.bench, a[0], a[1]);
+               typeAndSet(named<QLineEdit>(panel, "Target_entry"),
+                          named<QPushButton>(panel, "Target_button"), QString::number(a[2]));
              }),
       action("servo", 70, {module, servo, {500, 2500}},
              [](Stage& s, const Args& a) {
@@ -297,6 +314,11 @@ std::vector<Row> buildTable() {
             [](Stage& s, const Args& a) { s.bench.chain().setAnswerLoss(a[0] / 100.0); }),
       fault("noise", 6, {},
             [](Stage& s, const Args&) { s.bench.chain().setNoiseBetweenPackets(true); }),
+      // The hub acknowledges settings (a motor's mode among them) and keeps its old values.
+      fault("keeps-settings", 6, {module},
+            [](Stage& s, const Args& a) {
+              s.bench.chain().setKeepsSettings(hubAddress(a[0]), true);
+            }),
       fault("heal", 30, {}, [](Stage& s, const Args&) { healEverything(s.bench); }),
       // The hub misses the Discovery of the next CONNECT, and answers again while the
       // CONNECT goes on or after it.

@@ -145,10 +145,12 @@ void MotorTab::showTarget(int module, int motor, bool commandEnded) {
     motorPanel->speedSlider().setValue(0);
     writeNumber(motorPanel->speedEntry(), 0.0);
   }
-  // The velocity the panel shows running, for whoever checks the panel against the hub.
+  // The velocity the panel shows running and whether its mode is the hub's, for whoever
+  // checks the panel against the hub.
   const bool running = state->mode == MotorTargets::Mode::Velocity && state->target &&
                        state->targetConfirmation == Confirmation::Confirmed && !state->switchedOff;
   motorPanel->setProperty("velocityTarget", running ? *state->target : 0);
+  motorPanel->setProperty("modeConfirmed", state->modeConfirmation == Confirmation::Confirmed);
   motorPanel->showTarget(QString::fromStdString(targets_.text(module, motor)),
                          static_cast<int>(state->mode));
   motorPanel->showProgress(QString::fromStdString(targets_.progressText(module, motor)));

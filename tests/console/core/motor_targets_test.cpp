@@ -98,10 +98,10 @@ class MotorTargetsTest : public ControllerTest {
 TEST_F(MotorTargetsTest, VelocityModeDisablesSetsTheModeThenTheTargetEnablesAndReadsBack) {
   targets.chooseMode(0, 1, Mode::Velocity);
   EXPECT_EQ(shown().modeConfirmation, Confirmation::Pending);
-  EXPECT_EQ(targets.text(0, 1), "Mode: Velocity (sending…)");
+  EXPECT_EQ(targets.text(0, 1), "Mode: Velocity (asking the hub…)");
   settle();
-  EXPECT_THAT(sentToMotor(),
-              ElementsAre("SetMotorChannelEnable 0", "SetMotorChannelMode", "GetMotorChannelMode"));
+  EXPECT_THAT(sentToMotor(), ElementsAre("SetMotorChannelEnable 0", "SetMotorConstantPower",
+                                         "SetMotorChannelMode", "GetMotorChannelMode"));
   EXPECT_EQ(shown().modeConfirmation, Confirmation::Confirmed);
   EXPECT_TRUE(shown().switchedOff) << "the disable was acknowledged";
   EXPECT_EQ(targets.text(0, 1), "Mode: Velocity, motor off; no target");
@@ -205,9 +205,23 @@ TEST_F(MotorTargetsTest, APositionMoveShowsAtTargetOnlyAsTheHubReportsItForTheTa
   EXPECT_THAT(targets.progressText(0, 1), HasSubstr("not read: "))
       << "a silent hub's move is not at target";
 
+  // Switched off behind the panel's back: the mode is read back from the hub.
+  hub.silent = false;
   targets.switchedOff(0, 1);
-  EXPECT_EQ(targets.text(0, 1), "Mode: Position\nTarget: -300 counts: motor off");
   EXPECT_EQ(targets.progressText(0, 1), "");
+  settle();
+  EXPECT_EQ(targets.text(0, 1), "Mode: Position\nTarget: -300 counts: motor off");
+  // A self-test left the motor in constant power: so does the panel, without its target.
+  motors.mode[1] = 0;
+  targets.switchedOff(0, 1);
+  settle();
+  EXPECT_EQ(targets.text(0, 1), "Mode: Constant power");
+  EXPECT_EQ(shown().mode, Mode::ConstantPower);
+  EXPECT_FALSE(shown().target);
+  hub.silent = true;
+  targets.switchedOff(0, 1);
+  settle();
+  EXPECT_THAT(targets.text(0, 1), HasSubstr("NOT SET: the mode was not read back: no answer"));
 }
 
 TEST_F(MotorTargetsTest, ATargetOutsideItsFieldOrWithoutAModeSendsNothing) {
