@@ -310,29 +310,30 @@ const char* MotorTargets::targetCaption(Mode mode) {
 std::string MotorTargets::text(int module, int motor) const {
   const State* shown = state(module, motor);
   if (shown == nullptr) return "";
-  std::string line = std::string("Mode: ") + modeName(shown->mode);
-  const auto confirmation = [](Confirmation confirmation, const std::string& failure) {
-    switch (confirmation) {
-      case Confirmation::Pending:
-        return std::string(" (asking the hub…)");
-      case Confirmation::Failed:
-        return " NOT SET: " + failure;
-      case Confirmation::Confirmed:
-        break;
-    }
-    return std::string();
-  };
-  line += confirmation(shown->modeConfirmation, shown->modeFailure);
-  if (shown->mode == Mode::ConstantPower) return line;
-  if (!shown->target) {
-    if (shown->modeConfirmation != Confirmation::Confirmed) return line;
-    return line + (shown->switchedOff ? ", motor off; no target" : "; no target");
+  std::string mode;
+  switch (shown->modeConfirmation) {
+    case Confirmation::Pending:
+      return "Mode: asking the hub…";
+    case Confirmation::Failed:
+      mode = "Mode NOT SET: " + shown->modeFailure;
+      break;
+    case Confirmation::Confirmed:
+      if (shown->mode == Mode::ConstantPower) return "";
+      break;
   }
-  const char* unit = shown->mode == Mode::Velocity ? " counts/s" : " counts";
-  line += "\nTarget: " + std::to_string(*shown->target) + unit +
-          confirmation(shown->targetConfirmation, shown->targetFailure);
-  const bool set = shown->targetConfirmation == Confirmation::Confirmed;
-  return set && shown->switchedOff ? line + ": motor off" : line;
+  if (!shown->target) return !mode.empty() ? mode : shown->switchedOff ? "Motor off" : "";
+  if (!mode.empty()) mode += "\n";
+  const std::string target = mode + "Target " + std::to_string(*shown->target);
+  switch (shown->targetConfirmation) {
+    case Confirmation::Pending:
+      return target + ": asking the hub…";
+    case Confirmation::Failed:
+      return target + " NOT SET: " + shown->targetFailure;
+    case Confirmation::Confirmed:
+      break;
+  }
+  // The unit is the target entry's caption.
+  return target + " confirmed" + (shown->switchedOff ? ", motor off" : "");
 }
 
 std::string MotorTargets::progressText(int module, int motor) const {

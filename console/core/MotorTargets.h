@@ -86,8 +86,9 @@ class MotorTargets {
   void driven(int module, int motor);
 
   [[nodiscard]] const State* state(int module, int motor) const;
-  // What the panel shows of the commands: the mode and the target, and what became of each
-  // ("NOT SET: " and why, "(asking the hub…)", "motor off").
+  // What the panel shows of the commands beside its mode choice: what became of the mode
+  // and of the target ("Mode NOT SET: " and why, "Target 1200 confirmed", "Target 1200:
+  // asking the hub…", "Motor off"); empty in constant power.
   [[nodiscard]] std::string text(int module, int motor) const;
   // What the hub last reported of the move: "Velocity: 998 counts/s", "at target", "moving",
   // "not read: " and why; empty when nothing was read since the target was set.

@@ -469,17 +469,16 @@ class MotorServoTest : public QObject {
     QVERIFY(console.connectHubs());
     QWidget* panel = motorPanel(console, 0, 1);
     constexpr int kWait = 15000;
-    QCOMPARE(targetText(panel), QString("Mode: Constant power"));
+    QCOMPARE(targetText(panel), QString());
     QVERIFY2(!child<QLineEdit>(panel, "Target_entry")->isEnabled(), "constant power has none");
 
     chooseMode(panel, 1);
-    QTRY_COMPARE_WITH_TIMEOUT(targetText(panel), QString("Mode: Velocity, motor off; no target"),
-                              kWait);
+    QTRY_COMPARE_WITH_TIMEOUT(targetText(panel), QString("Motor off"), kWait);
     QCOMPARE(child<QLabel>(panel, "Target_label")->text(), QString("Velocity (counts/s)"));
     QVERIFY2(!child<QSlider>(panel, "Speed_slider")->isEnabled(), "power means nothing here");
     setTarget(panel, "1500");
     QTRY_COMPARE_WITH_TIMEOUT(progressText(panel), QString("Velocity: 1500 counts/s"), kWait);
-    QCOMPARE(targetText(panel), QString("Mode: Velocity\nTarget: 1500 counts/s"));
+    QCOMPARE(targetText(panel), QString("Target 1500 confirmed"));
     QVERIFY(!panel->property("unconfirmed").toBool());
     console.chain->withHub(kFirstHub, [](nuv::sim::SimulatedHub& hub) {
       const auto& motor = hub.state().motors[1];
@@ -489,8 +488,7 @@ class MotorServoTest : public QObject {
     });
 
     chooseMode(panel, 2);
-    QTRY_COMPARE_WITH_TIMEOUT(targetText(panel), QString("Mode: Position, motor off; no target"),
-                              kWait);
+    QTRY_COMPARE_WITH_TIMEOUT(targetText(panel), QString("Motor off"), kWait);
     QCOMPARE(progressText(panel), QString());  // nothing read for the position mode yet
     console.chain->withHub(kFirstHub, [](nuv::sim::SimulatedHub& hub) {
       QVERIFY2(!hub.state().motors[1].enabled, "a mode is changed with the motor off");
@@ -499,7 +497,7 @@ class MotorServoTest : public QObject {
     moveSlider(*child<QSlider>(panel, "Speed_slider"), 24000);
     setTarget(panel, "-2500");
     QTRY_COMPARE_WITH_TIMEOUT(progressText(panel), QString("at target"), kWait);
-    QCOMPARE(targetText(panel), QString("Mode: Position\nTarget: -2500 counts"));
+    QCOMPARE(targetText(panel), QString("Target -2500 confirmed"));
     console.chain->withHub(kFirstHub, [](nuv::sim::SimulatedHub& hub) {
       const auto& motor = hub.state().motors[1];
       QCOMPARE(int{motor.mode}, 2);
@@ -529,8 +527,7 @@ class MotorServoTest : public QObject {
     // The hub refuses the target: the motor stays off.
     console.chain->setRefused(kSecondHub, *nuv::findTypeByName("SetMotorTargetVelocity"), true);
     chooseMode(panel, 1);
-    QTRY_COMPARE_WITH_TIMEOUT(targetText(panel), QString("Mode: Velocity, motor off; no target"),
-                              kWait);
+    QTRY_COMPARE_WITH_TIMEOUT(targetText(panel), QString("Motor off"), kWait);
     QVERIFY(!panel->property("unconfirmed").toBool());
     setTarget(panel, "900");
     QTRY_VERIFY_WITH_TIMEOUT(targetText(panel).contains("NOT SET: the hub refused the target"),

@@ -68,20 +68,17 @@ MotorPanel::MotorPanel(Handlers handlers, QWidget* parent) : QFrame(parent) {
   showNotReadYet(*Motor_values);  // zeros until the motor is read
   grid->addWidget(Motor_values, 1, 0);
 
-  Java_label = namedLabel("Java_label", "Speed (-1,1)", Motor_pack);
-  grid->addWidget(Java_label, 1, 3);
-
-  // What the hub confirmed of the mode and the target, and what it reports of the move.
-  Target_values = namedLabel("Target_values", "", Motor_pack);
-  Target_values->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-  Target_values->setWordWrap(true);
-  grid->addWidget(Target_values, 1, 1);
-  Target_progress = namedLabel("Target_progress", "", Motor_pack);
-  Target_progress->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-  Target_progress->setWordWrap(true);
-  grid->addWidget(Target_progress, 1, 2);
-
+  // Beside the readout: the mode with what the hub confirmed of it and of the target
+  // (column 1), what the hub reports of the move over the target's caption (column 2), and
+  // the speed entry's caption over the target entry (column 3).
+  const auto cell = [&grid](int column) {
+    auto* inner = new QGridLayout;
+    inner->setSpacing(5);
+    grid->addLayout(inner, 1, column);
+    return inner;
+  };
   using Mode = MotorTargets::Mode;
+  QGridLayout* modeCell = cell(1);
   Mode_choice = new QComboBox(Motor_pack);
   Mode_choice->setObjectName("Mode_choice");
   Mode_choice->setAccessibleName("Mode_choice");
@@ -89,17 +86,27 @@ MotorPanel::MotorPanel(Handlers handlers, QWidget* parent) : QFrame(parent) {
     Mode_choice->addItem(MotorTargets::modeName(mode));
   }
   Mode_choice->setToolTip(
-      "The motor's mode. Choosing one disables the motor first; a velocity or position "
-      "target then enables it.");
-  grid->addWidget(Mode_choice, 2, 0);
+      "The motor's mode. Choosing one disables the motor and sets its power to 0; a velocity "
+      "or position target then enables it.");
+  modeCell->addWidget(Mode_choice, 0, 0);
+  Target_values = namedLabel("Target_values", "", Motor_pack);
+  Target_values->setWordWrap(true);
+  modeCell->addWidget(Target_values, 1, 0);
 
+  QGridLayout* progressCell = cell(2);
+  Target_progress = namedLabel("Target_progress", "", Motor_pack);
+  Target_progress->setWordWrap(true);
+  progressCell->addWidget(Target_progress, 0, 0);
   Target_label = namedLabel("Target_label", "", Motor_pack);
   Target_label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-  grid->addWidget(Target_label, 2, 1, 1, 2);
+  progressCell->addWidget(Target_label, 1, 0);
 
+  QGridLayout* entryCell = cell(3);
+  Java_label = namedLabel("Java_label", "Speed (-1,1)", Motor_pack);
+  entryCell->addWidget(Java_label, 0, 0);
   Target_entry = namedEntry("Target_entry", 10, Motor_pack);
-  grid->addWidget(Target_entry, 2, 3);
-  Target_button = addSetButton(*grid, *Target_entry, 2, 3, "Target_button");
+  entryCell->addWidget(Target_entry, 1, 0);
+  Target_button = addSetButton(*entryCell, *Target_entry, 1, 0, "Target_button");
 
   grid->setColumnStretch(0, 1);
   grid->setColumnStretch(1, 1);
@@ -114,8 +121,7 @@ MotorPanel::MotorPanel(Handlers handlers, QWidget* parent) : QFrame(parent) {
   connect(Target_button, &QPushButton::clicked, this, handlers.target_button_callback);
   connect(Target_entry, &QLineEdit::returnPressed, this,
           std::move(handlers.target_button_callback));
-  showTarget(QString::fromUtf8("Mode: ") + MotorTargets::modeName(Mode::ConstantPower),
-             static_cast<int>(Mode::ConstantPower));
+  showTarget(QString(), static_cast<int>(Mode::ConstantPower));
 }
 
 void MotorPanel::setCaption(int module, int motor) {

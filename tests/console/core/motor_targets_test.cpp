@@ -98,13 +98,13 @@ class MotorTargetsTest : public ControllerTest {
 TEST_F(MotorTargetsTest, VelocityModeDisablesSetsTheModeThenTheTargetEnablesAndReadsBack) {
   targets.chooseMode(0, 1, Mode::Velocity);
   EXPECT_EQ(shown().modeConfirmation, Confirmation::Pending);
-  EXPECT_EQ(targets.text(0, 1), "Mode: Velocity (asking the hub…)");
+  EXPECT_EQ(targets.text(0, 1), "Mode: asking the hub…");
   settle();
   EXPECT_THAT(sentToMotor(), ElementsAre("SetMotorChannelEnable 0", "SetMotorConstantPower",
                                          "SetMotorChannelMode", "GetMotorChannelMode"));
   EXPECT_EQ(shown().modeConfirmation, Confirmation::Confirmed);
   EXPECT_TRUE(shown().switchedOff) << "the disable was acknowledged";
-  EXPECT_EQ(targets.text(0, 1), "Mode: Velocity, motor off; no target");
+  EXPECT_EQ(targets.text(0, 1), "Motor off");
 
   hub.forget();
   ASSERT_TRUE(targets.setTarget(0, 1, -1200));
@@ -112,7 +112,7 @@ TEST_F(MotorTargetsTest, VelocityModeDisablesSetsTheModeThenTheTargetEnablesAndR
   EXPECT_THAT(sentToMotor(), ElementsAre("GetMotorChannelMode", "SetMotorTargetVelocity",
                                          "GetMotorTargetVelocity", "SetMotorChannelEnable 1"));
   EXPECT_EQ(shown().targetConfirmation, Confirmation::Confirmed);
-  EXPECT_EQ(targets.text(0, 1), "Mode: Velocity\nTarget: -1200 counts/s");
+  EXPECT_EQ(targets.text(0, 1), "Target -1200 confirmed");
   EXPECT_EQ(changes, (std::vector<bool>{false, true, false, true}));
 }
 
@@ -126,11 +126,11 @@ TEST_F(MotorTargetsTest, WhatTheHubDidNotTakeIsShownAsNotSetAndNothingIsEnabled)
   };
   const Case cases[] = {
       {"the hub acknowledges the mode and keeps constant power", [&] { motors.keepsMode = false; },
-       Mode::Position, Confirmation::Failed, "NOT SET: the hub kept constant power"},
+       Mode::Position, Confirmation::Failed, "Mode NOT SET: the hub kept constant power"},
       {"the hub refuses the mode", [&] { hub.nackTypes.insert(SetMotorChannelMode::kType); },
        Mode::Velocity, Confirmation::Failed, "NOT SET: the hub refused the mode"},
       {"the hub refuses the target", [&] { hub.nackTypes.insert(SetMotorTargetVelocity::kType); },
-       Mode::Velocity, Confirmation::Confirmed, "NOT SET: the hub refused the target"},
+       Mode::Velocity, Confirmation::Confirmed, "Target 500 NOT SET: the hub refused the target"},
       {"the hub acknowledges the target and keeps its old one",
        [&] { motors.keepsTargets = false; }, Mode::Velocity, Confirmation::Confirmed,
        "NOT SET: the hub kept the target velocity 0"},
@@ -180,7 +180,7 @@ TEST_F(MotorTargetsTest, APositionMoveShowsAtTargetOnlyAsTheHubReportsItForTheTa
   settle();
   ASSERT_TRUE(targets.setTarget(0, 1, 4000));
   settle();
-  EXPECT_EQ(targets.text(0, 1), "Mode: Position\nTarget: 4000 counts");
+  EXPECT_EQ(targets.text(0, 1), "Target 4000 confirmed");
   EXPECT_EQ(motors.tolerance[1], MotorTargets::kAtTargetTolerance);
   Module& module = *session->module(0);
   const auto asked = targets.asked(0, 1);
@@ -210,12 +210,12 @@ TEST_F(MotorTargetsTest, APositionMoveShowsAtTargetOnlyAsTheHubReportsItForTheTa
   targets.switchedOff(0, 1);
   EXPECT_EQ(targets.progressText(0, 1), "");
   settle();
-  EXPECT_EQ(targets.text(0, 1), "Mode: Position\nTarget: -300 counts: motor off");
+  EXPECT_EQ(targets.text(0, 1), "Target -300 confirmed, motor off");
   // A self-test left the motor in constant power: so does the panel, without its target.
   motors.mode[1] = 0;
   targets.switchedOff(0, 1);
   settle();
-  EXPECT_EQ(targets.text(0, 1), "Mode: Constant power");
+  EXPECT_EQ(targets.text(0, 1), "");
   EXPECT_EQ(shown().mode, Mode::ConstantPower);
   EXPECT_FALSE(shown().target);
   hub.silent = true;
