@@ -113,6 +113,18 @@ void typeAndSet(QLineEdit* entry, QPushButton* set, const QString& text) {
   set->click();
 }
 
+void chooseMode(console::MotorPanel* panel, int mode) {
+  auto* choice = named<QComboBox>(panel, "Mode_choice");
+  if (!usable(choice)) return;
+  choice->setCurrentIndex(mode);
+  emit choice->activated(mode);
+}
+
+void setTarget(console::MotorPanel* panel, int target) {
+  typeAndSet(named<QLineEdit>(panel, "Target_entry"), named<QPushButton>(panel, "Target_button"),
+             QString::number(target));
+}
+
 void clickFlash(Stage& stage) {
   auto* flash = stage.bench.window().findChild<QPushButton*>("Flash_button");
   if (!usable(flash)) return;
@@ -203,19 +215,18 @@ std::vector<Row> buildTable() {
              }),
       // The motor's mode: constant power, velocity or position.
       action("motor-mode", 25, {module, motor, {0, 2}},
-             [](Stage& s, const Args& a) {
-               auto* choice = named<QComboBox>(motorPanel(s.bench, a[0], a[1]), "Mode_choice");
-               if (!usable(choice)) return;
-               choice->setCurrentIndex(a[2]);
-               emit choice->activated(a[2]);
-             }),
-      // The target of the mode: a velocity (counts/s, beyond the motor's top speed now and
-      // then, beyond the field rarely) or a position (counts).
-      action("motor-target", 30, {module, motor, {-40000, 40000}},
+             [](Stage& s, const Args& a) { chooseMode(motorPanel(s.bench, a[0], a[1]), a[2]); }),
+      // The target of the panel's mode: a velocity (counts/s) or a position (counts), beyond
+      // the velocity field now and then.
+      action("motor-target", 20, {module, motor, {-40000, 40000}},
+             [](Stage& s, const Args& a) { setTarget(motorPanel(s.bench, a[0], a[1]), a[2]); }),
+      // Both at once, as a user sets a motor running in a mode: velocity or position, then a
+      // target within the motor's reach.
+      action("motor-run", 40, {module, motor, {1, 2}, {-3000, 3000}},
              [](Stage& s, const Args& a) {
                auto* panel = motorPanel(s.bench, a[0], a[1]);
-               typeAndSet(named<QLineEdit>(panel, "Target_entry"),
-                          named<QPushButton>(panel, "Target_button"), QString::number(a[2]));
+               chooseMode(panel, a[2]);
+               setTarget(panel, a[3]);
              }),
       action("servo", 70, {module, servo, {500, 2500}},
              [](Stage& s, const Args& a) {

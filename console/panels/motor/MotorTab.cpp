@@ -209,8 +209,6 @@ void MotorTab::updateMotorLabels(int motor, int module, MotorTargets::Asked aske
     values.push_back(readingOf(*hub, name, "encoder", *position->value, "count"));
   if (progress && progress->velocity)
     values.push_back(readingOf(*hub, name, "velocity", *progress->velocity, "counts/s"));
-  if (progress && progress->atTarget)
-    values.push_back(readingOf(*hub, name, "at target", *progress->atTarget ? 1 : 0, ""));
   app_.publish(std::move(values));
   app_.onGui([this, module, motor, asked, progress = std::move(progress),
               text = motorReadout(current->text, position->text)]() mutable {
