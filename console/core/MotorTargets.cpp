@@ -145,13 +145,13 @@ void MotorTargets::chooseMode(int module, int motor, Mode mode) {
   if (shown == nullptr) return;
   *shown = State{};
   shown->mode = mode;
-  shown->request = ++requests_;
+  const unsigned request = shown->request = ++requests_;
   shown->modeConfirmation = Confirmation::Pending;
   const unsigned generation = generation_;
   submit_(reportingJob<ModeEnd>(
       toGui_,
       [module, motor, mode](HubSession& session) { return sendMode(session, module, motor, mode); },
-      [this, generation, module, motor, mode](const JobEnd<ModeEnd>& end) {
+      [this, generation, module, motor, mode, request](const JobEnd<ModeEnd>& end) {
         State* shown = stateOf(module, motor);
         // A later choice or CONNECT owns the panel now.
         if (generation != generation_ || shown == nullptr || shown->mode != mode ||
@@ -162,7 +162,8 @@ void MotorTargets::chooseMode(int module, int motor, Mode mode) {
           shown->modeConfirmation = Confirmation::Failed;
           shown->modeFailure = end.dropped ? "not sent: " + end.failure : end.failure;
         } else {
-          shown->switchedOff = end.result->disabled;
+          // A target asked since enables the motor after this disable.
+          if (shown->request == request) shown->switchedOff = end.result->disabled;
           shown->modeConfirmation =
               end.result->failure ? Confirmation::Failed : Confirmation::Confirmed;
           shown->modeFailure = end.result->failure.value_or("");

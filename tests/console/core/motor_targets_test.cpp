@@ -116,6 +116,15 @@ TEST_F(MotorTargetsTest, VelocityModeDisablesSetsTheModeThenTheTargetEnablesAndR
   EXPECT_EQ(changes, (std::vector<bool>{false, true, false, true}));
 }
 
+TEST_F(MotorTargetsTest, ATargetSetBeforeTheModeIsConfirmedShowsTheMotorRunning) {
+  targets.chooseMode(0, 1, Mode::Velocity);
+  ASSERT_TRUE(targets.setTarget(0, 1, 1254));
+  settle();
+  EXPECT_EQ(targets.text(0, 1), "Target 1254 confirmed")
+      << "the mode's disable came before the target's enable";
+  EXPECT_FALSE(shown().switchedOff);
+}
+
 TEST_F(MotorTargetsTest, WhatTheHubDidNotTakeIsShownAsNotSetAndNothingIsEnabled) {
   struct Case {
     const char* what;
