@@ -145,19 +145,16 @@ void MotorTargets::chooseMode(int module, int motor, Mode mode) {
   if (shown == nullptr) return;
   *shown = State{};
   shown->mode = mode;
-  const unsigned request = shown->request = ++requests_;
+  const unsigned request = shown->request = shown->modeRequest = ++requests_;
   shown->modeConfirmation = Confirmation::Pending;
   const unsigned generation = generation_;
   submit_(reportingJob<ModeEnd>(
       toGui_,
       [module, motor, mode](HubSession& session) { return sendMode(session, module, motor, mode); },
-      [this, generation, module, motor, mode, request](const JobEnd<ModeEnd>& end) {
+      [this, generation, module, motor, request](const JobEnd<ModeEnd>& end) {
         State* shown = stateOf(module, motor);
         // A later choice or CONNECT owns the panel now.
-        if (generation != generation_ || shown == nullptr || shown->mode != mode ||
-            shown->modeConfirmation != Confirmation::Pending) {
-          return;
-        }
+        if (generation != generation_ || shown == nullptr || shown->modeRequest != request) return;
         if (!end.result) {
           shown->modeConfirmation = Confirmation::Failed;
           shown->modeFailure = end.dropped ? "not sent: " + end.failure : end.failure;
@@ -185,7 +182,7 @@ bool MotorTargets::setTarget(int module, int motor, std::int64_t target) {
   const Mode mode = shown->mode;
   const auto value = static_cast<std::int32_t>(target);
   shown->target = value;
-  shown->request = ++requests_;
+  const unsigned request = shown->request = shown->targetRequest = ++requests_;
   shown->targetConfirmation = Confirmation::Pending;
   shown->targetFailure.clear();
   shown->progress.reset();
@@ -196,13 +193,11 @@ bool MotorTargets::setTarget(int module, int motor, std::int64_t target) {
       [module, motor, mode, value](HubSession& session) {
         return sendTarget(session, module, motor, mode, value);
       },
-      [this, generation, module, motor, mode,
-       value](const JobEnd<std::optional<std::string>>& end) {
+      [this, generation, module, motor, request](const JobEnd<std::optional<std::string>>& end) {
         State* shown = stateOf(module, motor);
-        if (generation != generation_ || shown == nullptr || shown->mode != mode ||
-            shown->target != value || shown->targetConfirmation != Confirmation::Pending) {
+        // A later target, mode or CONNECT owns the panel now.
+        if (generation != generation_ || shown == nullptr || shown->targetRequest != request)
           return;
-        }
         const std::optional<std::string> failure =
             !end.result ? std::optional(end.dropped ? "not sent: " + end.failure : end.failure)
                         : *end.result;
@@ -234,7 +229,7 @@ void MotorTargets::switchedOff(int module, int motor) {
   shown->progress.reset();
   // What switched the motor off may have changed its mode too (the self-test runs motors at
   // constant power): the panel shows the mode the hub holds.
-  const unsigned request = shown->request = ++requests_;
+  const unsigned request = shown->request = shown->modeRequest = ++requests_;
   shown->modeConfirmation = Confirmation::Pending;
   const unsigned generation = generation_;
   submit_(reportingJob<std::uint8_t>(
@@ -246,7 +241,7 @@ void MotorTargets::switchedOff(int module, int motor) {
       },
       [this, generation, module, motor, request](const JobEnd<std::uint8_t>& end) {
         State* shown = stateOf(module, motor);
-        if (generation != generation_ || shown == nullptr || shown->request != request) return;
+        if (generation != generation_ || shown == nullptr || shown->modeRequest != request) return;
         if (!end.result || *end.result > static_cast<std::uint8_t>(Mode::Position)) {
           shown->modeConfirmation = Confirmation::Failed;
           shown->modeFailure = end.result ? "the hub is in " + modeNumber(*end.result)

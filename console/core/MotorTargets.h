@@ -52,7 +52,8 @@ class MotorTargets {
     Confirmation targetConfirmation = Confirmation::Confirmed;
     std::string targetFailure;
     std::optional<Progress> progress;
-    unsigned request = 0;
+    // The last request of any kind, of a mode (chosen or read back) and of a target.
+    unsigned request = 0, modeRequest = 0, targetRequest = 0;
   };
 
   // What the user last asked of a motor: its mode, and which request it was (each mode

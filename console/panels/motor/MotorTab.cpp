@@ -106,9 +106,16 @@ void MotorTab::showSwitchedOff(int module, std::uint8_t motors, std::uint8_t /*s
 }
 
 void MotorTab::modeChosen(int mode, int module, int motor) {
-  if (panel(module, motor) == nullptr) return;
-  const auto chosen = static_cast<MotorTargets::Mode>(mode);
-  targets_.chooseMode(module, motor, chosen);
+  MotorPanel* motorPanel = panel(module, motor);
+  if (motorPanel == nullptr) return;
+  // The mode change sets the power to 0 with the disable: so does the slider, at once, as
+  // for any command the panel sends (a refusal frames the panel).
+  {
+    const QSignalBlocker quiet(&motorPanel->speedSlider());
+    motorPanel->speedSlider().setValue(0);
+    writeNumber(motorPanel->speedEntry(), 0.0);
+  }
+  targets_.chooseMode(module, motor, static_cast<MotorTargets::Mode>(mode));
   installRefresh(motor, module);
 }
 
@@ -138,12 +145,6 @@ void MotorTab::showTarget(int module, int motor, bool commandEnded) {
     showCommandConfirmed(*motorPanel, modeFailed     ? std::optional(state->modeFailure)
                                       : targetFailed ? std::optional(state->targetFailure)
                                                      : std::nullopt);
-  }
-  if (state->switchedOff) {
-    // The hub confirmed the motor off: the power shown goes back to 0 too.
-    const QSignalBlocker quiet(&motorPanel->speedSlider());
-    motorPanel->speedSlider().setValue(0);
-    writeNumber(motorPanel->speedEntry(), 0.0);
   }
   // The velocity the panel shows running and whether its mode is the hub's, for whoever
   // checks the panel against the hub.
