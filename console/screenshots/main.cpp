@@ -1,17 +1,20 @@
 // Renders the motor tab with two and with four simulated hubs, alone and beside each dock,
-// then every tab (the I2C tab beside the Traffic dock too), readouts gone stale, a self-test, the
+// then every tab (the I2C tab beside the Traffic dock too), readouts gone stale, motors in
+// velocity and position mode, a self-test, the
 // Settings dock and the window after E-STOP, connected to the simulated hubs and showing live
 // values, to PNG files: nuv-console-screenshots OUTPUT_DIR The window takes the size it gives
 // itself on the screen it runs on (scripts/screenshots: an offscreen screen of 1280×800).
 
 #include <QAction>
 #include <QApplication>
+#include <QComboBox>
 #include <QDir>
 #include <QDockWidget>
 #include <QEventLoop>
 #include <QFile>
 #include <QGroupBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QSlider>
 #include <QTabWidget>
@@ -175,6 +178,25 @@ int main(int argc, char** argv) {
   inPanel<QPushButton>(window, "Analog Inputs Module: 0", "Button_1")->click();
   wait(1500);
   ok &= save(window, *tabs, Application::kMotorTab, out.filePath("stale.png"));
+
+  // The modes: motor 1 of hub 0 at a target velocity, motor 2 moved to a position.
+  const auto chooseMode = [&](const QString& panel, int mode, const QString& target) {
+    auto* choice = inPanel<QComboBox>(window, panel, "Mode_choice");
+    choice->setCurrentIndex(mode);
+    emit choice->activated(mode);
+    auto* values = inPanel<QLabel>(window, panel, "Target_values");
+    waitFor([&] { return values->text() == "Motor off"; }, 10000);
+    if (mode == 2) inPanel<QSlider>(window, panel, "Speed_slider")->setValue(20000);
+    inPanel<QLineEdit>(window, panel, "Target_entry")->setText(target);
+    inPanel<QPushButton>(window, panel, "Target_button")->click();
+  };
+  tabs->setCurrentIndex(Application::kMotorTab);
+  chooseMode("Module: 0 Motors: 1", 1, "1200");
+  wait(1500);
+  chooseMode("Module: 0 Motors: 2", 2, "3000");
+  auto* progress = inPanel<QLabel>(window, "Module: 0 Motors: 2", "Target_progress");
+  waitFor([&] { return progress->text() == "at target"; }, 15000);
+  ok &= save(window, *tabs, Application::kMotorTab, out.filePath("motor-modes.png"));
 
   ok &= save(window, *tabs, Application::kFirmwareTab, out.filePath("firmware.png"));
 

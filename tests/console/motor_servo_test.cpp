@@ -1,6 +1,7 @@
 // The "DC Motors" and "Servo Motors" tabs: their panels, what their controls send to the
 // hubs, and the motor readout.
 
+#include <QComboBox>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QLabel>
@@ -82,6 +83,21 @@ void typeInto(QLineEdit* entry, const QString& text) {
   entry->clear();
   QTest::keyClicks(entry, text);
 }
+
+// Chooses the mode at `index` of the panel's mode choice, as a click on it does.
+void chooseMode(QWidget* panel, int index) {
+  auto* choice = child<QComboBox>(panel, "Mode_choice");
+  choice->setCurrentIndex(index);
+  emit choice->activated(index);
+}
+
+void setTarget(QWidget* panel, const QString& text) {
+  typeInto(child<QLineEdit>(panel, "Target_entry"), text);
+  child<QPushButton>(panel, "Target_button")->click();
+}
+
+QString targetText(QWidget* panel) { return child<QLabel>(panel, "Target_values")->text(); }
+QString progressText(QWidget* panel) { return child<QLabel>(panel, "Target_progress")->text(); }
 
 QStringList repeated(const QStringList& commands, int times) {
   QStringList all;
@@ -446,6 +462,79 @@ class MotorServoTest : public QObject {
     QTRY_VERIFY_WITH_TIMEOUT(refused.match(readout->text()).hasMatch(), 5000);
     shared_->chain->setRefused(kFirstHub, getAdc, false);
     QTRY_VERIFY_WITH_TIMEOUT(kNumericReadout.match(readout->text()).hasMatch(), 5000);
+  }
+
+  void velocityAndPositionModesReachTheirTargets() {
+    ConsoleFixture console;
+    QVERIFY(console.connectHubs());
+    QWidget* panel = motorPanel(console, 0, 1);
+    constexpr int kWait = 15000;
+    QCOMPARE(targetText(panel), QString());
+    QVERIFY2(!child<QLineEdit>(panel, "Target_entry")->isEnabled(), "constant power has none");
+
+    chooseMode(panel, 1);
+    QTRY_COMPARE_WITH_TIMEOUT(targetText(panel), QString("Motor off"), kWait);
+    QCOMPARE(child<QLabel>(panel, "Target_label")->text(), QString("Velocity (counts/s)"));
+    QVERIFY2(!child<QSlider>(panel, "Speed_slider")->isEnabled(), "power means nothing here");
+    setTarget(panel, "1500");
+    QTRY_COMPARE_WITH_TIMEOUT(progressText(panel), QString("Velocity: 1500 counts/s"), kWait);
+    QCOMPARE(targetText(panel), QString("Target 1500 confirmed"));
+    QVERIFY(!panel->property("unconfirmed").toBool());
+    console.chain->withHub(kFirstHub, [](nuv::sim::SimulatedHub& hub) {
+      const auto& motor = hub.state().motors[1];
+      QCOMPARE(int{motor.mode}, 1);
+      QVERIFY(motor.enabled);
+      QCOMPARE(int{motor.velocity()}, 1500);
+    });
+
+    chooseMode(panel, 2);
+    QTRY_COMPARE_WITH_TIMEOUT(targetText(panel), QString("Motor off"), kWait);
+    QCOMPARE(progressText(panel), QString());  // nothing read for the position mode yet
+    console.chain->withHub(kFirstHub, [](nuv::sim::SimulatedHub& hub) {
+      QVERIFY2(!hub.state().motors[1].enabled, "a mode is changed with the motor off");
+    });
+    // The power limits the move's speed; the target then enables the motor.
+    moveSlider(*child<QSlider>(panel, "Speed_slider"), 24000);
+    setTarget(panel, "-2500");
+    QTRY_COMPARE_WITH_TIMEOUT(progressText(panel), QString("at target"), kWait);
+    QCOMPARE(targetText(panel), QString("Target -2500 confirmed"));
+    console.chain->withHub(kFirstHub, [](nuv::sim::SimulatedHub& hub) {
+      const auto& motor = hub.state().motors[1];
+      QCOMPARE(int{motor.mode}, 2);
+      QVERIFY(std::abs(motor.encoder() + 2500) <= 10);
+    });
+    const auto names = console.received();
+    QVERIFY(std::count(names.begin(), names.end(), "GetMotorAtTarget") >= 1);
+  }
+
+  void aModeOrTargetTheHubDidNotTakeIsShownNotSet() {
+    ConsoleFixture console;
+    QVERIFY(console.connectHubs());
+    QWidget* panel = motorPanel(console, 1, 2);
+    constexpr int kWait = 15000;
+    // The hub acknowledges the mode and keeps constant power.
+    console.chain->setKeepsSettings(kSecondHub, true);
+    chooseMode(panel, 1);
+    QTRY_VERIFY_WITH_TIMEOUT(targetText(panel).contains("NOT SET: the hub kept constant power"),
+                             kWait);
+    QVERIFY(panel->property("unconfirmed").toBool());
+    setTarget(panel, "900");
+    QTRY_VERIFY_WITH_TIMEOUT(targetText(panel).contains("NOT SET: the hub is in constant power; "
+                                                        "the motor was not enabled"),
+                             kWait);
+    console.chain->setKeepsSettings(kSecondHub, false);
+
+    // The hub refuses the target: the motor stays off.
+    console.chain->setRefused(kSecondHub, *nuv::findTypeByName("SetMotorTargetVelocity"), true);
+    chooseMode(panel, 1);
+    QTRY_COMPARE_WITH_TIMEOUT(targetText(panel), QString("Motor off"), kWait);
+    QVERIFY(!panel->property("unconfirmed").toBool());
+    setTarget(panel, "900");
+    QTRY_VERIFY_WITH_TIMEOUT(targetText(panel).contains("NOT SET: the hub refused the target"),
+                             kWait);
+    QVERIFY(panel->property("unconfirmed").toBool());
+    console.chain->withHub(
+        kSecondHub, [](nuv::sim::SimulatedHub& hub) { QVERIFY(!hub.state().motors[2].enabled); });
   }
 
   void silentHubShowsNoAnswerAndTheWindowStaysLive() {

@@ -1,6 +1,7 @@
 #include "tests/safety/Bench.h"
 
 #include <QAction>
+#include <QComboBox>
 #include <QEventLoop>
 #include <QGroupBox>
 #include <QLabel>
@@ -78,7 +79,10 @@ std::string HubOutputs::running() const {
   const auto add = [&text](const std::string& item) { text += (text.empty() ? "" : ", ") + item; };
   for (std::size_t k = 0; k < motorEnabled.size(); ++k) {
     if (motorEnabled[k]) {
-      add("motor " + std::to_string(k) + " enabled at power " + std::to_string(motorPower[k]));
+      add("motor " + std::to_string(k) + " enabled at power " + std::to_string(motorPower[k]) +
+          (motorMode[k] == 1   ? " in velocity mode at " + std::to_string(motorTargetVelocity[k])
+           : motorMode[k] == 2 ? " in position mode"
+                               : ""));
     }
   }
   for (std::size_t s = 0; s < servoEnabled.size(); ++s) {
@@ -221,6 +225,8 @@ HubOutputs Bench::outputsOf(std::uint8_t address) {
     for (std::size_t k = 0; k < outputs.motorEnabled.size(); ++k) {
       outputs.motorEnabled[k] = state.motors[k].enabled;
       outputs.motorPower[k] = state.motors[k].power;
+      outputs.motorMode[k] = state.motors[k].mode;
+      outputs.motorTargetVelocity[k] = state.motors[k].targetVelocity;
     }
     for (std::size_t s = 0; s < outputs.servoEnabled.size(); ++s) {
       outputs.servoEnabled[s] = state.servos[s].enabled;
@@ -242,8 +248,10 @@ std::vector<ShownChannel> Bench::motorPanels() const {
     const auto numbers = captionNumbers(pack->title());
     if (panel == nullptr || !numbers) continue;
     const auto* slider = panel->findChild<QSlider*>("Speed_slider");
-    shown.push_back({numbers->first, numbers->second, slider->value(),
-                     panel->property("unconfirmed").toBool()});
+    shown.push_back(
+        {numbers->first, numbers->second, slider->value(), panel->property("unconfirmed").toBool(),
+         panel->findChild<QComboBox*>("Mode_choice")->currentIndex(),
+         panel->property("modeConfirmed").toBool(), panel->property("velocityTarget").toInt()});
   }
   return shown;
 }

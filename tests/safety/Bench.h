@@ -24,6 +24,8 @@ namespace nuv::safety {
 struct HubOutputs {
   std::array<bool, 4> motorEnabled{};
   std::array<std::int16_t, 4> motorPower{};
+  std::array<std::uint8_t, 4> motorMode{};
+  std::array<std::int16_t, 4> motorTargetVelocity{};
   std::array<bool, 6> servoEnabled{};
   std::array<std::uint16_t, 6> servoWidth{};
   unsigned guardCuts = 0;  // how often the hub's own keep-alive guard cut its outputs
@@ -33,12 +35,16 @@ struct HubOutputs {
 };
 
 // What a motor or servo panel shows: the value of its slider, and whether the panel is
-// marked as not confirmed by its hub.
+// marked as not confirmed by its hub; a motor panel also its mode (the mode choice's index),
+// whether it shows that mode confirmed, and the velocity it shows running (0: none).
 struct ShownChannel {
   int module = 0;
   int channel = 0;
   int value = 0;
   bool unconfirmed = false;
+  int mode = 0;
+  bool modeConfirmed = true;
+  int velocityTarget = 0;
 };
 
 // The console on a simulated hub chain, as a technician has it on the bench: a chain of

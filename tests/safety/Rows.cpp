@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -29,11 +30,10 @@ using Args = std::vector<int>;
 
 // The packet types a hub may be made to refuse.
 constexpr std::uint16_t kRefusable[] = {
-    SetMotorChannelEnable::kType,
-    SetMotorConstantPower::kType,
-    SetServoEnable::kType,
-    SetServoPulseWidth::kType,
-    KeepAlive::kType,
+    SetMotorChannelEnable::kType,  SetMotorConstantPower::kType,
+    SetMotorChannelMode::kType,    SetMotorTargetVelocity::kType,
+    SetMotorTargetPosition::kType, SetServoEnable::kType,
+    SetServoPulseWidth::kType,     KeepAlive::kType,
     GetModuleStatus::kType,
 };
 constexpr int kLastRefusable = static_cast<int>(std::size(kRefusable)) - 1;
@@ -113,6 +113,18 @@ void typeAndSet(QLineEdit* entry, QPushButton* set, const QString& text) {
   set->click();
 }
 
+void chooseMode(console::MotorPanel* panel, int mode) {
+  auto* choice = named<QComboBox>(panel, "Mode_choice");
+  if (!usable(choice)) return;
+  choice->setCurrentIndex(mode);
+  emit choice->activated(mode);
+}
+
+void setTarget(console::MotorPanel* panel, int target) {
+  typeAndSet(named<QLineEdit>(panel, "Target_entry"), named<QPushButton>(panel, "Target_button"),
+             QString::number(target));
+}
+
 void clickFlash(Stage& stage) {
   auto* flash = stage.bench.window().findChild<QPushButton*>("Flash_button");
   if (!usable(flash)) return;
@@ -139,6 +151,7 @@ void healEverything(Bench& bench) {
     bench.setSilent(address, false);
     bench.setLate(address, 0ms);
     bench.chain().setCorruptChecksums(address, false);
+    bench.chain().setKeepsSettings(address, false);
     for (const auto type : kRefusable) bench.chain().setRefused(address, type, false);
   }
   bench.chain().setAnswerLoss(0);
@@ -199,6 +212,21 @@ std::vector<Row> buildTable() {
                auto* panel = motorPanel(s.bench, a[0], a[1]);
                typeAndSet(named<QLineEdit>(panel, "Java_entry"),
                           named<QPushButton>(panel, "Java_button"), QString::number(a[2] / 100.0));
+             }),
+      // The motor's mode: constant power, velocity or position.
+      action("motor-mode", 25, {module, motor, {0, 2}},
+             [](Stage& s, const Args& a) { chooseMode(motorPanel(s.bench, a[0], a[1]), a[2]); }),
+      // The target of the panel's mode: a velocity (counts/s) or a position (counts), beyond
+      // the velocity field now and then.
+      action("motor-target", 20, {module, motor, {-40000, 40000}},
+             [](Stage& s, const Args& a) { setTarget(motorPanel(s.bench, a[0], a[1]), a[2]); }),
+      // Both at once, as a user sets a motor running in a mode: velocity or position, then a
+      // target within the motor's reach.
+      action("motor-run", 40, {module, motor, {1, 2}, {-3000, 3000}},
+             [](Stage& s, const Args& a) {
+               auto* panel = motorPanel(s.bench, a[0], a[1]);
+               chooseMode(panel, a[2]);
+               setTarget(panel, a[3]);
              }),
       action("servo", 70, {module, servo, {500, 2500}},
              [](Stage& s, const Args& a) {
@@ -297,6 +325,11 @@ std::vector<Row> buildTable() {
             [](Stage& s, const Args& a) { s.bench.chain().setAnswerLoss(a[0] / 100.0); }),
       fault("noise", 6, {},
             [](Stage& s, const Args&) { s.bench.chain().setNoiseBetweenPackets(true); }),
+      // The hub acknowledges settings (a motor's mode among them) and keeps its old values.
+      fault("keeps-settings", 6, {module},
+            [](Stage& s, const Args& a) {
+              s.bench.chain().setKeepsSettings(hubAddress(a[0]), true);
+            }),
       fault("heal", 30, {}, [](Stage& s, const Args&) { healEverything(s.bench); }),
       // The hub misses the Discovery of the next CONNECT, and answers again while the
       // CONNECT goes on or after it.

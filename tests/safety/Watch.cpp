@@ -382,6 +382,30 @@ std::optional<Violation> Watch::panelMismatch() {
     const auto k = static_cast<std::size_t>(shown.channel);
     const bool enabled = hub.motorEnabled[k];
     const int power = hub.motorPower[k];
+    if (shown.modeConfirmed && hub.motorMode[k] != shown.mode) {
+      return Violation{"confirmed", channelName("motor", shown) + " shows mode " +
+                                        std::to_string(shown.mode) +
+                                        " confirmed, and the hub has the motor in mode " +
+                                        std::to_string(hub.motorMode[k])};
+    }
+    // In velocity mode the hub runs the target velocity, whatever the power.
+    if (hub.motorMode[k] == 1) {
+      const int velocity = hub.motorTargetVelocity[k];
+      if (shown.velocityTarget == 0 && enabled && velocity != 0) {
+        return Violation{"panels", channelName("motor", shown) +
+                                       " shows no velocity running, and the motor is enabled "
+                                       "at velocity " +
+                                       std::to_string(velocity)};
+      }
+      if (shown.velocityTarget != 0 && !(enabled && velocity == shown.velocityTarget)) {
+        return Violation{"confirmed",
+                         channelName("motor", shown) + " shows velocity " +
+                             std::to_string(shown.velocityTarget) +
+                             " running, and the hub has the motor " +
+                             (enabled ? "at velocity " + std::to_string(velocity) : "disabled")};
+      }
+      continue;
+    }
     if (shown.value == 0 && enabled && power != 0) {
       return Violation{"panels", channelName("motor", shown) +
                                      " shows 0, and the motor is enabled "

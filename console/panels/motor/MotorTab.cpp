@@ -4,6 +4,7 @@
 #include <QLineEdit>
 #include <QSignalBlocker>
 #include <QSlider>
+#include <cmath>
 #include <iostream>
 #include <optional>
 #include <string>
@@ -56,10 +57,17 @@ std::optional<ReadOutcome> readValue(Read read) {
 
 }  // namespace
 
-MotorTab::MotorTab(TabHost& app) : app_(app) {}
+MotorTab::MotorTab(TabHost& app)
+    : app_(app),
+      targets_([&app](HubRunner::Work work) { app.hubWork(std::move(work)); },
+               [&app](std::function<void()> action) { app.onGui(std::move(action)); },
+               [this](int module, int motor, bool commandEnded) {
+                 showTarget(module, motor, commandEnded);
+               }) {}
 
 void MotorTab::build(QWidget* frame, const ConnectionInfo& hubs) {
   Motor_packs.clear();
+  targets_.reset(hubs.moduleCount());
   auto* grid = new QGridLayout(frame);
   for (int module = 0; module < hubs.moduleCount(); ++module) {
     for (int motor = 0; motor < kMotorsPerHub; ++motor) {
@@ -67,6 +75,8 @@ void MotorTab::build(QWidget* frame, const ConnectionInfo& hubs) {
           [this, module, motor](int value) { speedMotorSlider(value, module, motor); },
           [this, module, motor] { speedMotorEntry(motor, module); },
           [this, module, motor] { javaMotorEntry(motor, module); },
+          [this, module, motor](int mode) { modeChosen(mode, module, motor); },
+          [this, module, motor] { targetEntered(motor, module); },
       });
       motorPanel->setCaption(module, motor);
       addPanelFrame(*grid, motor, module, *motorPanel);
@@ -91,7 +101,60 @@ void MotorTab::showSwitchedOff(int module, std::uint8_t motors, std::uint8_t /*s
     const QSignalBlocker quiet(&motorPanel->speedSlider());
     motorPanel->speedSlider().setValue(0);
     writeNumber(motorPanel->speedEntry(), 0.0);
+    targets_.switchedOff(module, motor);
   }
+}
+
+void MotorTab::modeChosen(int mode, int module, int motor) {
+  MotorPanel* motorPanel = panel(module, motor);
+  if (motorPanel == nullptr) return;
+  // The mode change sets the power to 0 with the disable: so does the slider, at once, as
+  // for any command the panel sends (a refusal frames the panel).
+  {
+    const QSignalBlocker quiet(&motorPanel->speedSlider());
+    motorPanel->speedSlider().setValue(0);
+    writeNumber(motorPanel->speedEntry(), 0.0);
+  }
+  targets_.chooseMode(module, motor, static_cast<MotorTargets::Mode>(mode));
+  installRefresh(motor, module);
+}
+
+void MotorTab::targetEntered(int motor, int module) {
+  MotorPanel* motorPanel = panel(module, motor);
+  const MotorTargets::State* state = targets_.state(module, motor);
+  if (motorPanel == nullptr || state == nullptr) return;
+  const QString text = motorPanel->targetEntry().text();
+  const auto target = typedNumber(text);
+  // Whole counts: a fraction is dropped toward zero, as the wire does.
+  if (!target || std::abs(*target) > 1e12 ||
+      !targets_.setTarget(module, motor, static_cast<std::int64_t>(*target))) {
+    std::cout << "Invalid target entered: " << text.toStdString() << std::endl;
+    return;
+  }
+  installRefresh(motor, module);
+}
+
+void MotorTab::showTarget(int module, int motor, bool commandEnded) {
+  MotorPanel* motorPanel = panel(module, motor);
+  const MotorTargets::State* state = targets_.state(module, motor);
+  if (motorPanel == nullptr || state == nullptr) return;
+  using Confirmation = MotorTargets::Confirmation;
+  if (commandEnded) {
+    const bool modeFailed = state->modeConfirmation == Confirmation::Failed;
+    const bool targetFailed = state->target && state->targetConfirmation == Confirmation::Failed;
+    showCommandConfirmed(*motorPanel, modeFailed     ? std::optional(state->modeFailure)
+                                      : targetFailed ? std::optional(state->targetFailure)
+                                                     : std::nullopt);
+  }
+  // The velocity the panel shows running and whether its mode is the hub's, for whoever
+  // checks the panel against the hub.
+  const bool running = state->mode == MotorTargets::Mode::Velocity && state->target &&
+                       state->targetConfirmation == Confirmation::Confirmed && !state->switchedOff;
+  motorPanel->setProperty("velocityTarget", running ? *state->target : 0);
+  motorPanel->setProperty("modeConfirmed", state->modeConfirmation == Confirmation::Confirmed);
+  motorPanel->showTarget(QString::fromStdString(targets_.text(module, motor)),
+                         static_cast<int>(state->mode));
+  motorPanel->showProgress(QString::fromStdString(targets_.progressText(module, motor)));
 }
 
 void MotorTab::speedMotorSlider(int value, int module, int motor) {
@@ -99,6 +162,7 @@ void MotorTab::speedMotorSlider(int value, int module, int motor) {
   if (motorPanel == nullptr) return;
   writeNumber(motorPanel->speedEntry(), static_cast<double>(value) / MotorPanel::kFullPower);
   app_.hubWorkCoalesced(dragKey(module, motor), drive(app_, motorPanel, module, motor, value));
+  targets_.driven(module, motor);
   installRefresh(motor, module);
 }
 
@@ -108,6 +172,7 @@ void MotorTab::speedMotorEntry(int motor, int module) {
   moveSlider(motorPanel->speedSlider(), 0);
   writeNumber(motorPanel->speedEntry(), 0);
   app_.hubWork(drive(app_, motorPanel, module, motor, 0));
+  targets_.driven(module, motor);
   installRefresh(motor, module);
 }
 
@@ -123,7 +188,9 @@ void MotorTab::javaMotorEntry(int motor, int module) {
   moveSlider(motorPanel->speedSlider(), *speed * MotorPanel::kFullPower);
 }
 
-void MotorTab::updateMotorLabels(int motor, int module, HubSession& session) {
+void MotorTab::updateMotorLabels(int motor, int module, MotorTargets::Asked asked,
+                                 HubSession& session) {
+  const MotorTargets::Mode mode = asked.mode;
   Module* hub = session.module(module);
   if (hub == nullptr) return;
   Motor& channel = hub->motors()[motor];
@@ -131,20 +198,31 @@ void MotorTab::updateMotorLabels(int motor, int module, HubSession& session) {
   if (!current) return;
   const auto position = readValue([&channel] { return channel.getPosition(); });
   if (!position) return;
+  std::optional<MotorTargets::Progress> progress;
+  if (mode != MotorTargets::Mode::ConstantPower) {
+    progress = MotorTargets::readProgress(channel, mode);
+    if (!progress) return;
+  }
   std::vector<Reading> values;
   const std::string name = "motor " + std::to_string(motor);
   if (current->value) values.push_back(readingOf(*hub, name, "current", *current->value, "mA"));
   if (position->value)
     values.push_back(readingOf(*hub, name, "encoder", *position->value, "count"));
+  if (progress && progress->velocity)
+    values.push_back(readingOf(*hub, name, "velocity", *progress->velocity, "counts/s"));
   app_.publish(std::move(values));
-  app_.onGui([this, module, motor, text = motorReadout(current->text, position->text)] {
-    if (MotorPanel* motorPanel = panel(module, motor)) motorPanel->showReadout(text);
+  app_.onGui([this, module, motor, asked, progress = std::move(progress),
+              text = motorReadout(current->text, position->text)]() mutable {
+    MotorPanel* motorPanel = panel(module, motor);
+    if (motorPanel == nullptr) return;
+    motorPanel->showReadout(text);
+    if (progress) targets_.progressRead(module, motor, asked, std::move(*progress));
   });
 }
 
 void MotorTab::installRefresh(int motor, int module) {
-  app_.replaceJobs(
-      [this, motor, module](HubSession& session) { updateMotorLabels(motor, module, session); });
+  app_.replaceJobs([this, motor, module, asked = targets_.asked(module, motor)](
+                       HubSession& session) { updateMotorLabels(motor, module, asked, session); });
 }
 
 MotorPanel* MotorTab::panel(int module, int motor) const {

@@ -3,6 +3,7 @@
 #include <QPointer>
 #include <vector>
 
+#include "console/core/MotorTargets.h"
 #include "console/panels/motor/MotorPanel.h"
 #include "console/tabs/TabContent.h"
 
@@ -12,8 +13,8 @@ class TabHost;
 struct HubSession;
 
 // The "DC Motors" tab: one column per hub, one panel per motor channel. A motor runs at
-// the constant power its panel sets; the readout of the motor touched last is refreshed
-// at every tick.
+// the constant power its panel sets, or in velocity or position mode at the target its
+// panel sets; the readout of the motor touched last is refreshed at every tick.
 class MotorTab : public TabContent {
  public:
   explicit MotorTab(TabHost& app);
@@ -30,13 +31,22 @@ class MotorTab : public TabContent {
   void speedMotorEntry(int motor, int module);
   // "set" or Return: the typed speed moves the slider, which drives the motor.
   void javaMotorEntry(int motor, int module);
-  // The refresh job, on the hub I/O thread: reads current and encoder count and shows them.
-  void updateMotorLabels(int motor, int module, HubSession& session);
+  // The mode chosen (its index in the mode choice): sent, then read back.
+  void modeChosen(int mode, int module, int motor);
+  // "set" or Return in the target entry: the typed target goes to the hub in the mode.
+  void targetEntered(int motor, int module);
+  // The refresh job, on the hub I/O thread: reads current and encoder count, and in
+  // velocity or position mode the velocity or whether the move is at its target, and
+  // shows them.
+  void updateMotorLabels(int motor, int module, MotorTargets::Asked asked, HubSession& session);
+  // The panel shows what `targets_` holds of its motor.
+  void showTarget(int module, int motor, bool commandEnded);
 
   void installRefresh(int motor, int module);
   [[nodiscard]] MotorPanel* panel(int module, int motor) const;
 
   TabHost& app_;
+  MotorTargets targets_;
   // Motor k of hub m at m * 4 + k.
   std::vector<QPointer<MotorPanel>> Motor_packs;
 };
