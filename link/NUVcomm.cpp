@@ -247,15 +247,6 @@ class NUVcomm::Exchange {
     transmit();
     for (;;) {
       if (cancelled()) return ExchangeResult::cancelled();
-      if (guardDue()) {
-        // The keep-alives hand over this exchange's answer if it comes meanwhile.
-        comm_.waiting_ = this;
-        const bool kept = comm_.keepGuardedHubsAlive(destination_, {});
-        comm_.waiting_ = nullptr;
-        if (handedOver_) return ExchangeResult::answer(std::move(handedOver_));
-        if (!kept) return ExchangeResult::cancelled();
-        continue;
-      }
       const auto now = line_.now();
       const bool quiet = now >= lastByte_ + kByteGap;
       if (stream_.inPacket() && quiet) {
@@ -270,9 +261,21 @@ class NUVcomm::Exchange {
         // retransmitting would not help.
         return finish();
       }
+      // Before the guard's keep-alives: they may take longer than the guard's interval (a
+      // slow link stretches their wait), and must not hold this wait open for ever.
       if (now >= windowEnd_) {
         if (!moreTransmissions()) return finish();
         transmit();
+        continue;
+      }
+      if (guardDue()) {
+        // The keep-alives hand over this exchange's answer if it comes meanwhile.
+        comm_.waiting_ = this;
+        const auto except = now >= answerOverdueAt() ? std::nullopt : std::optional(destination_);
+        const bool kept = comm_.keepGuardedHubsAlive(except, {});
+        comm_.waiting_ = nullptr;
+        if (handedOver_) return ExchangeResult::answer(std::move(handedOver_));
+        if (!kept) return ExchangeResult::cancelled();
         continue;
       }
       auto wakeUp = windowEnd_;
@@ -325,11 +328,28 @@ class NUVcomm::Exchange {
   // When a guarded hub's keep-alive may interrupt the wait for this answer: once the
   // hub is due and the answer is kGuardSlack late, between frames. An answer that comes
   // during the keep-alive is handed over to this exchange.
+  // The hub waited on is kept alive too, as an answer wait is longer than the guard's
+  // interval and a lost answer would leave it hearing nothing until the retransmission;
+  // but only once its answer is overdue (answerOverdueAt()): before then a keep-alive
+  // would cross that answer on its way, and its own answer would come late.
   [[nodiscard]] std::optional<SerialLine::Clock::time_point> guardWakeUp() const {
     if (!keepsHubsAlive_ || stream_.inPacket() || corruptSeen_) return std::nullopt;
-    const auto due = comm_.guard_.nextDue(destination_);
+    auto due = comm_.guard_.nextDue(destination_);
+    if (const auto own = comm_.guard_.dueAt(destination_)) {
+      const auto at = std::max(*own, answerOverdueAt());
+      due = due ? std::min(*due, at) : at;
+    }
     if (!due) return std::nullopt;
     return std::max(*due, sentAt_.back() + kGuardSlack);
+  }
+  // When the answer to the last transmission is later than the hub's usual round trip by
+  // kGuardSlack (kGuardSlack late for a hub not yet heard).
+  [[nodiscard]] SerialLine::Clock::time_point answerOverdueAt() const {
+    std::chrono::microseconds usual{0};
+    if (const auto health = comm_.health_.find(destination_); health != comm_.health_.end()) {
+      usual = health->second.medianRoundTrip().value_or(usual);
+    }
+    return sentAt_.back() + usual + kGuardSlack;
   }
   [[nodiscard]] bool guardDue() const {
     const auto wakeUp = guardWakeUp();

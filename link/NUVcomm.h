@@ -139,7 +139,8 @@ class NUVcomm {
 
   // The keep-alive guard. From now on each hub in `hubs` gets a KeepAlive whenever it was
   // sent no packet for `interval`, as soon as the line is free: during pause(), while an
-  // exchange waits for an answer that is kGuardSlack late, and before an exchange once
+  // exchange waits for an answer that is kGuardSlack late (the hub waited on too, once its
+  // answer is kGuardSlack later than its usual round trip), and before an exchange once
   // the hub is kGuardSlack overdue. Such a keep-alive goes out once and waits
   // kGuardAnswerWait at most, so a silent hub holds nothing up; it counts in neither
   // linkHealth() nor lastOutcome(). Replaces the hubs guarded before. closeActivePort()

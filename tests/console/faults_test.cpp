@@ -13,9 +13,13 @@
 #include <QTabWidget>
 #include <QtTest>
 #include <algorithm>
+#include <chrono>
+#include <optional>
 
 #include "console/app/MainWindow.h"
+#include "link/NUVcomm.h"
 #include "protocol/NUVmessages.h"
+#include "selftest/SelfTest.h"
 #include "sim/SimulatedHub.h"
 #include "tests/console/ConsoleFixture.h"
 #include "tests/console/firmware/FirmwareConsole.h"
@@ -258,6 +262,41 @@ class FaultsTest : public QObject {
     QVERIFY(stopped.wait(kTimeoutMs));
     QTest::qWait(500);
     QVERIFY2(voltage->text().endsWith(" volts"), qPrintable(voltage->text()));
+  }
+
+  // A self-test whose options are refused ends at once, and the console stops its hub.
+  // With every answer lost, each of those disables waits out its answer: the hub waited
+  // on still hears a keep-alive in the meantime, as every other connected hub does.
+  void aHubWaitedOnForALostAnswerIsKeptAlive() {
+    ConsoleFixture console;
+    QVERIFY(console.connectHubs());
+    console.chain->setAnswerLoss(1.0);
+    console.chain->clearWireLog();
+    nuv::selftest::SelfTestOptions refused;
+    refused.motorPower = 0;
+    QVERIFY(console.app().controller().selfTestRequested(1, refused, {}));  // hub 3
+    const auto disablesTo3 = [&] {
+      const auto log = console.chain->wireLog();
+      return std::count_if(log.begin(), log.end(), [](const auto& record) {
+        return record.destination == 3 && record.name == "SetMotorChannelEnable";
+      });
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(disablesTo3() >= 3, kTimeoutMs);
+    for (const int address : {2, 3}) {
+      std::optional<double> last;
+      for (const auto& record : console.chain->wireLog()) {
+        if (record.destination != address && record.destination != 255) continue;
+        if (last) {
+          const double gap = record.t - *last;
+          QVERIFY2(gap < std::chrono::duration<double>(nuv::NUVcomm::kAnswerWait).count(),
+                   qPrintable(QString("hub %1 heard nothing for %2 s before %3")
+                                  .arg(address)
+                                  .arg(gap)
+                                  .arg(QString::fromStdString(record.name))));
+        }
+        last = record.t;
+      }
+    }
   }
 
   // Four hubs: every tab still fits a 1280x800 screen, E-STOP in sight.
