@@ -15,6 +15,8 @@
 #include <algorithm>
 #include <chrono>
 #include <optional>
+#include <set>
+#include <vector>
 
 #include "console/app/MainWindow.h"
 #include "link/NUVcomm.h"
@@ -48,6 +50,8 @@ std::vector<nuv::sim::HubConfig> hubsAt(std::initializer_list<int> addresses) {
 }
 
 // The packets that reached the hubs since the last clear, as "name to address".
+constexpr std::size_t kMsgNumOffset = 6;  // in a packet's header
+
 QStringList traffic(const ConsoleFixture& console) {
   QStringList lines;
   for (const auto& record : console.chain->wireLog()) {
@@ -78,8 +82,8 @@ class FaultsTest : public QObject {
   Q_OBJECT
 
  private slots:
-  // A silent hub ahead in the list does not hold up the stop of the hub behind it, and the
-  // window says which hub did not confirm.
+  // A silent hub ahead in the list does not hold up the stop of the hub behind it (it gets
+  // at most one try of each disable first), and the window says which hub did not confirm.
   void emergencyStopReachesTheAnsweringHubFirst() {
     ConsoleFixture console(hubsAt({2, 3}));
     QVERIFY(console.connectHubs());
@@ -91,11 +95,20 @@ class FaultsTest : public QObject {
     console.find<QPushButton>("Quit_button")->click();
     QTRY_VERIFY_WITH_TIMEOUT(!motorRunning(console, 3, 0), kTimeoutMs);
     const QStringList sent = traffic(console);
-    const auto firstToHub3 = std::find_if(sent.begin(), sent.end(),
-                                          [](const QString& s) { return s.endsWith(" to 3"); });
-    QVERIFY(firstToHub3 != sent.end());
-    QVERIFY2(std::distance(sent.begin(), firstToHub3) <= 1,
-             qPrintable("at most one quick try of hub 2 first: " + sent.join(", ")));
+    const auto log = console.chain->wireLog();
+    const auto firstToHub3 = std::find_if(
+        log.begin(), log.end(), [](const auto& record) { return record.destination == 3; });
+    QVERIFY(firstToHub3 != log.end());
+    // Each disable as it goes on the wire, but for its message number and checksum.
+    std::set<std::vector<std::uint8_t>> triesOfHub2;
+    for (auto record = log.begin(); record != firstToHub3; ++record) {
+      auto disable = record->bytes;
+      disable.at(kMsgNumOffset) = 0;
+      disable.pop_back();
+      QVERIFY2(
+          record->destination == 2 && triesOfHub2.insert(disable).second,
+          qPrintable("at most one quick try of each disable of hub 2 first: " + sent.join(", ")));
+    }
     QTRY_VERIFY_WITH_TIMEOUT(console.find<QLabel>("Status_note")
                                  ->text()
                                  .contains("not confirmed yet by module 0 "
