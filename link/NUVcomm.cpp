@@ -628,7 +628,10 @@ std::vector<ExchangeResult> NUVcomm::sendEachOnce(std::span<const Request> reque
       }
     }
     PacketStream stream(longestAnswerLength());
-    auto end = line.now() + stretchedWait(policy_.answerWait);
+    const auto waitEnd = line.now() + stretchedWait(policy_.answerWait);
+    // A frame under way at the end of the wait gets its bytes' time to complete, once:
+    // bytes that keep coming (noise) do not hold the wait open.
+    auto end = waitEnd;
     while (pending()) {
       if (isCancelled()) {
         fillPending(ExchangeResult::cancelled);
@@ -640,9 +643,10 @@ std::vector<ExchangeResult> NUVcomm::sendEachOnce(std::span<const Request> reque
       if (!line.waitReadable(std::max(timeout, std::chrono::milliseconds{0}))) continue;
       const auto bytes = line.readAvailable();
       const auto at = line.now();
-      // A frame under way gets its bytes' time to complete.
-      end = std::max(end, at + kByteGap);
-      for (auto& frame : stream.feed(bytes)) {
+      auto frames = stream.feed(bytes);
+      end = stream.inPacket() ? std::max(waitEnd, std::min(at + kByteGap, waitEnd + kByteGap))
+                              : waitEnd;
+      for (auto& frame : frames) {
         if (!frame.checksumOk) {
           const auto [good, received, computed] = checkPacket(frame.bytes);
           diagnose("Invalid ChkSum:  " + std::to_string(received) +

@@ -94,6 +94,16 @@ TEST_F(SendEachOnce, AnswersThatAllCameEndTheWaitAtOnce) {
   EXPECT_LT(line->now() - line->start(), 10ms);
 }
 
+TEST_F(SendEachOnce, BytesThatKeepComingDoNotHoldTheWaitOpen) {
+  // A noisy line: a stray byte every 10 ms for 3 s, and no answer among them.
+  line->setHub([](ScriptedLine& l, const Bytes&) {
+    for (int k = 1; k <= 300; ++k) l.deliver({0x00}, k * 10ms);
+  });
+  const auto results = disableMotorOf({2});
+  EXPECT_TRUE(results.front().isSilence());
+  EXPECT_LE(line->now() - line->start(), comm->policy().answerWait + NUVcomm::kByteGap);
+}
+
 TEST_F(SendEachOnce, CancelledOrAFailingPortEndsEveryRequest) {
   comm->cancelExchanges();
   for (const auto& result : disableMotorOf({2, 3})) EXPECT_TRUE(result.isCancelled());
