@@ -1,12 +1,14 @@
 #include "device/EmergencyStop.h"
 
 #include <algorithm>
+#include <memory>
 #include <optional>
 
 #include "device/NUVModule.h"
 #include "device/NUVMotor.h"
 #include "device/NUVServo.h"
 #include "link/Acknowledgement.h"
+#include "protocol/NUVmessages.h"
 
 namespace nuv {
 namespace {
@@ -39,14 +41,9 @@ std::string describe(const Disable& disable) {
   return std::string(disable.motor ? "motor " : "servo ") + std::to_string(disable.channel);
 }
 
-// Sends one disable and notes how it went; false when the hub did not answer at all.
-bool send(NUVcomm& comm, std::uint8_t address, Disable& disable) {
-  if (disable.motor) {
-    Motor(comm, disable.channel, address).disable();
-  } else {
-    Servo(comm, disable.channel, address).disable();
-  }
-  disable.failure = unacknowledged(comm.lastOutcome());
+// Notes how the disable's exchange went; false when the hub did not answer at all.
+bool note(Disable& disable, const NUVcomm::Outcome& outcome) {
+  disable.failure = unacknowledged(outcome);
   if (!disable.failure) {
     disable.confirmed = true;
     return true;
@@ -54,6 +51,53 @@ bool send(NUVcomm& comm, std::uint8_t address, Disable& disable) {
   // A hub that refused did answer; retrying would be refused again.
   disable.refused = disable.failure->reason == LinkError::Reason::UnexpectedAnswer;
   return disable.refused;
+}
+
+// Sends one disable and notes how it went; false when the hub did not answer at all.
+bool send(NUVcomm& comm, std::uint8_t address, Disable& disable) {
+  if (disable.motor) {
+    Motor(comm, disable.channel, address).disable();
+  } else {
+    Servo(comm, disable.channel, address).disable();
+  }
+  return note(disable, comm.lastOutcome());
+}
+
+// The packet of one disable, as Motor::disable() and Servo::disable() send it.
+std::unique_ptr<NUVPacket> packetOf(const Disable& disable) {
+  if (disable.motor) {
+    auto packet = std::make_unique<SetMotorChannelEnable>();
+    packet->payload.motorChannel = disable.channel;
+    packet->payload.enabled = 0;
+    return packet;
+  }
+  auto packet = std::make_unique<SetServoEnable>();
+  packet->payload.servoChannel = disable.channel;
+  packet->payload.enable = 0;
+  return packet;
+}
+
+// Every disable of every hub sent once, back to back, their answers awaited together for
+// one short wait: a round trip in all, however many hubs and however slow the link. A hub
+// that left one unanswered is deferred.
+void quickRound(NUVcomm& comm, std::vector<HubWork>& hubs,
+                std::span<const std::uint8_t> addresses) {
+  std::vector<std::unique_ptr<NUVPacket>> packets;
+  std::vector<NUVcomm::Request> requests;
+  for (const auto& hub : hubs) {
+    for (const auto& disable : hub.disables) {
+      packets.push_back(packetOf(disable));
+      requests.push_back({packets.back().get(), addresses[hub.index]});
+    }
+  }
+  const NUVcomm::PolicyScope quick(comm, {.transmissions = 1, .answerWait = kQuickStopWait});
+  const auto outcomes = comm.sendEachOnce(requests);
+  auto outcome = outcomes.begin();
+  for (auto& hub : hubs) {
+    for (auto& disable : hub.disables) {
+      if (!note(disable, NUVcomm::outcomeOf(*outcome++))) hub.deferred = true;
+    }
+  }
 }
 
 // One result per hub, in the order of `addresses`.
@@ -87,17 +131,7 @@ std::vector<HubStop> stopEveryHub(
   std::stable_partition(hubs.begin(), hubs.end(),
                         [&](const HubWork& hub) { return comm.isAnswering(addresses[hub.index]); });
 
-  {
-    const NUVcomm::PolicyScope quick(comm, {.transmissions = 1, .answerWait = kQuickStopWait});
-    for (auto& hub : hubs) {
-      for (auto& disable : hub.disables) {
-        if (!send(comm, addresses[hub.index], disable)) {
-          hub.deferred = true;
-          break;
-        }
-      }
-    }
-  }
+  quickRound(comm, hubs, addresses);
   if (afterQuickRound) afterQuickRound(results(hubs, addresses));
   const ExchangePolicy thorough{.transmissions = NUVcomm::MaxRetries + 1};
   const ExchangePolicy once{.transmissions = 1, .answerWait = kQuickStopWait};

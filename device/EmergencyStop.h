@@ -23,14 +23,16 @@ struct HubStop {
 // Disables motors 0-3 and servos 0-5 of every hub at `addresses` (ten exchanges a hub)
 // and reports, per hub in the order given, whether the hub confirmed it.
 //
-// Silent hubs must not hold up the others: hubs that answer go first, each disable sent
-// once with a short wait; a hub that does not answer one is left for later. Then every
-// disable still unconfirmed is sent again with all its retransmissions, except that a hub
-// that let one disable's retransmissions all go unanswered gets each of its remaining
-// disables once, with the short wait, until it answers one (which restores the
-// retransmissions). So every answering hub is stopped within a few hundred milliseconds,
-// however many silent hubs come before it, and a silent hub costs one disable's
-// retransmissions (about 4 s), not ten.
+// Silent hubs must not hold up the others: first every disable of every hub is sent once,
+// back to back (hubs that answer first), and their answers are awaited together for one
+// short wait (NUVcomm::sendEachOnce), so the quick round costs one round trip of the link
+// however many hubs and disables; a hub that did not answer one is left for later. Then
+// every disable still unconfirmed is sent again with all its retransmissions, except that a
+// hub that let one disable's retransmissions all go unanswered gets each of its remaining
+// unconfirmed disables once more, with the short wait, until it answers one (which restores
+// the retransmissions). So every answering hub is stopped within the short wait (a few
+// round trips on a network port), however many silent hubs there are, and a silent hub
+// costs one disable's retransmissions (about 4 s), not ten.
 // `afterQuickRound`, when given, hears how things stand once the answering hubs are done:
 // the hubs not confirmed by then are retried next.
 // Threads: runs on the thread that uses `comm` (NUVcomm serves one thread at a time); a
@@ -41,8 +43,8 @@ std::vector<HubStop> stopEveryHub(
     NUVcomm& comm, std::span<const std::uint8_t> addresses,
     const std::function<void(const std::vector<HubStop>&)>& afterQuickRound = nullptr);
 
-// The wait for each disable sent once: in the first, quick round, and to a hub that did
-// not answer a disable's retransmissions.
+// The wait for the disables sent together in the first, quick round, and for each one
+// sent once to a hub that did not answer a disable's retransmissions.
 inline constexpr std::chrono::milliseconds kQuickStopWait{100};
 
 }  // namespace nuv

@@ -59,4 +59,9 @@ std::optional<KeepAliveGuard::Clock::time_point> KeepAliveGuard::nextDue(
   return next;
 }
 
+std::optional<KeepAliveGuard::Clock::time_point> KeepAliveGuard::dueAt(std::uint8_t hub) const {
+  if (std::find(hubs_.begin(), hubs_.end(), hub) == hubs_.end()) return std::nullopt;
+  return lastSent(hub) + interval_;
+}
+
 }  // namespace nuv

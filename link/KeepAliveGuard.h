@@ -39,6 +39,8 @@ class KeepAliveGuard {
                                               Clock::duration overdue = {}) const;
   // When the first guarded hub, but `except`, falls due; nothing when there is none.
   [[nodiscard]] std::optional<Clock::time_point> nextDue(std::optional<std::uint8_t> except) const;
+  // When `hub` falls due; nothing when it is not guarded.
+  [[nodiscard]] std::optional<Clock::time_point> dueAt(std::uint8_t hub) const;
 
  private:
   [[nodiscard]] Clock::time_point lastSent(std::uint8_t hub) const;

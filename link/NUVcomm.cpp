@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <iostream>
+#include <stdexcept>
 #include <thread>
 
 #include "link/HubPortLine.h"
@@ -247,15 +248,6 @@ class NUVcomm::Exchange {
     transmit();
     for (;;) {
       if (cancelled()) return ExchangeResult::cancelled();
-      if (guardDue()) {
-        // The keep-alives hand over this exchange's answer if it comes meanwhile.
-        comm_.waiting_ = this;
-        const bool kept = comm_.keepGuardedHubsAlive(destination_, {});
-        comm_.waiting_ = nullptr;
-        if (handedOver_) return ExchangeResult::answer(std::move(handedOver_));
-        if (!kept) return ExchangeResult::cancelled();
-        continue;
-      }
       const auto now = line_.now();
       const bool quiet = now >= lastByte_ + kByteGap;
       if (stream_.inPacket() && quiet) {
@@ -270,9 +262,21 @@ class NUVcomm::Exchange {
         // retransmitting would not help.
         return finish();
       }
+      // Before the guard's keep-alives: they may take longer than the guard's interval (a
+      // slow link stretches their wait), and must not hold this wait open for ever.
       if (now >= windowEnd_) {
         if (!moreTransmissions()) return finish();
         transmit();
+        continue;
+      }
+      if (guardDue()) {
+        // The keep-alives hand over this exchange's answer if it comes meanwhile.
+        comm_.waiting_ = this;
+        const auto except = now >= answerOverdueAt() ? std::nullopt : std::optional(destination_);
+        const bool kept = comm_.keepGuardedHubsAlive(except, {});
+        comm_.waiting_ = nullptr;
+        if (handedOver_) return ExchangeResult::answer(std::move(handedOver_));
+        if (!kept) return ExchangeResult::cancelled();
         continue;
       }
       auto wakeUp = windowEnd_;
@@ -325,11 +329,28 @@ class NUVcomm::Exchange {
   // When a guarded hub's keep-alive may interrupt the wait for this answer: once the
   // hub is due and the answer is kGuardSlack late, between frames. An answer that comes
   // during the keep-alive is handed over to this exchange.
+  // The hub waited on is kept alive too, as an answer wait is longer than the guard's
+  // interval and a lost answer would leave it hearing nothing until the retransmission;
+  // but only once its answer is overdue (answerOverdueAt()): before then a keep-alive
+  // would cross that answer on its way, and its own answer would come late.
   [[nodiscard]] std::optional<SerialLine::Clock::time_point> guardWakeUp() const {
     if (!keepsHubsAlive_ || stream_.inPacket() || corruptSeen_) return std::nullopt;
-    const auto due = comm_.guard_.nextDue(destination_);
+    auto due = comm_.guard_.nextDue(destination_);
+    if (const auto own = comm_.guard_.dueAt(destination_)) {
+      const auto at = std::max(*own, answerOverdueAt());
+      due = due ? std::min(*due, at) : at;
+    }
     if (!due) return std::nullopt;
     return std::max(*due, sentAt_.back() + kGuardSlack);
+  }
+  // When the answer to the last transmission is later than the hub's usual round trip by
+  // kGuardSlack (kGuardSlack late for a hub not yet heard).
+  [[nodiscard]] SerialLine::Clock::time_point answerOverdueAt() const {
+    std::chrono::microseconds usual{0};
+    if (const auto health = comm_.health_.find(destination_); health != comm_.health_.end()) {
+      usual = health->second.medianRoundTrip().value_or(usual);
+    }
+    return sentAt_.back() + usual + kGuardSlack;
   }
   [[nodiscard]] bool guardDue() const {
     const auto wakeUp = guardWakeUp();
@@ -525,13 +546,162 @@ ExchangeResult NUVcomm::sendAndReceive(NUVPacket& packet, std::uint8_t destinati
   }();
   result.setTransmissions(exchange.transmissions());
   exchange.recordHealth(result);
-  lastOutcome_ = {result.kind(), result.transmissions(),
+  lastOutcome_ = outcomeOf(result);
+  return result;
+}
+
+std::vector<ExchangeResult> NUVcomm::sendEachOnce(std::span<const Request> requests) {
+  for (const auto& request : requests) {
+    if (request.destination == kBroadcast || request.packet->type() == Discovery::kType) {
+      throw std::invalid_argument("sendEachOnce() is for requests to one hub each");
+    }
+  }
+  SerialLine& line = *NUVProcessor;
+  std::vector<std::optional<ExchangeResult>> results(requests.size());
+  std::vector<std::int64_t> numbers(requests.size());
+  std::vector<SerialLine::Clock::time_point> sentAt(requests.size());
+  std::size_t sent = 0;
+  std::vector<std::optional<std::chrono::microseconds>> roundTrips(requests.size());
+  std::map<std::uint8_t, bool> heardFrom;  // per hub: whether a good frame of it came
+  bool corruptSeen = false;
+  const auto report = [this](LinkEvent::Kind kind, std::span<const std::uint8_t> bytes,
+                             const NUVPacket* packet, std::uint8_t destination,
+                             std::optional<std::chrono::microseconds> roundTrip = {}) {
+    if (observer_) observer_({kind, bytes, packet, destination, roundTrip});
+  };
+  // The answer `answer` (whose last byte came at `at`) is for the first request it matches.
+  const auto take = [&](std::unique_ptr<NUVPacket> answer, std::span<const std::uint8_t> bytes,
+                        SerialLine::Clock::time_point at) {
+    const auto source = static_cast<std::uint8_t>(answer->header.source.toInt());
+    heardFrom[source] = true;
+    for (std::size_t k = 0; k < requests.size(); ++k) {
+      const auto& request = requests[k];
+      if (results[k] ||
+          !answerMatches(*answer, request.packet->type(), request.destination, {&numbers[k], 1})) {
+        continue;
+      }
+      if (enablePrinting)
+        diagnose("<-- " + std::string(answer->name()) + " :: " + toHexText(bytes, ""));
+      if (const auto* nack = dynamic_cast<const NACK*>(answer.get())) {
+        diagnose(nackReport(*nack, *request.packet, request.destination,
+                            request.packet->getPacketData()));
+      }
+      roundTrips[k] = std::chrono::duration_cast<std::chrono::microseconds>(at - sentAt[k]);
+      linkRoundTrips_.add(*roundTrips[k]);
+      report(LinkEvent::Kind::Answer, bytes, answer.get(), request.destination, roundTrips[k]);
+      results[k] = ExchangeResult::answer(std::move(answer));
+      return;
+    }
+    diagnose("Dropped unexpected answer: " + std::string(answer->name()) + " (refNum " +
+             answer->header.refNum.toString() + ") from hub " + std::to_string(source));
+    ++health_[source].droppedAnswers;
+    report(LinkEvent::Kind::Dropped, bytes, answer.get(), source);
+  };
+  const auto isCancelled = [this] { return cancelled_ || cancelCurrent_.exchange(false); };
+  const auto pending = [&] {
+    return std::any_of(results.begin(), results.end(), [](const auto& r) { return !r; });
+  };
+  const auto fillPending = [&](const std::function<ExchangeResult()>& make) {
+    for (auto& result : results) {
+      if (!result) result = make();
+    }
+  };
+  try {
+    line.discardInput();
+    if (isCancelled() || !keepGuardedHubsAlive(std::nullopt, kGuardSlack)) {
+      fillPending(ExchangeResult::cancelled);
+    }
+    if (pending()) {
+      for (std::size_t k = 0; k < requests.size(); ++k) {
+        NUVPacket& packet = *requests[k].packet;
+        packet.header.destination = requests[k].destination;
+        packet.header.msgNum = nextMsgNum_;
+        numbers[k] = nextMsgNum_++;
+        const auto bytes = packet.getPacketData();
+        if (enablePrinting)
+          diagnose("--> " + std::string(packet.name()) + " :: " + toHexText(bytes, ""));
+        line.write(bytes);
+        report(LinkEvent::Kind::Sent, bytes, &packet, requests[k].destination);
+        sentAt[k] = line.now();
+        guard_.noteSent(requests[k].destination, sentAt[k]);
+        ++sent;
+      }
+    }
+    PacketStream stream(longestAnswerLength());
+    const auto waitEnd = line.now() + stretchedWait(policy_.answerWait);
+    // A frame under way at the end of the wait gets its bytes' time to complete, once:
+    // bytes that keep coming (noise) do not hold the wait open.
+    auto end = waitEnd;
+    while (pending()) {
+      if (isCancelled()) {
+        fillPending(ExchangeResult::cancelled);
+        break;
+      }
+      const auto now = line.now();
+      if (now >= end) break;
+      const auto timeout = std::chrono::ceil<std::chrono::milliseconds>(end - now);
+      if (!line.waitReadable(std::max(timeout, std::chrono::milliseconds{0}))) continue;
+      const auto bytes = line.readAvailable();
+      const auto at = line.now();
+      auto frames = stream.feed(bytes);
+      end = stream.inPacket() ? std::max(waitEnd, std::min(at + kByteGap, waitEnd + kByteGap))
+                              : waitEnd;
+      for (auto& frame : frames) {
+        if (!frame.checksumOk) {
+          const auto [good, received, computed] = checkPacket(frame.bytes);
+          diagnose("Invalid ChkSum:  " + std::to_string(received) +
+                   " == " + std::to_string(computed));
+          report(LinkEvent::Kind::BadChecksum, frame.bytes, nullptr, 0);
+          corruptSeen = true;
+          continue;
+        }
+        try {
+          take(processPacket(frame.bytes), frame.bytes, at);
+        } catch (const DecodeError& error) {
+          diagnose("Dropped undecodable packet: " + std::string(error.what()));
+          report(LinkEvent::Kind::Undecodable, frame.bytes, nullptr, 0);
+          corruptSeen = true;
+        }
+      }
+    }
+    fillPending(ExchangeResult::silence);
+  } catch (const SerialError& error) {
+    line.close();
+    const std::string reason = error.what();
+    fillPending([&] { return ExchangeResult::serialFault(reason); });
+  }
+
+  std::vector<ExchangeResult> done;
+  for (std::size_t k = 0; k < requests.size(); ++k) {
+    auto& result = *results[k];
+    result.setTransmissions(k < sent ? 1 : 0);
+    if (!result.isCancelled() && !result.isSerialFault()) {
+      HubLinkHealth& health = health_[requests[k].destination];
+      ++health.exchanges;
+      if (stretchedWait(policy_.answerWait) > policy_.answerWait) ++health.stretchedWaits;
+      if (result.packet() != nullptr) {
+        health.answering = true;
+        health.addRoundTrip(*roundTrips[k]);
+      } else {
+        ++health.noAnswers;
+        // As for one exchange: garbled bytes may have been this hub's.
+        if (!heardFrom[requests[k].destination] && !corruptSeen) health.answering = false;
+      }
+    }
+    done.push_back(std::move(result));
+  }
+  if (!done.empty()) lastOutcome_ = outcomeOf(done.back());
+  return done;
+}
+
+NUVcomm::Outcome NUVcomm::outcomeOf(const ExchangeResult& result) {
+  Outcome outcome{result.kind(), result.transmissions(),
                   result.packet() != nullptr ? result.packet()->type() : std::uint16_t{0},
                   std::nullopt};
   if (const auto* nack = result.as<NACK>()) {
-    lastOutcome_.nackCode = static_cast<int>(nack->payload.nackCode.toInt());
+    outcome.nackCode = static_cast<int>(nack->payload.nackCode.toInt());
   }
-  return result;
+  return outcome;
 }
 
 }  // namespace nuv

@@ -104,6 +104,22 @@ class NUVcomm {
   // message number on every transmission.
   ExchangeResult sendAndReceive(NUVPacket& packet, std::uint8_t destination);
 
+  // One request of sendEachOnce(): the packet, which gets its destination and message
+  // number there, and the hub it goes to.
+  struct Request {
+    NUVPacket* packet = nullptr;
+    std::uint8_t destination = 0;
+  };
+  // Many exchanges at the cost of one round trip: sends every request once, back to back,
+  // without waiting for answers, then collects their answers until each has come or the
+  // policy's answerWait (stretchedWait()) has passed since the last transmission. One
+  // result per request, in order: its answer, or silence (there is no retransmission),
+  // cancelled or a serial fault as from sendAndReceive(). Each request counts as one
+  // exchange in linkHealth(). Guarded hubs overdue are kept alive first, as before an
+  // exchange; the wait for the answers does not make way for keep-alives, so it is for
+  // short waits. Not for Discovery nor the broadcast address (std::invalid_argument).
+  std::vector<ExchangeResult> sendEachOnce(std::span<const Request> requests);
+
   // Runs one exchange and returns `read(payload)` of its answer as an `Answer`;
   // throws LinkError when the exchange brought no such answer.
   template <class Answer, class Read>
@@ -139,7 +155,8 @@ class NUVcomm {
 
   // The keep-alive guard. From now on each hub in `hubs` gets a KeepAlive whenever it was
   // sent no packet for `interval`, as soon as the line is free: during pause(), while an
-  // exchange waits for an answer that is kGuardSlack late, and before an exchange once
+  // exchange waits for an answer that is kGuardSlack late (the hub waited on too, once its
+  // answer is kGuardSlack later than its usual round trip), and before an exchange once
   // the hub is kGuardSlack overdue. Such a keep-alive goes out once and waits
   // kGuardAnswerWait at most, so a silent hub holds nothing up; it counts in neither
   // linkHealth() nor lastOutcome(). Replaces the hubs guarded before. closeActivePort()
@@ -226,6 +243,8 @@ class NUVcomm {
     std::optional<int> nackCode;
   };
   [[nodiscard]] const Outcome& lastOutcome() const { return lastOutcome_; }
+  // What lastOutcome() says after an exchange that ended with `result`.
+  [[nodiscard]] static Outcome outcomeOf(const ExchangeResult& result);
 
   // Exchange trace: every transmission and every accepted answer printed, with its bytes,
   // through the diagnostic sink.

@@ -27,6 +27,7 @@ nuv_test(link_tests
     link/exchange_test.cpp
     link/keepalive_guard_test.cpp
     link/slow_link_test.cpp
+    link/send_each_once_test.cpp
     link/module_commands_test.cpp
   LIBS nuv_link nuv_test_support Threads::Threads)
 

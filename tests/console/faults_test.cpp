@@ -13,9 +13,15 @@
 #include <QTabWidget>
 #include <QtTest>
 #include <algorithm>
+#include <chrono>
+#include <optional>
+#include <set>
+#include <vector>
 
 #include "console/app/MainWindow.h"
+#include "link/NUVcomm.h"
 #include "protocol/NUVmessages.h"
+#include "selftest/SelfTest.h"
 #include "sim/SimulatedHub.h"
 #include "tests/console/ConsoleFixture.h"
 #include "tests/console/firmware/FirmwareConsole.h"
@@ -44,6 +50,8 @@ std::vector<nuv::sim::HubConfig> hubsAt(std::initializer_list<int> addresses) {
 }
 
 // The packets that reached the hubs since the last clear, as "name to address".
+constexpr std::size_t kMsgNumOffset = 6;  // in a packet's header
+
 QStringList traffic(const ConsoleFixture& console) {
   QStringList lines;
   for (const auto& record : console.chain->wireLog()) {
@@ -74,8 +82,8 @@ class FaultsTest : public QObject {
   Q_OBJECT
 
  private slots:
-  // A silent hub ahead in the list does not hold up the stop of the hub behind it, and the
-  // window says which hub did not confirm.
+  // A silent hub ahead in the list does not hold up the stop of the hub behind it (it gets
+  // at most one try of each disable first), and the window says which hub did not confirm.
   void emergencyStopReachesTheAnsweringHubFirst() {
     ConsoleFixture console(hubsAt({2, 3}));
     QVERIFY(console.connectHubs());
@@ -87,11 +95,20 @@ class FaultsTest : public QObject {
     console.find<QPushButton>("Quit_button")->click();
     QTRY_VERIFY_WITH_TIMEOUT(!motorRunning(console, 3, 0), kTimeoutMs);
     const QStringList sent = traffic(console);
-    const auto firstToHub3 = std::find_if(sent.begin(), sent.end(),
-                                          [](const QString& s) { return s.endsWith(" to 3"); });
-    QVERIFY(firstToHub3 != sent.end());
-    QVERIFY2(std::distance(sent.begin(), firstToHub3) <= 1,
-             qPrintable("at most one quick try of hub 2 first: " + sent.join(", ")));
+    const auto log = console.chain->wireLog();
+    const auto firstToHub3 = std::find_if(
+        log.begin(), log.end(), [](const auto& record) { return record.destination == 3; });
+    QVERIFY(firstToHub3 != log.end());
+    // Each disable as it goes on the wire, but for its message number and checksum.
+    std::set<std::vector<std::uint8_t>> triesOfHub2;
+    for (auto record = log.begin(); record != firstToHub3; ++record) {
+      auto disable = record->bytes;
+      disable.at(kMsgNumOffset) = 0;
+      disable.pop_back();
+      QVERIFY2(
+          record->destination == 2 && triesOfHub2.insert(disable).second,
+          qPrintable("at most one quick try of each disable of hub 2 first: " + sent.join(", ")));
+    }
     QTRY_VERIFY_WITH_TIMEOUT(console.find<QLabel>("Status_note")
                                  ->text()
                                  .contains("not confirmed yet by module 0 "
@@ -258,6 +275,41 @@ class FaultsTest : public QObject {
     QVERIFY(stopped.wait(kTimeoutMs));
     QTest::qWait(500);
     QVERIFY2(voltage->text().endsWith(" volts"), qPrintable(voltage->text()));
+  }
+
+  // A self-test whose options are refused ends at once, and the console stops its hub.
+  // With every answer lost, each of those disables waits out its answer: the hub waited
+  // on still hears a keep-alive in the meantime, as every other connected hub does.
+  void aHubWaitedOnForALostAnswerIsKeptAlive() {
+    ConsoleFixture console;
+    QVERIFY(console.connectHubs());
+    console.chain->setAnswerLoss(1.0);
+    console.chain->clearWireLog();
+    nuv::selftest::SelfTestOptions refused;
+    refused.motorPower = 0;
+    QVERIFY(console.app().controller().selfTestRequested(1, refused, {}));  // hub 3
+    const auto disablesTo3 = [&] {
+      const auto log = console.chain->wireLog();
+      return std::count_if(log.begin(), log.end(), [](const auto& record) {
+        return record.destination == 3 && record.name == "SetMotorChannelEnable";
+      });
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(disablesTo3() >= 3, kTimeoutMs);
+    for (const int address : {2, 3}) {
+      std::optional<double> last;
+      for (const auto& record : console.chain->wireLog()) {
+        if (record.destination != address && record.destination != 255) continue;
+        if (last) {
+          const double gap = record.t - *last;
+          QVERIFY2(gap < std::chrono::duration<double>(nuv::NUVcomm::kAnswerWait).count(),
+                   qPrintable(QString("hub %1 heard nothing for %2 s before %3")
+                                  .arg(address)
+                                  .arg(gap)
+                                  .arg(QString::fromStdString(record.name))));
+        }
+        last = record.t;
+      }
+    }
   }
 
   // Four hubs: every tab still fits a 1280x800 screen, E-STOP in sight.

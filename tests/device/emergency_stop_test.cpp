@@ -46,19 +46,21 @@ TEST(EmergencyStop, AHubThatLetsADisableGoUnansweredGetsTheOthersOnceUntilItAnsw
   const std::set<std::string> everyDisable = {"motor 0", "motor 1", "motor 2", "motor 3",
                                               "servo 0", "servo 1", "servo 2", "servo 3",
                                               "servo 4", "servo 5"};
+  // The quick round sends every disable once; only those left unconfirmed go out again.
   const Case cases[] = {
-      {"a silent hub: one quick try, then motor 0 with every retransmission, the rest once",
+      {"a silent hub: every disable once, then motor 0 with every retransmission, the rest "
+       "once more",
        everyDisable,
-       {1 + 4, 1, 1, 1, 1, 1, 1, 1, 1, 1},
+       {1 + 4, 1 + 1, 1 + 1, 1 + 1, 1 + 1, 1 + 1, 1 + 1, 1 + 1, 1 + 1, 1 + 1},
        "no answer to the disable of motor 0"},
-      {"silent from motor 1 on: motor 1 with every retransmission, the rest once",
+      {"silent from motor 1 on: motor 1 with every retransmission, the rest once more",
        {"motor 1", "motor 2", "motor 3", "servo 0", "servo 1", "servo 2", "servo 3", "servo 4",
         "servo 5"},
-       {1, 1 + 4, 1, 1, 1, 1, 1, 1, 1, 1},
+       {1, 1 + 4, 1 + 1, 1 + 1, 1 + 1, 1 + 1, 1 + 1, 1 + 1, 1 + 1, 1 + 1},
        "no answer to the disable of motor 1"},
-      {"an answer in between restores every retransmission",
+      {"two disables unanswered: the second goes once more after the first's retransmissions",
        {"motor 0", "servo 2"},
-       {1 + 4, 1, 1, 1, 1, 1, 4, 1, 1, 1},
+       {1 + 4, 1, 1, 1, 1, 1, 1 + 1, 1, 1, 1},
        "no answer to the disable of motor 0"},
       {"a hub that answers everything", {}, {1, 1, 1, 1, 1, 1, 1, 1, 1, 1}, ""},
   };

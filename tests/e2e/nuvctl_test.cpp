@@ -466,12 +466,14 @@ TEST_F(Nuvctl, EmergencyStopReportsWhatEachHubConfirmed) {
   // With hub 2 silent, hub 5's ten disables all went out before hub 2's retransmissions.
   std::vector<int> destinations;
   for (const auto& record : chain.wireLog()) destinations.push_back(record.destination);
-  ASSERT_GE(destinations.size(), 11u + 4u);
-  EXPECT_EQ(destinations.front(), 2) << "one quick try of hub 2 first";
-  EXPECT_EQ(std::vector<int>(destinations.begin() + 1, destinations.begin() + 11),
+  ASSERT_GE(destinations.size(), 20u + 4u);
+  EXPECT_EQ(std::vector<int>(destinations.begin(), destinations.begin() + 10),
+            std::vector<int>(10, 2))
+      << "one quick try of each of hub 2's disables first";
+  EXPECT_EQ(std::vector<int>(destinations.begin() + 10, destinations.begin() + 20),
             std::vector<int>(10, 5));
-  EXPECT_EQ(std::count(destinations.begin(), destinations.end(), 2), 1 + 4 + 9)
-      << "then hub 2's first disable with all its retransmissions, the nine others once";
+  EXPECT_EQ(std::count(destinations.begin(), destinations.end(), 2), 10 + 4 + 9)
+      << "then hub 2's first disable with all its retransmissions, the nine others once more";
 
   chain.setSilent(2, false);
   chain.setRefused(2, SetServoEnable::kType, true);

@@ -176,6 +176,47 @@ TEST_F(KeepAliveGuardTest, AHubThatDoesNotAnswerHoldsNoGuardedHubUp) {
   EXPECT_TRUE(diagnostics.empty()) << diagnostics.front();
 }
 
+// Hub 2 is guarded and its answers are lost: each wait for one (a second) is longer than
+// the guard's interval, so the hub waited on is kept alive meanwhile as well.
+TEST_F(KeepAliveGuardTest, AHubWaitedOnForALostAnswerIsKeptAliveMeanwhile) {
+  comm->guardHubs({2});
+  EXPECT_TRUE(ledColour(2).isSilence());
+  EXPECT_EQ(comm->lastOutcome().transmissions, NUVcomm::MaxRetries + 1);
+  EXPECT_LE(longestSilence(2), kInterval + kSlack);
+}
+
+// Hub 2 answers a little later than the guard's interval: a keep-alive sent before that
+// answer would cross it, and come back late itself. The hub is kept alive only once its
+// answer is later than usual.
+TEST_F(KeepAliveGuardTest, AHubWaitedOnGetsNoKeepAliveBeforeItsAnswerIsOverdue) {
+  answerDelay = {{2, kInterval + kSlack / 2}, {3, 1ms}};
+  ASSERT_NE(ledColour(2).as<ACK>(), nullptr);  // its usual round trip
+  comm->guardHubs({2, 3});
+  for (int command = 0; command < 8; ++command) {
+    const auto result = ledColour(2);
+    ASSERT_NE(result.as<ACK>(), nullptr) << "command " << command;
+    EXPECT_EQ(result.transmissions(), 1) << "command " << command;
+  }
+  EXPECT_EQ(keepAlivesTo(2), 0);
+  EXPECT_GE(keepAlivesTo(3), 8);
+  EXPECT_TRUE(diagnostics.empty()) << diagnostics.front();
+}
+
+// Hub 3 answers only after the guard's interval, and it is the link's fastest: each of its
+// keep-alives waits for that answer, and by then the hub is due again. The wait for the
+// silent hub still ends with its last transmission's answer wait, not never.
+TEST_F(KeepAliveGuardTest, KeepAlivesLongerThanTheIntervalDoNotHoldAnExchangeOpen) {
+  answerDelay = {{3, kInterval + 100ms}};
+  ASSERT_NE(ledColour(3).as<ACK>(), nullptr);
+  comm->guardHubs({3});
+  onWrite = [this](const Bytes&) {
+    if (line->written().size() > 100) comm->cancelExchanges();
+  };
+  const auto result = ledColour(5);
+  EXPECT_TRUE(result.isSilence()) << "cancelled after 100 packets";
+  EXPECT_EQ(result.transmissions(), NUVcomm::MaxRetries + 1);
+}
+
 TEST_F(KeepAliveGuardTest, ACallerKeepingItsOwnCadenceIsNotDoubled) {
   // The console's tick: a keep-alive to each hub, then a little more than the interval idle.
   answerDelay = {{2, 1ms}, {3, 1ms}};

@@ -105,7 +105,7 @@ TEST(ReadmeSer2net, TheReadmesConfigurationServesTheHubsAsItSays) {
   // accepters are told apart by their layers.
   std::map<std::string, unsigned short> ports;   // by the README's port
   std::map<std::string, unsigned short> portOf;  // by the URL's scheme
-  const std::regex accepter(R"(( accepter: (.*)tcp,)(127\.0\.0\.1,)?([0-9]+)\n)");
+  const std::regex accepter(R"(( accepter: (.*)tcp(?:\(nodelay\))?,)(127\.0\.0\.1,)?([0-9]+)\n)");
   const std::sregex_iterator end;
   const auto freePorts = test::freeLoopbackPorts(static_cast<std::size_t>(std::distance(
       std::sregex_iterator(configuration.cbegin(), configuration.cend(), accepter), end)));

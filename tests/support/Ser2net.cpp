@@ -112,7 +112,7 @@ bool listensOn(unsigned short port) {
 
 Ser2net::Ser2net(const std::string& device, Served served)
     : folder_(newTestFolder("ser2net")), port_(freeLoopbackPort()), process_([&] {
-        std::string accepter = "tcp,127.0.0.1," + std::to_string(port_);
+        std::string accepter = "tcp(nodelay),127.0.0.1," + std::to_string(port_);
         std::string scheme = "tcp";
         std::string query;
         if (served == Served::Rfc2217) {

@@ -22,8 +22,9 @@ using testing::Not;
 using Phase = ConsoleController::Phase;
 using namespace test;
 
-// The first disable of a hub with all its retransmissions, after its one quick try.
-constexpr int kQuickTryAndOneFullDisable = 1 + (NUVcomm::MaxRetries + 1);
+// The first disable of a hub with all its retransmissions, after the quick round tried
+// each of its ten disables once.
+constexpr int kQuickRoundAndOneFullDisable = 10 + (NUVcomm::MaxRetries + 1);
 
 // How the window looked at one moment of a stop, and how far the disables were.
 struct Moment {
@@ -62,16 +63,17 @@ TEST_F(StopTest, EmergencyStopShowsTheStoppedStateOnceTheAnsweringHubsConfirmed)
   watch();
   controller.emergencyStopClicked();
   settle();
-  // The window is usable again before the silent hub's slow retries: only its quick try
-  // was sent when it showed the stopped state, and the note says who is not confirmed.
+  // The window is usable again before the silent hub's slow retries: only the quick round
+  // (every disable once) was sent when it showed the stopped state, and the note says who
+  // is not confirmed.
   const Moment* stopped = first([](const Moment& m) { return m.shown == kStopped; });
   ASSERT_NE(stopped, nullptr);
-  EXPECT_EQ(stopped->disables, (std::vector<int>{1, 10}));
+  EXPECT_EQ(stopped->disables, (std::vector<int>{10, 10}));
   EXPECT_TRUE(stopped->retrying);
   EXPECT_THAT(stopped->note, HasSubstr("not confirmed yet by module 0 (address 2)"));
   EXPECT_THAT(stopped->note, Not(HasSubstr("address 3")));
   // The retries went on to the end, and the note says how it ended.
-  EXPECT_GE(disablesTo({2})[0], kQuickTryAndOneFullDisable);
+  EXPECT_GE(disablesTo({2})[0], kQuickRoundAndOneFullDisable);
   EXPECT_FALSE(controller.stopRetrying());
   EXPECT_EQ(view.shown, kStopped);
   EXPECT_THAT(view.note, HasSubstr("NOT CONFIRMED STOPPED"));
@@ -172,7 +174,7 @@ TEST_F(StopTest, ClosingDuringAStopLetsItsRetriesRunToTheEnd) {
   };
   controller.emergencyStopClicked();
   settle();
-  EXPECT_GE(disablesTo({2})[0], kQuickTryAndOneFullDisable)
+  EXPECT_GE(disablesTo({2})[0], kQuickRoundAndOneFullDisable)
       << "closing did not cut the silent hub's retries short";
   EXPECT_EQ(view.closings, 1);
   EXPECT_THAT(view.closingNote,
@@ -203,7 +205,7 @@ TEST_F(StopTest, ARepeatedConnectStopsAHubThatMissedTheDiscovery) {
       EXPECT_EQ(disablesTo({3})[0], 10);
       EXPECT_EQ(view.note, "");
     } else {
-      EXPECT_GE(disablesTo({3})[0], kQuickTryAndOneFullDisable);
+      EXPECT_GE(disablesTo({3})[0], kQuickRoundAndOneFullDisable);
       EXPECT_THAT(view.note, HasSubstr("NOT CONFIRMED STOPPED"));
       EXPECT_THAT(view.note, HasSubstr("address 3"));
     }
@@ -331,7 +333,7 @@ TEST_F(SelfTestEndTest, AHubThatDoesNotConfirmItsStopIsNamed) {
   report.outputsMayBeEnabled = true;
   report.motorsSwitchedOff = 0b0001;
   runSelfTestReporting(report);
-  EXPECT_GE(disablesTo({3})[0], kQuickTryAndOneFullDisable);
+  EXPECT_GE(disablesTo({3})[0], kQuickRoundAndOneFullDisable);
   EXPECT_EQ(view.switchedOff, (std::vector<RecordingView::SwitchedOff>{{1, 0b0001, 0}}))
       << "only what the self-test itself saw confirmed";
   EXPECT_THAT(view.note,

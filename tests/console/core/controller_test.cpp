@@ -137,9 +137,9 @@ TEST_F(ControllerTest, ARepeatedConnectThatFindsNoHubStopsTheOldOnes) {
   EXPECT_EQ(view.shown, kStopped);
   EXPECT_EQ(view.stops, 1);
   EXPECT_EQ(controller.jobCount(), 0u);
-  EXPECT_EQ(disablesTo({2, 3}), (std::vector<int>{1 + 4 + 9, 1 + 4 + 9}))
-      << "one quick try each, then all retransmissions of the first disable and one try "
-         "of each other, since the hub answered none";
+  EXPECT_EQ(disablesTo({2, 3}), (std::vector<int>{10 + 4 + 9, 10 + 4 + 9}))
+      << "every disable once in the quick round, then all retransmissions of the first "
+         "disable and one more try of each other, since the hub answered none";
   EXPECT_THAT(view.note, HasSubstr("module 0 (address 2): no answer to the disable of motor 0"));
   EXPECT_THAT(view.note, HasSubstr("module 1 (address 3)"));
 
