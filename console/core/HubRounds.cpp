@@ -57,8 +57,12 @@ ConnectOutcome connectHubs(HubSession& session) {
   comm.openActivePort();
   if (!comm.isOpen()) {
     const auto& why = comm.lastOpenFailure();
-    if (why && why->noHubPort) return failure(ConnectOutcome::Kind::NoHubPort);
-    return failure(ConnectOutcome::Kind::CannotOpen, why ? why->reason : std::string());
+    auto outcome = why && why->noHubPort ? failure(ConnectOutcome::Kind::NoHubPort)
+                                         : failure(ConnectOutcome::Kind::CannotOpen,
+                                                   why ? why->reason : std::string());
+    // The hubs connected before cannot be reached: the E-STOP routine names them.
+    outcome.hubsToStop = session.modulesLive || !session.unconfirmedHubs.empty();
+    return outcome;
   }
   comm.resetLinkHealth();
   auto modules = discovery(comm);

@@ -31,8 +31,8 @@ struct ConnectOutcome {
   // Found: the hubs that may have been live before and did not answer the Discovery, and
   // how their stop went.
   std::vector<HubStop> missingHubsStopped;
-  // NoHubAnswered: hubs that may still be live wait for the E-STOP routine; the port is
-  // left open for it.
+  // Hubs that may still be live wait for the E-STOP routine: after NoHubAnswered on the
+  // port left open for it; after NoHubPort or CannotOpen it names them as not reached.
   bool hubsToStop = false;
 };
 

@@ -875,7 +875,9 @@ TEST_F(Nuvctl, HoldRefusesANumberThatIsNoLength) {
 TEST_F(Nuvctl, ASecondNuvctlOnAHeldPortIsToldWhoHoldsItAndSendsNothing) {
   SIMULATED_HUBS_ONLY();
   NuvctlProcess holder(port() + "motor 2 0 power 8000 --hold");
-  ASSERT_TRUE(eventually([this] { return !enabledOutputs(2).empty(); }));
+  // The hold has begun (its status read is done) once its first keep-alive arrives.
+  ASSERT_TRUE(eventually([this] { return std::ranges::count(received(), "KeepAlive") > 0; }));
+  ASSERT_FALSE(enabledOutputs(2).empty());
   chain.clearWireLog();
   const auto asked = Clock::now();
   const auto second = nuvctl(port() + "discover");

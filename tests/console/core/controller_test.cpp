@@ -152,6 +152,27 @@ TEST_F(ControllerTest, ARepeatedConnectThatFindsNoHubStopsTheOldOnes) {
   EXPECT_TRUE(view.note.empty());
 }
 
+TEST_F(ControllerTest, ARepeatedConnectThatCannotOpenThePortStopsTheOldOnes) {
+  connect();
+  controller.tick();
+  settle();
+  // The port went away (the cable was pulled), and cannot be opened again.
+  session->commMod->closeActivePort();
+  hub.line().failOpening("Cannot open /dev/hubs: No such device");
+  controller.connectClicked();
+  settle();
+  ASSERT_EQ(view.failures.size(), 1u);
+  EXPECT_THAT(view.failures[0], HasSubstr("The hub port cannot be opened."));
+  // Never left "Connected" with no tick: the hubs connected before may be live, and are
+  // named as not confirmed stopped.
+  EXPECT_EQ(controller.phase(), Phase::Stopped);
+  EXPECT_EQ(view.shown, kStopped);
+  EXPECT_EQ(view.stops, 1);
+  EXPECT_THAT(view.note, HasSubstr("NOT CONFIRMED STOPPED"));
+  EXPECT_THAT(view.note, HasSubstr("module 0 (address 2)"));
+  EXPECT_THAT(view.note, HasSubstr("module 1 (address 3)"));
+}
+
 TEST_F(ControllerTest, TheTickRestsWhileConnectRuns) {
   connect();
   controller.tick();  // queued behind the CONNECT below
