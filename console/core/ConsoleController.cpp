@@ -70,7 +70,7 @@ void ConsoleController::connectFinished(const JobEnd<ConnectOutcome>& end) {
       // A repeated CONNECT starts over: one keep-alive job, fresh panels, one tick.
       replaceJobs();
       status_ = kDisconnected;  // until the first tick
-      const std::string note = stopNote(outcome.missingHubsStopped, hubs_.addresses);
+      const std::string note = stopNote(outcome.hubsStopped, hubs_.addresses);
       if (!note.empty()) view_.diagnose("CONNECT: " + note);
       view_.showNote(note);
       refreshWindow();

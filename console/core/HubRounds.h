@@ -28,9 +28,9 @@ struct ConnectOutcome {
   Kind kind = Kind::NoHubAnswered;
   std::string reason;
   ConnectionInfo hubs;
-  // Found: the hubs that may have been live before and did not answer the Discovery, and
-  // how their stop went.
-  std::vector<HubStop> missingHubsStopped;
+  // Found: the stops of a repeated CONNECT, of the hubs live before (those that did not
+  // answer the Discovery first, then those found again), and how each went.
+  std::vector<HubStop> hubsStopped;
   // Hubs that may still be live wait for the E-STOP routine: after NoHubAnswered on the
   // port left open for it; after NoHubPort or CannotOpen it names them as not reached.
   bool hubsToStop = false;

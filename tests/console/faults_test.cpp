@@ -155,8 +155,10 @@ class FaultsTest : public QObject {
     QVERIFY(connected.wait(90000));
     QStringList setUp;
     for (const auto& line : traffic(console).mid(silencedAt)) {
+      // The stop of the hubs found again (their disables) is not set-up: it tries every hub.
       if (line.endsWith(" to 2") && !line.startsWith("KeepAlive") &&
-          !line.startsWith("ReadVersionString")) {
+          !line.startsWith("ReadVersionString") && !line.startsWith("SetMotorChannelEnable") &&
+          !line.startsWith("SetServoEnable")) {
         setUp << line;
       }
     }

@@ -152,6 +152,21 @@ TEST_F(ControllerTest, ARepeatedConnectThatFindsNoHubStopsTheOldOnes) {
   EXPECT_TRUE(view.note.empty());
 }
 
+// Fresh panels show every output off: a repeated CONNECT makes it so on the hubs it finds
+// again, and names one that does not confirm it.
+TEST_F(ControllerTest, ARepeatedConnectStopsTheHubsItFindsAgain) {
+  connect();
+  controller.tick();
+  settle();
+  EXPECT_EQ(disablesTo({2, 3}), (std::vector<int>{0, 0}));
+  controller.connectClicked();
+  settle();
+  EXPECT_EQ(controller.phase(), Phase::Connected);
+  EXPECT_EQ(disablesTo({2, 3}), (std::vector<int>{10, 10}))
+      << "each motor and servo of each hub found again, once";
+  EXPECT_TRUE(view.note.empty()) << view.note;
+}
+
 TEST_F(ControllerTest, ARepeatedConnectThatCannotOpenThePortStopsTheOldOnes) {
   connect();
   controller.tick();
