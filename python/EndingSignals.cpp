@@ -9,6 +9,8 @@
 #include <cstdlib>
 #include <string>
 
+#include "python/ChainedSignalHandler.h"
+
 namespace nuv::py {
 namespace {
 
@@ -27,27 +29,22 @@ constexpr const char* kHandlerName = "nuvhub_ending";
 // back from an interrupted system call. One that lands after that look and before the main
 // thread falls asleep (time.sleep(), a blocking read) would wait for the end of the sleep.
 // So from the signal until the script's handler runs, the main thread is nudged every
-// kNudgeInterval by kNudge, whose handler does nothing: the sleep is interrupted, and Python
-// runs the pending handler.
+// kNudgeIntervalNs by SIGRTMAX, whose handler does nothing: the sleep is interrupted, and
+// Python runs the pending handler.
 constexpr long kNudgeIntervalNs = 50'000'000;
 timer_t nudgeTimer{};
-bool nudging = false;  // the timer and kNudge's handler are in place
+bool nudging = false;  // the timer and SIGRTMAX's handler are in place
 struct sigaction pythonsEndingHandler[NSIG] {};
 
 void armNudges(bool on) {
   if (!nudging) return;
   const long interval = on ? kNudgeIntervalNs : 0;
-  const itimerspec spec{.it_interval = {0, interval}, .it_value = {0, interval}};
-  ::timer_settime(nudgeTimer, 0, &spec, nullptr);
+  const itimerspec period{.it_interval = {0, interval}, .it_value = {0, interval}};
+  ::timer_settime(nudgeTimer, 0, &period, nullptr);
 }
 
 void onEndingSignal(int signal, siginfo_t* info, void* context) {
-  const struct sigaction& python = pythonsEndingHandler[signal];
-  if ((python.sa_flags & SA_SIGINFO) != 0) {
-    python.sa_sigaction(signal, info, context);
-  } else if (python.sa_handler != SIG_DFL && python.sa_handler != SIG_IGN) {
-    python.sa_handler(signal);
-  }
+  runChainedHandler(pythonsEndingHandler[signal], signal, info, context);
   armNudges(true);  // timer_settime() is async-signal-safe
 }
 

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <thread>
 
+#include "python/ChainedSignalHandler.h"
 #include "python/EndingSignals.h"
 
 namespace nuv::py {
@@ -35,12 +36,7 @@ void onInterrupt(int signal, siginfo_t* info, void* context) {
   interruptedFlag = true;
   if (NUVcomm* comm = attachedComm.load()) comm->cancelExchanges();
   --handlersRunning;
-  const struct sigaction& python = pythonHandler[signal];
-  if ((python.sa_flags & SA_SIGINFO) != 0) {
-    python.sa_sigaction(signal, info, context);
-  } else {
-    python.sa_handler(signal);
-  }
+  runChainedHandler(pythonHandler[signal], signal, info, context);
 }
 
 bool pythonHandlesInterrupts(const struct sigaction& current) {
