@@ -89,13 +89,7 @@ ConnectOutcome connectHubs(HubSession& session) {
     }
   }
   countAsUnconfirmed(session, missing);
-  // The hubs found again may still run what the connection before enabled, while their
-  // fresh panels show everything off: they are stopped too, and what is not confirmed is
-  // named. (Their start-up power 0 alone is not enough: a hub may refuse it.)
-  std::vector<std::uint8_t> foundAgain;
-  if (session.modulesLive) {
-    for (const auto& hub : modules) foundAgain.push_back(hub->getAddress());
-  }
+  const bool repeated = session.modulesLive;
   session.NUVModules = std::move(modules);
   session.modulesLive = true;
   ConnectOutcome outcome;
@@ -104,11 +98,14 @@ ConnectOutcome connectHubs(HubSession& session) {
   // Every connected hub hears from us, also while a long command holds up the tick.
   comm.guardHubs(outcome.hubs.addresses);
   for (const auto address : outcome.hubs.addresses) remove(session.unconfirmedHubs, address);
-  if (!missing.empty()) outcome.hubsStopped = stopHubs(session, missing);
-  if (!foundAgain.empty()) {
-    for (auto& stop : stopHubs(session, foundAgain)) {
-      outcome.hubsStopped.push_back(std::move(stop));
-    }
+  if (repeated) {
+    // The hubs found again may still run what the connection before enabled, while their
+    // fresh panels show everything off: they are stopped with the missing ones, in one
+    // E-STOP, and what is not confirmed is named. (Their start-up power 0 alone is not
+    // enough: a hub may refuse it.)
+    auto live = missing;
+    live.insert(live.end(), outcome.hubs.addresses.begin(), outcome.hubs.addresses.end());
+    outcome.hubsStopped = stopHubs(session, live);
   }
   try {
     outcome.hubs.firmwareVersion = session.NUVModules.front()->getVersionString();
