@@ -492,7 +492,9 @@ TEST_F(Nuvctl, EmergencyStopWithTheCablePulledMidwayIsASerialFault) {
     const auto log = chain.wireLog();
     return std::count_if(log.begin(), log.end(), [](const auto& r) { return r.destination == 2; });
   };
-  ASSERT_TRUE(eventually([&] { return toHub2() >= 2; })) << "hub 2's disables never came";
+  // The quick round sends hub 2 each of its 10 disables once, beside hub 5's; the 11th
+  // packet is the first retry, after hub 5's answers are in.
+  ASSERT_TRUE(eventually([&] { return toHub2() >= 11; })) << "hub 2's retries never came";
   chain.pullCable();
   const auto run = running.finish();
   EXPECT_EQ(run.status, 3) << run.output;
