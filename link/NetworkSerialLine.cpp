@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <exception>
 #include <array>
 #include <filesystem>
 #include <fstream>
@@ -89,25 +90,20 @@ class EventLoops {
 
 // Keeps SIGPIPE from ending the program while the scope writes to a socket the server
 // has closed (the write then fails with EPIPE instead), without touching the program's
-// own handling of SIGPIPE.
+// own handling of SIGPIPE. SIGPIPE goes to the thread that wrote, so with the signal
+// blocked here only a write that failed (the scope then ends by an exception) can have
+// left one pending; a thread that had it blocked already is left as it was.
 class NoBrokenPipeSignal {
  public:
   NoBrokenPipeSignal() {
-    sigset_t pipe;
-    sigemptyset(&pipe);
-    sigaddset(&pipe, SIGPIPE);
-    sigpending(&pendingBefore_);
-    pthread_sigmask(SIG_BLOCK, &pipe, &previous_);
+    sigemptyset(&pipe_);
+    sigaddset(&pipe_, SIGPIPE);
+    pthread_sigmask(SIG_BLOCK, &pipe_, &previous_);
   }
   ~NoBrokenPipeSignal() {
-    sigset_t pending;
-    sigpending(&pending);
-    if (sigismember(&pending, SIGPIPE) == 1 && sigismember(&pendingBefore_, SIGPIPE) == 0) {
-      sigset_t pipe;
-      sigemptyset(&pipe);
-      sigaddset(&pipe, SIGPIPE);
+    if (std::uncaught_exceptions() > exceptions_ && sigismember(&previous_, SIGPIPE) == 0) {
       const timespec now{0, 0};
-      sigtimedwait(&pipe, nullptr, &now);
+      sigtimedwait(&pipe_, nullptr, &now);
     }
     pthread_sigmask(SIG_SETMASK, &previous_, nullptr);
   }
@@ -115,8 +111,9 @@ class NoBrokenPipeSignal {
   NoBrokenPipeSignal& operator=(const NoBrokenPipeSignal&) = delete;
 
  private:
+  sigset_t pipe_{};
   sigset_t previous_{};
-  sigset_t pendingBefore_{};
+  int exceptions_ = std::uncaught_exceptions();
 };
 
 }  // namespace
@@ -236,7 +233,9 @@ class NetworkSerialLine::Connection {
 
   std::vector<std::uint8_t> readAvailable() {
     requireOpen();
-    serviceOnce(Clock::duration::zero());
+    // Bytes taken in by the wait are handed over at once; only an empty inbox asks the
+    // connection for more.
+    if (inbox_.empty()) serviceOnce(Clock::duration::zero());
     if (inbox_.empty()) throwIfFailed();
     return std::exchange(inbox_, {});
   }

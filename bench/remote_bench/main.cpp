@@ -1,11 +1,13 @@
 // Measures hubs served on the network by a real ser2net on 127.0.0.1 in front of the
 // simulated chain, against the chain's pseudo-terminal opened directly, in one run:
-//  - KeepAlive round trips per second: direct, ser2net raw TCP, ser2net RFC 2217;
+//  - KeepAlive round trips per second: direct, ser2net raw TCP, ser2net RFC 2217, taking
+//    turns over several rounds;
 //  - CONNECT (open the port, Discovery of both hubs) over each;
 //  - E-STOP of both hubs (motors enabled first) through RFC 2217 behind a proxy that adds
 //    0, 20, 50 and 150 ms each way, with the added round trip beside it.
 // Prints figures; asserts nothing.
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <string>
@@ -23,7 +25,16 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 constexpr int kRoundTrips = 2000;
+constexpr int kRounds = 7;
 const std::vector<std::uint8_t> kHubs{2, 5};
+
+// The median of `values`, or -1 for none.
+double median(std::vector<double> values) {
+  if (values.empty()) return -1;
+  const auto middle = values.begin() + static_cast<std::ptrdiff_t>(values.size() / 2);
+  std::nth_element(values.begin(), middle, values.end());
+  return *middle;
+}
 
 double millisecondsSince(Clock::time_point start) {
   return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
@@ -78,22 +89,52 @@ int main() {
   struct Path {
     const char* name;
     std::string port;
+    const nuv::test::Ser2net* server;  // none for the direct path
   };
   const std::vector<Path> paths{
-      {"direct pseudo-terminal", chain.ptyPath()},
-      {"ser2net raw TCP", raw.url()},
-      {"ser2net RFC 2217", rfc2217.url()},
+      {"direct pseudo-terminal", chain.ptyPath(), nullptr},
+      {"ser2net raw TCP", raw.url(), &raw},
+      {"ser2net RFC 2217", rfc2217.url(), &rfc2217},
   };
+  // The paths take turns, round after round, so that a noisy spell of the machine falls on
+  // all of them; each figure is the median of its rounds, each ratio the median of the
+  // rounds' ratios. The first round also times CONNECT; later ones only open the port.
+  std::vector<double> connectTimes(paths.size(), -1);
+  std::vector<std::vector<double>> rates(paths.size());
+  std::vector<std::vector<double>> ratios(paths.size());
+  for (int round = 0; round < kRounds; ++round) {
+    for (std::size_t p = 0; p < paths.size(); ++p) {
+      nuv::NUVcomm comm;
+      double rate = -1;
+      if (round == 0) {
+        connectTimes[p] = connect(comm, paths[p].port);
+        if (connectTimes[p] >= 0) rate = keepAliveRate(comm);
+      } else {
+        comm.setDiagnostics(nullptr);
+        comm.setFixedPort(paths[p].port);
+        comm.openActivePort();
+        if (comm.isOpen()) rate = keepAliveRate(comm);
+      }
+      comm.closeActivePort();
+      // ser2net keeps the device for a while after its client has gone; the next path
+      // would share the pseudo-terminal with it meanwhile, and run several times slower.
+      if (paths[p].server != nullptr && !paths[p].server->released(chain.ptyPath())) {
+        std::fprintf(stderr, "%s did not release the pseudo-terminal\n", paths[p].name);
+        return 1;
+      }
+      if (rate <= 0) continue;
+      rates[p].push_back(rate);
+      if (!rates[0].empty() && rates[0].size() == static_cast<std::size_t>(round) + 1) {
+        ratios[p].push_back(rate / rates[0].back());
+      }
+    }
+  }
+  std::printf("KeepAlive round trips to hub 2, %d rounds of %d per path (medians)\n", kRounds,
+              kRoundTrips);
   std::printf("%-24s %12s %14s %10s\n", "path", "CONNECT ms", "KeepAlive/s", "of direct");
-  double direct = 0;
-  for (const auto& path : paths) {
-    nuv::NUVcomm comm;
-    const double connectTime = connect(comm, path.port);
-    const double rate = connectTime < 0 ? -1 : keepAliveRate(comm);
-    if (direct == 0) direct = rate;
-    std::printf("%-24s %12.0f %14.0f %10.2f\n", path.name, connectTime, rate,
-                rate > 0 && direct > 0 ? rate / direct : 0.0);
-    comm.closeActivePort();
+  for (std::size_t p = 0; p < paths.size(); ++p) {
+    std::printf("%-24s %12.0f %14.0f %10.2f\n", paths[p].name, connectTimes[p], median(rates[p]),
+                median(ratios[p]));
   }
 
   std::printf("\nE-STOP of hubs 2 and 5 through RFC 2217 behind a delaying proxy\n");
