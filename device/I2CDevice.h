@@ -65,15 +65,15 @@ class I2CDevice {
  protected:
   // The exchange object, for waits between transactions (NUVcomm::pause).
   [[nodiscard]] NUVcomm& comm() const { return commObj_; }
+  // Why the last exchange, `what` to this device, was not acknowledged with ACK; nothing
+  // when it was.
+  [[nodiscard]] std::optional<LinkError> unacknowledged(const char* what) const;
 
  private:
   // One read: `request` sends the read request; then the status query.
   UInt128 read(std::uint8_t numBytes, const std::function<void()>& request);
   // The status query after a read request: its data, keeping the low numBytes bytes.
   UInt128 readResult(std::uint8_t numBytes);
-  // Why the last exchange, `what` to this device, was not acknowledged with ACK; nothing
-  // when it was.
-  [[nodiscard]] std::optional<LinkError> unacknowledged(const char* what) const;
 
   NUVcomm& commObj_;
   std::uint8_t channel_;

@@ -19,6 +19,14 @@ constexpr double kDegreesPerEulerCount = 360.0 / 5760.0;
 constexpr double kGravityCountsPerUnit = 100.0;
 constexpr double kLinearAccelCountsPerUnit = 1000.0;
 
+// A failure after which the bring-up cannot go on: the hub did not answer (every command
+// would cost its whole wait again), the port failed, or an E-STOP came. A refusal the hub
+// answered with, or a chip that did not acknowledge, costs nothing to go on past.
+bool endsTheBringUp(LinkError::Reason reason) {
+  return reason == LinkError::Reason::NoAnswer || reason == LinkError::Reason::SerialFault ||
+         reason == LinkError::Reason::Cancelled;
+}
+
 }  // namespace
 
 IMU::IMU(NUVcomm& commObj, std::uint8_t channel, std::uint8_t destinationModule)
@@ -51,17 +59,23 @@ std::array<std::int16_t, 3> IMU::getSixByteRegisterValue(std::uint8_t reg) {
 
 void IMU::initSensor() {
   for (int attempt = 0; attempt < kInitAttempts; ++attempt) {
-    setRegisterValue(OPR_MODE, CONFIGMODE);
-    setRegisterValue(PWR_MODE, NORMAL);
-    setRegisterValue(SYS_TRIGGER, kResetSystem);
+    configure(OPR_MODE, CONFIGMODE);
+    configure(PWR_MODE, NORMAL);
+    configure(SYS_TRIGGER, kResetSystem);
     // Writes while the chip restarts would be lost: wait until it answers again.
     awaitRegister(CHIP_ID, kChipIdentity, kRestart);
-    setRegisterValue(PAGE_ID, 0);
-    setRegisterValue(UNIT_SEL, ACC_UNIT_MSS | EUL_UNIT_DEG | GYR_UNIT_DPS);
-    setRegisterValue(OPR_MODE, IMUMODE);
+    configure(PAGE_ID, 0);
+    configure(UNIT_SEL, ACC_UNIT_MSS | EUL_UNIT_DEG | GYR_UNIT_DPS);
+    configure(OPR_MODE, IMUMODE);
     if (awaitRegister(SYS_STAT, kSystemRunningFusion, kModeSwitch)) return;
     comm().pauseOrThrow(kInitRetryPause, "the bring-up of the IMU at " + describe());
   }
+}
+
+void IMU::configure(std::uint8_t reg, std::uint8_t value) {
+  setRegisterValue(reg, value);
+  const auto failure = unacknowledged("a register write of the IMU's bring-up");
+  if (failure && endsTheBringUp(failure->reason())) throw *failure;
 }
 
 bool IMU::awaitRegister(std::uint8_t reg, int expected, Polling polling) {
@@ -69,9 +83,9 @@ bool IMU::awaitRegister(std::uint8_t reg, int expected, Polling polling) {
     try {
       if (getRegisterValue(reg) == expected) return true;
     } catch (const LinkError& error) {
-      // A chip still restarting does not acknowledge; anything else is the hub's failure,
-      // and an E-STOP ends the bring-up.
-      if (error.reason() == LinkError::Reason::Cancelled) throw;
+      // A chip still restarting does not acknowledge: polled on. A refused read ends the
+      // wait; a hub that did not answer ends the bring-up.
+      if (endsTheBringUp(error.reason())) throw;
       if (error.reason() != LinkError::Reason::NoDevice) return false;
     }
     if (poll == polling.reads) return false;

@@ -52,7 +52,8 @@ class IMU : public I2CDevice {
   // again), page 0, metric units, then IMUMODE, polling SYS_STAT until it reads 5: at
   // most three attempts, 100 ms apart. Success is not reported. The waits keep the guarded
   // hubs alive (NUVcomm::pause); an E-STOP (a cancelled exchange or wait) ends the bring-up
-  // at once with LinkError (Reason::Cancelled), and so does a failed serial port.
+  // at once with LinkError (Reason::Cancelled), and so does a failed serial port. A write or
+  // read the hub did not answer (in time) ends it with that LinkError.
   void initSensor();
   std::uint8_t getDeviceID();
   // The raw temperature byte.
@@ -74,9 +75,12 @@ class IMU : public I2CDevice {
   Vector3 getAllLinAccel();
 
  private:
+  // setRegisterValue() for the bring-up: throws the hub's failure (LinkError) when the hub
+  // did not answer the write; a refused write goes unnoticed, as setRegisterValue()'s.
+  void configure(std::uint8_t reg, std::uint8_t value);
   // Reads `reg` until it holds `expected` (true) or the polls are used up (false). A chip
-  // that does not acknowledge is polled on; any other failure ends the wait (false),
-  // but a cancellation, which is thrown on.
+  // that does not acknowledge is polled on, a refused read ends the wait (false), and a
+  // hub that did not answer, a failed port or an E-STOP is thrown on.
   bool awaitRegister(std::uint8_t reg, int expected, Polling polling);
 };
 
