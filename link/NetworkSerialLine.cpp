@@ -9,8 +9,8 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <exception>
 #include <array>
+#include <exception>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
