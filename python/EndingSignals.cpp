@@ -22,15 +22,16 @@ constexpr std::array kInterrupting{SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 PyObject* terminatedType = nullptr;
 bool decided = false;  // taken over, or left alone: the module does not look again
 std::atomic<int> endingSignal{0};
-// The name of the handler nuvhub installs, by which it knows its own.
+// The names of the handlers nuvhub installs, by which it knows its own.
 constexpr const char* kHandlerName = "nuvhub_ending";
+constexpr const char* kInterruptHandlerName = "nuvhub_interrupt";
 
 // CPython acts on a signal when its main thread next looks between two bytecodes or comes
 // back from an interrupted system call. One that lands after that look and before the main
 // thread falls asleep (time.sleep(), a blocking read) would wait for the end of the sleep.
-// So from the signal until the script's handler runs, the main thread is nudged every
-// kNudgeIntervalNs by SIGRTMAX, whose handler does nothing: the sleep is interrupted, and
-// Python runs the pending handler.
+// So from the signal until the script's handler runs (nuvhub's own, for the ending signals
+// and for SIGINT), the main thread is nudged every kNudgeIntervalNs by SIGRTMAX, whose
+// handler does nothing: the sleep is interrupted, and Python runs the pending handler.
 constexpr long kNudgeIntervalNs = 50'000'000;
 timer_t nudgeTimer{};
 bool nudging = false;  // the timer and SIGRTMAX's handler are in place
@@ -100,6 +101,12 @@ const char* nameOf(int signal) {
   }
 }
 
+// Python's own SIGINT handler, once the nudges have stopped: KeyboardInterrupt.
+void raiseInterrupt(int signal, const pyb::object& frame) {
+  armNudges(false);
+  pyb::module_::import("signal").attr("default_int_handler")(signal, frame);
+}
+
 void raiseTerminated(int signal, const pyb::object& /*frame*/) {
   armNudges(false);
   pyb::object instance = pyb::reinterpret_borrow<pyb::object>(terminatedType)(
@@ -126,18 +133,25 @@ void bindEndingSignals(pyb::module_& module) {
       [] {
         const auto signalModule = pyb::module_::import("signal");
         // Taken over already: the default actions come back.
-        for (const int signal : kEndingSignals) {
+        const auto isNuvhubs = [&](int signal, const char* name) {
           const auto current = signalModule.attr("getsignal")(signal);
-          if (pyb::hasattr(current, "__name__") &&
-              pyb::str(current.attr("__name__")).cast<std::string>() == kHandlerName) {
+          return pyb::hasattr(current, "__name__") &&
+                 pyb::str(current.attr("__name__")).cast<std::string>() == name;
+        };
+        for (const int signal : kEndingSignals) {
+          if (isNuvhubs(signal, kHandlerName)) {
             signalModule.attr("signal")(signal, signalModule.attr("SIG_DFL"));
           }
+        }
+        if (isNuvhubs(SIGINT, kInterruptHandlerName)) {
+          signalModule.attr("signal")(SIGINT, signalModule.attr("default_int_handler"));
         }
         decided = true;
       },
       "Leaves SIGTERM, SIGHUP and SIGQUIT as they are: with their default action they end "
       "the process at once, and the hubs' own guard cuts the outputs within its timeout. "
-      "Call it before the first Bus opens, or afterwards to give the signals back.");
+      "SIGINT keeps Python's own handler. Call it before the first Bus opens, or afterwards "
+      "to give the signals back.");
   std::atexit(endByTheSignal);
 }
 
@@ -154,6 +168,12 @@ void takeOverEndingSignals() {
       signalModule.attr("signal")(signal, handler);
       nudgeOn(signal);
     }
+  }
+  // Python's KeyboardInterrupt still, in a handler that stops the nudges first.
+  if (signalModule.attr("getsignal")(SIGINT).is(signalModule.attr("default_int_handler"))) {
+    signalModule.attr("signal")(
+        SIGINT, pyb::cpp_function(&raiseInterrupt, pyb::name(kInterruptHandlerName)));
+    nudgeOn(SIGINT);
   }
 }
 

@@ -9,8 +9,10 @@ namespace nuv::py {
 // still have their default action are made to end the script as Ctrl-C does: they raise
 // nuvhub.Terminated (a BaseException, as KeyboardInterrupt) in the main thread, a call in
 // flight is cut short, the Bus closes and switches off, and once Python has finished the
-// process ends by that signal (its usual exit status). A handler the script set itself is
-// left alone; nuvhub.leave_signals_alone() opts out.
+// process ends by that signal (its usual exit status). Python's own SIGINT handler is
+// wrapped in one that also stops the nudges (EndingSignals.cpp) before it raises
+// KeyboardInterrupt. A handler the script set itself is left alone;
+// nuvhub.leave_signals_alone() opts out.
 
 // Adds Terminated and leave_signals_alone() to `module`.
 void bindEndingSignals(pybind11::module_& module);

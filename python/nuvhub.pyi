@@ -36,7 +36,7 @@ class Terminated(BaseException):
     signal: int
 
 def leave_signals_alone() -> None:
-    """Leaves SIGTERM, SIGHUP and SIGQUIT at their default action."""
+    """Leaves SIGTERM, SIGHUP and SIGQUIT at their default action, SIGINT with Python's own handler."""
 
 class OutputsWarning(RuntimeWarning):
     """Closing a Bus could not confirm that every output it enabled is off."""

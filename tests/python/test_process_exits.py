@@ -70,7 +70,8 @@ def test_an_ending_signal_switches_off_then_ends_the_process_by_it(sim, name):
     assert all_off(sim, 2) and all_off(sim, 5)
 
 
-def test_an_ending_signal_just_before_a_sleep_ends_the_script_at_once(sim):
+@pytest.mark.parametrize("number", [signal.SIGHUP, signal.SIGINT], ids=["sighup", "sigint"])
+def test_an_ending_signal_just_before_a_sleep_ends_the_script_at_once(sim, number):
     # The signal lands as the script goes from a read to time.sleep(): between Python's
     # last look for signals and the sleep itself, some of the time.
     for attempt in range(8):
@@ -81,14 +82,14 @@ def test_an_ending_signal_just_before_a_sleep_ends_the_script_at_once(sim):
         assert child.stdout.readline() == "on\n", child.communicate(timeout=30)
         child.stdin.write("go\n")
         child.stdin.flush()
-        child.send_signal(signal.SIGHUP)
+        child.send_signal(number)
         try:
             child.communicate(timeout=20)
         except subprocess.TimeoutExpired:
             child.kill()
             child.communicate()
-            pytest.fail(f"attempt {attempt}: the script slept on after SIGHUP")
-        assert child.returncode == -signal.SIGHUP
+            pytest.fail(f"attempt {attempt}: the script slept on after {number.name}")
+        assert child.returncode == -number
         assert all_off(sim, 2) and all_off(sim, 5)
 
 
