@@ -92,7 +92,7 @@ std::vector<std::string> restoreReport(const KeptHub& kept, const RestoredHub& r
   }
   if (!restored.answeredAt) {
     return {"NOT RESTORED: no hub answered after the flash; " + name +
-            "'s address and settings are unknown. Power-cycle the hub, then press CONNECT."};
+            "'s address and settings are unknown. Power-cycle the hub and connect again."};
   }
   std::vector<std::string> lines;
   if (*restored.answeredAt == kept.address) {
