@@ -13,11 +13,14 @@
 #include <algorithm>
 #include <atomic>
 #include <memory>
+#include <utility>
 
 #include "console/panels/motor/MotorReadout.h"
 #include "console/widgets/PanelWidgets.h"
 #include "link/LinkError.h"
 #include "protocol/Registry.h"
+#include "sim/HubState.h"
+#include "sim/SimulatedHub.h"
 #include "tests/console/CapturedOutput.h"
 #include "tests/console/ConsoleFixture.h"
 #include "tests/console/motor_servo/SentCommands.h"
@@ -255,6 +258,43 @@ class MotorServoTest : public QObject {
     QCOMPARE(shared_->app().jobCount(), std::size_t{2});
     QVERIFY(hubWorkDone(*shared_));
     QCOMPARE(driveCommands(*shared_->chain), repeated(motorDrive(kFirstHub, 1, 0), 2));
+  }
+
+  // A report that a hub's outputs are off (its guard fired) is as old as the round that
+  // read it: a drag given since then runs after it, and the panel keeps showing the drag.
+  void aSwitchOffReadBeforeADragLeavesTheDragShown() {
+    QWidget* panel = motorPanel(*shared_, 0, 3);
+    auto* slider = child<QSlider>(panel, "Speed_slider");
+    QVERIFY(preset(*shared_, slider, 0));
+    // The next round reads hub 2's status (its guard fired) and then waits on hub 3.
+    shared_->chain->setAnswerDelay(kFirstHub + 1, std::chrono::milliseconds{300});
+    shared_->chain->withHub(kFirstHub, [](nuv::sim::SimulatedHub& hub) {
+      hub.state().module.statusWord |= nuv::sim::ModuleState::kKeepAliveTimedOut;
+    });
+    const auto roundOnHub3 = [this] {
+      bool statusRead = false;
+      for (const auto& record : shared_->chain->wireLog()) {
+        if (record.destination == kFirstHub && record.name == "GetModuleStatus") statusRead = true;
+        if (statusRead && record.destination == kFirstHub + 1 && record.name == "KeepAlive")
+          return true;
+      }
+      return false;
+    };
+    const bool waited = QTest::qWaitFor(roundOnHub3, 5000);
+    if (waited) slider->setValue(12000);  // cuts the round short; runs after it
+    const bool done = hubWorkDone(*shared_);
+    shared_->chain->setAnswerDelay(kFirstHub + 1, std::chrono::milliseconds{0});
+    QVERIFY(waited);
+    QVERIFY(done);
+    QTest::qWait(50);  // the round's report and the drag's confirmation reach the window
+
+    std::pair<bool, int> motor;
+    shared_->chain->withHub(kFirstHub, [&](nuv::sim::SimulatedHub& hub) {
+      motor = {hub.state().motors[3].enabled, hub.state().motors[3].power};
+    });
+    QCOMPARE(motor, std::pair(true, 12000));
+    QCOMPARE(slider->value(), 12000);
+    QVERIFY(preset(*shared_, slider, 0));
   }
 
   void typedSpeed_data() {

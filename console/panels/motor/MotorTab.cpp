@@ -5,6 +5,8 @@
 #include <QSignalBlocker>
 #include <QSlider>
 #include <cmath>
+#include <functional>
+#include <memory>
 #include <iostream>
 #include <optional>
 #include <string>
@@ -67,6 +69,8 @@ MotorTab::MotorTab(TabHost& app)
 
 void MotorTab::build(QWidget* frame, const ConnectionInfo& hubs) {
   Motor_packs.clear();
+  ++builds_;
+  drivesPending_.assign(static_cast<std::size_t>(hubs.moduleCount() * kMotorsPerHub), 0);
   targets_.reset(hubs.moduleCount());
   auto* grid = new QGridLayout(frame);
   for (int module = 0; module < hubs.moduleCount(); ++module) {
@@ -97,7 +101,8 @@ void MotorTab::showSwitchedOff(int module, std::uint8_t motors, std::uint8_t /*s
   for (int motor = 0; motor < kMotorsPerHub; ++motor) {
     if ((motors & (1u << motor)) == 0) continue;
     MotorPanel* motorPanel = panel(module, motor);
-    if (motorPanel == nullptr) continue;
+    // The report was read before that command ran: the command's own end tells.
+    if (motorPanel == nullptr || commandPending(module, motor)) continue;
     const QSignalBlocker quiet(&motorPanel->speedSlider());
     motorPanel->speedSlider().setValue(0);
     writeNumber(motorPanel->speedEntry(), 0.0);
@@ -161,7 +166,8 @@ void MotorTab::speedMotorSlider(int value, int module, int motor) {
   MotorPanel* motorPanel = panel(module, motor);
   if (motorPanel == nullptr) return;
   writeNumber(motorPanel->speedEntry(), static_cast<double>(value) / MotorPanel::kFullPower);
-  app_.hubWorkCoalesced(dragKey(module, motor), drive(app_, motorPanel, module, motor, value));
+  app_.hubWorkCoalesced(dragKey(module, motor),
+                        counted(module, motor, drive(app_, motorPanel, module, motor, value)));
   targets_.driven(module, motor);
   installRefresh(motor, module);
 }
@@ -171,7 +177,7 @@ void MotorTab::speedMotorEntry(int motor, int module) {
   if (motorPanel == nullptr) return;
   moveSlider(motorPanel->speedSlider(), 0);
   writeNumber(motorPanel->speedEntry(), 0);
-  app_.hubWork(drive(app_, motorPanel, module, motor, 0));
+  app_.hubWork(counted(module, motor, drive(app_, motorPanel, module, motor, 0)));
   targets_.driven(module, motor);
   installRefresh(motor, module);
 }
@@ -223,6 +229,41 @@ void MotorTab::updateMotorLabels(int motor, int module, MotorTargets::Asked aske
 void MotorTab::installRefresh(int motor, int module) {
   app_.replaceJobs([this, motor, module, asked = targets_.asked(module, motor)](
                        HubSession& session) { updateMotorLabels(motor, module, asked, session); });
+}
+
+HubRunner::Work MotorTab::counted(int module, int motor, HubRunner::Work work) {
+  const auto index = static_cast<std::size_t>(module * kMotorsPerHub + motor);
+  if (index >= drivesPending_.size()) return work;
+  ++drivesPending_[index];
+  // Goes with the last copy of the work: once it has run on the hub thread, or when it is
+  // dropped (a later drag, an E-STOP); the count then drops on the GUI thread.
+  class Ending {
+   public:
+    explicit Ending(std::function<void()> atEnd) : atEnd_(std::move(atEnd)) {}
+    ~Ending() { atEnd_(); }
+    Ending(const Ending&) = delete;
+    Ending& operator=(const Ending&) = delete;
+
+   private:
+    std::function<void()> atEnd_;
+  };
+  auto ending = std::make_shared<Ending>([this, index, build = builds_] {
+    app_.onGui([this, index, build] {
+      if (build == builds_ && drivesPending_[index] > 0) --drivesPending_[index];
+    });
+  });
+  return [work = std::move(work), ending = std::move(ending)](HubSession& session) {
+    work(session);
+  };
+}
+
+bool MotorTab::commandPending(int module, int motor) const {
+  const auto index = static_cast<std::size_t>(module * kMotorsPerHub + motor);
+  if (index < drivesPending_.size() && drivesPending_[index] > 0) return true;
+  const MotorTargets::State* state = targets_.state(module, motor);
+  // A target enables the motor once the hub holds it.
+  return state != nullptr && state->target &&
+         state->targetConfirmation == MotorTargets::Confirmation::Pending;
 }
 
 MotorPanel* MotorTab::panel(int module, int motor) const {

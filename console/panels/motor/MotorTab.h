@@ -44,11 +44,20 @@ class MotorTab : public TabContent {
 
   void installRefresh(int motor, int module);
   [[nodiscard]] MotorPanel* panel(int module, int motor) const;
+  // `work`, counted among the panel's drives from now until it has run or was dropped.
+  HubRunner::Work counted(int module, int motor, HubRunner::Work work);
+  // Whether a command given at the panel has yet to run (or to end): the motor will do what
+  // it says, whatever a report read before it shows.
+  [[nodiscard]] bool commandPending(int module, int motor) const;
 
   TabHost& app_;
   MotorTargets targets_;
   // Motor k of hub m at m * 4 + k.
   std::vector<QPointer<MotorPanel>> Motor_packs;
+  // The drives of each panel not yet run or dropped, for the panels of build() number
+  // `builds_`.
+  std::vector<int> drivesPending_;
+  unsigned builds_ = 0;
 };
 
 }  // namespace nuv::console
