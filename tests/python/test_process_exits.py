@@ -31,12 +31,19 @@ print("on", flush=True)
 
 
 def start(sim, then="time.sleep(60)", prepare=""):
+    """The script, once its outputs are on; a `then` that reads a line of its input waits
+    there for the test (go())."""
     child = subprocess.Popen(
         [sys.executable, "-c", SCRIPT.format(prepare=prepare, then=then), sim.port],
-        stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+        stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
     assert child.stdout.readline() == "on\n", child.communicate(timeout=30)
     assert sim.outputs(2)["motors"][1] and sim.outputs(5)["servos"][0]
     return child
+
+
+def go(child):
+    child.stdin.write("go\n")
+    child.stdin.flush()
 
 
 def wait_for_the_disable_of_hub_5(sim, child):
@@ -75,13 +82,8 @@ def test_an_ending_signal_just_before_a_sleep_ends_the_script_at_once(sim, numbe
     # The signal lands as the script goes from a read to time.sleep(): between Python's
     # last look for signals and the sleep itself, some of the time.
     for attempt in range(8):
-        child = subprocess.Popen(
-            [sys.executable, "-c", SCRIPT.format(prepare="", then="sys.stdin.readline()\n"
-                                                 "time.sleep(60)"), sim.port],
-            stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
-        assert child.stdout.readline() == "on\n", child.communicate(timeout=30)
-        child.stdin.write("go\n")
-        child.stdin.flush()
+        child = start(sim, then="sys.stdin.readline()\ntime.sleep(60)")
+        go(child)
         child.send_signal(number)
         try:
             child.communicate(timeout=20)
@@ -167,12 +169,14 @@ def test_ctrl_c_during_the_switch_off_names_the_silent_hub_and_ends_by_it(sim):
 
 
 def test_ctrl_c_during_close_is_raised_after_it(sim):
-    then = ("try:\n"
+    then = ("sys.stdin.readline()\n"
+            "try:\n"
             "    bus.close()\n"
             "except KeyboardInterrupt:\n"
             "    print('interrupted', bus.closed, flush=True)\n")
     child = start(sim, then=then)
     sim.set_silent(5)
+    go(child)
     wait_for_the_disable_of_hub_5(sim, child)
     child.send_signal(signal.SIGINT)
     out, errors = child.communicate(timeout=60)
