@@ -6,8 +6,8 @@
 #include <QSlider>
 #include <cmath>
 #include <functional>
-#include <memory>
 #include <iostream>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -252,9 +252,8 @@ HubRunner::Work MotorTab::counted(int module, int motor, HubRunner::Work work) {
       if (build == builds_ && drivesPending_[index] > 0) --drivesPending_[index];
     });
   });
-  return [work = std::move(work), ending = std::move(ending)](HubSession& session) {
-    work(session);
-  };
+  return
+      [work = std::move(work), ending = std::move(ending)](HubSession& session) { work(session); };
 }
 
 bool MotorTab::commandPending(int module, int motor) const {
