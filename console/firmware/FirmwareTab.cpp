@@ -223,9 +223,10 @@ std::optional<KeptHub> FirmwareTab::keepBeforeFlash(HubSession& session, bool wi
                                                     std::ostream& out) const {
   const Module* hub = usbAttachedHub(session.NUVModules);
   if (hub == nullptr) {
-    out << "No hub was connected before the flash: its address and settings are not checked "
-           "afterwards"
-        << std::endl;
+    // The flash programs the hub on USB: no other listed hub stands in for it.
+    out << (session.NUVModules.empty() ? "No hub was connected before the flash"
+                                       : "No connected hub answered as the one on USB")
+        << ": its address and settings are not checked afterwards" << std::endl;
     return std::nullopt;
   }
   const std::uint8_t address = hub->getAddress();

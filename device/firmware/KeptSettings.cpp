@@ -12,7 +12,7 @@ constexpr std::uint8_t kUsbParent = 1;  // the Discovery answer's parent field
 constexpr std::chrono::milliseconds kRetryPause{200};
 
 // The flashed hub among those that answered Discovery: at its kept address, else the one on
-// USB (it may have come back at another address).
+// USB (it may have come back at another address); none while neither answers.
 Module* flashedHub(const std::vector<std::unique_ptr<Module>>& hubs, std::uint8_t address) {
   for (const auto& hub : hubs) {
     if (hub->getAddress() == address) return hub.get();
@@ -25,11 +25,10 @@ std::string hubText(std::uint8_t address) { return "hub " + std::to_string(addre
 }  // namespace
 
 Module* usbAttachedHub(const std::vector<std::unique_ptr<Module>>& hubs) {
-  if (hubs.empty()) return nullptr;
   const auto usb = std::find_if(hubs.begin(), hubs.end(), [](const auto& hub) {
     return hub->getParentStatus() == kUsbParent;
   });
-  return usb != hubs.end() ? usb->get() : hubs.front().get();
+  return usb != hubs.end() ? usb->get() : nullptr;
 }
 
 KeptHub keepHub(NUVcomm& comm, std::uint8_t address, bool withSettings) {

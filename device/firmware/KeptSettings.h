@@ -27,7 +27,9 @@ struct KeptHub {
 };
 
 // The hub the flash reaches through the USB bridge: the first whose Discovery answer says it
-// hangs on USB (parent 1), else the first; nullptr for none.
+// hangs on USB (parent 1); nullptr when none does. No other hub stands in for it: the flash
+// programs the hub on USB whichever hubs answer, and keeping another's address and settings
+// for it would give it them.
 Module* usbAttachedHub(const std::vector<std::unique_ptr<Module>>& hubs);
 
 // Keeps the hub at `address`, reading every setting when `withSettings`. The port must be open.

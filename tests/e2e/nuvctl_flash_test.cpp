@@ -12,6 +12,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "console/ftdi/SimulatedFt230x.h"
@@ -35,6 +36,9 @@ constexpr std::uint8_t kHub = 2;
 // A firmware image the simulated boot loader takes, in a folder of its own.
 class FlashBench : public testing::Test {
  protected:
+  explicit FlashBench(std::vector<sim::HubConfig> hubs = {sim::HubConfig{}})
+      : chain(std::move(hubs)) {}
+
   void SetUp() override {
     folder_ = std::filesystem::temp_directory_path() /
               ("nuvctl-flash-" + std::to_string(::getpid()) + "-" +
@@ -72,7 +76,7 @@ class FlashBench : public testing::Test {
     return names;
   }
 
-  sim::SimulatedChain chain{{sim::HubConfig{}}};
+  sim::SimulatedChain chain;
   console::SimulatedFt230x bridge{"DSIM", [this] { chain.enterBootLoader(); }};
   NUVcomm comm;
   std::ostringstream out;
@@ -190,6 +194,45 @@ TEST_F(FlashBench, FlashesAHubLeftInItsBootLoader) {
   EXPECT_EQ(flash(bridge), 0) << out.str() << flasherOutput;
   EXPECT_THAT(out.str(), HasSubstr("The hub is in its boot loader already: flashing it"));
   EXPECT_FALSE(chain.inBootLoader());
+}
+
+// Hub 2 on USB, hub 3 behind it.
+std::vector<sim::HubConfig> hubOnUsbAndOneBehind() {
+  sim::HubConfig behind;
+  behind.address = 3;
+  behind.parent = 0;
+  return {sim::HubConfig{}, behind};
+}
+
+class ChainFlashBench : public FlashBench {
+ protected:
+  ChainFlashBench() : FlashBench(hubOnUsbAndOneBehind()) {}
+};
+
+// The flash programs the hub on USB whichever hubs answer. When that one does not answer
+// Discovery, no other hub is taken for it: hub 3's address and settings are neither kept
+// for the flashed hub nor said to be back.
+TEST_F(ChainFlashBench, AHubOnUsbThatDoesNotAnswerIsNotMistakenForAnother) {
+  chain.setSilent(kHub, true);
+  try {
+    flash(bridge, profile());
+    ADD_FAILURE() << "hub 3's settings were kept for the hub on USB";
+  } catch (const ctl::Failure& failure) {
+    EXPECT_EQ(failure.exitCode(), 1);
+    EXPECT_THAT(failure.what(), HasSubstr("nothing was flashed"));
+  }
+  EXPECT_FALSE(std::filesystem::exists(profile()));
+  EXPECT_FALSE(chain.inBootLoader());
+
+  out.str({});
+  console::SimulatedFt230x waking{"DSIM", [this] {
+                                    chain.enterBootLoader();
+                                    chain.setSilent(kHub, false);
+                                  }};
+  EXPECT_EQ(flash(waking), 0) << out.str() << flasherOutput;
+  EXPECT_THAT(out.str(), HasSubstr("No hub answered as the one on USB (hub 3 answered"));
+  EXPECT_THAT(out.str(), testing::Not(HasSubstr("hub 3 answers at its address again")));
+  EXPECT_EQ(chain.hubAddresses(), (std::vector<std::uint8_t>{2, 3}));
 }
 
 // The program: its help names the exit statuses; a network port is refused with status 2.

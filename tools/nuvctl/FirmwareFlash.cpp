@@ -18,7 +18,8 @@ namespace nuv::ctl {
 namespace {
 
 // Stops every hub that answers and keeps the one on USB; nothing when no hub answered (a
-// hub left in its boot loader is said so). The port is closed afterwards.
+// hub left in its boot loader is said so) or none answered as the one on USB. The port is
+// closed afterwards.
 std::optional<KeptHub> stopAndKeep(const FlashRequest& request, NUVcomm& comm, std::ostream& out) {
   const std::unique_ptr<NUVcomm, void (*)(NUVcomm*)> closer(
       &comm, [](NUVcomm* opened) { opened->closeActivePort(); });
@@ -38,14 +39,31 @@ std::optional<KeptHub> stopAndKeep(const FlashRequest& request, NUVcomm& comm, s
     return std::nullopt;
   }
   std::vector<std::uint8_t> addresses;
-  for (const auto& hub : hubs) addresses.push_back(hub->getAddress());
+  std::string answered;
+  for (const auto& hub : hubs) {
+    addresses.push_back(hub->getAddress());
+    answered += (answered.empty() ? "hub " : ", ") + std::to_string(hub->getAddress());
+  }
+  // The flash programs the hub on USB: none of those that answered stands in for it.
+  const Module* usb = usbAttachedHub(hubs);
+  if (usb == nullptr && request.settingsFile) {
+    throw Failure(tools::kFailed, "no hub answered as the one on USB (" + answered +
+                                      " answered, behind it), so the settings of the hub to be "
+                                      "flashed cannot be saved; nothing was flashed (leave out "
+                                      "--keep-settings to flash without them)");
+  }
   for (const auto& stop : stopEveryHub(comm, addresses)) {
     out << "hub " << int{stop.address}
         << (stop.stopped ? ": every motor and servo disabled"
                          : ": NOT CONFIRMED STOPPED (" + stop.reason + ")")
         << std::endl;
   }
-  const std::uint8_t address = usbAttachedHub(hubs)->getAddress();
+  if (usb == nullptr) {
+    out << "No hub answered as the one on USB (" << answered
+        << " answered, behind it): flashing without checking the hub afterwards" << std::endl;
+    return std::nullopt;
+  }
+  const std::uint8_t address = usb->getAddress();
   auto kept = keepHub(comm, address, request.settingsFile.has_value());
   if (!kept.unread.empty()) {
     std::string keys;
