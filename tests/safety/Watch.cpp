@@ -577,6 +577,7 @@ void Watch::expectGuardedOff(const std::string& after) {
 }
 
 void Watch::afterStep() {
+  checkAddresses();
   if (violation_ || !bench_.consoleOpen()) return;
   drainTraffic();
   checkGuard();
@@ -597,6 +598,16 @@ void Watch::afterStep() {
     fail("settles", "the console has not come to rest for " +
                         std::to_string(settleDeadline().count()) + " s: " + unrest());
   }
+}
+
+void Watch::checkAddresses() {
+  const auto now = bench_.chain().hubAddresses();
+  if (std::equal(now.begin(), now.end(), Bench::kAddresses.begin(), Bench::kAddresses.end())) {
+    return;
+  }
+  std::string held;
+  for (const auto address : now) held += (held.empty() ? "" : ", ") + std::to_string(address);
+  fail("addresses", "the hubs now answer at " + held + ", and no step asked to change an address");
 }
 
 }  // namespace nuv::safety

@@ -46,7 +46,9 @@ struct Violation {
 //   own meanwhile (a guard firing on a connected console is a keep-alive cadence fault);
 //   and after every way out (a stop, closing the window) every output of every hub, those
 //   the console could not reach included, is off within the guard's timeout plus 0.5 s,
-//   unless a CONNECT has found the hubs again meanwhile.
+//   unless a CONNECT has found the hubs again meanwhile;
+// - "addresses": every hub keeps the address it has (no step asks for another), so each
+//   answers where the console and the bench know it.
 //
 // Some hold at a moment (the stop when the window shows it); others eventually, once the
 // console is left alone: those the watch waits for, with a deadline, before the next step.
@@ -154,6 +156,7 @@ class Watch {
                                                           bool answeringOnly);
   void checkTable();
   void checkPanels();
+  void checkAddresses();
   [[nodiscard]] std::optional<Violation> panelMismatch();
   void checkRecording();
   void awaitObligations();
