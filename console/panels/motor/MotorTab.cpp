@@ -5,12 +5,11 @@
 #include <QSignalBlocker>
 #include <QSlider>
 #include <cmath>
-#include <functional>
 #include <iostream>
-#include <memory>
 #include <optional>
 #include <string>
 
+#include "console/core/HubJob.h"
 #include "console/core/HubReading.h"
 #include "console/panels/SetThenEnable.h"
 #include "console/panels/motor/MotorReadout.h"
@@ -235,25 +234,20 @@ HubRunner::Work MotorTab::counted(int module, int motor, HubRunner::Work work) {
   const auto index = static_cast<std::size_t>(module * kMotorsPerHub + motor);
   if (index >= drivesPending_.size()) return work;
   ++drivesPending_[index];
-  // Goes with the last copy of the work: once it has run on the hub thread, or when it is
-  // dropped (a later drag, an E-STOP); the count then drops on the GUI thread.
-  class Ending {
-   public:
-    explicit Ending(std::function<void()> atEnd) : atEnd_(std::move(atEnd)) {}
-    ~Ending() { atEnd_(); }
-    Ending(const Ending&) = delete;
-    Ending& operator=(const Ending&) = delete;
-
-   private:
-    std::function<void()> atEnd_;
+  // A job that reports its end once, however it goes: run after the drive, or dropped with
+  // it unrun (a later drag, an E-STOP). A drive that throws drops it too, and the exception
+  // goes on to the hub thread, which reports it as before.
+  auto ended =
+      reportingJob<bool>([this](std::function<void()> action) { app_.onGui(std::move(action)); },
+                         [](HubSession&) { return true; },
+                         [this, index, build = builds_](const JobEnd<bool>&) {
+                           if (build == builds_ && drivesPending_[index] > 0)
+                             --drivesPending_[index];
+                         });
+  return [work = std::move(work), ended = std::move(ended)](HubSession& session) {
+    work(session);
+    ended(session);
   };
-  auto ending = std::make_shared<Ending>([this, index, build = builds_] {
-    app_.onGui([this, index, build] {
-      if (build == builds_ && drivesPending_[index] > 0) --drivesPending_[index];
-    });
-  });
-  return
-      [work = std::move(work), ending = std::move(ending)](HubSession& session) { work(session); };
 }
 
 bool MotorTab::commandPending(int module, int motor) const {
