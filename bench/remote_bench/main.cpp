@@ -49,13 +49,18 @@ std::vector<nuv::sim::HubConfig> twoHubs() {
   return {first, second};
 }
 
-// Opens `port` and runs Discovery: the milliseconds, or a negative number on failure.
-double connect(nuv::NUVcomm& comm, const std::string& port) {
+// Opens `port`, printing nothing of the exchanges; false when it does not open.
+bool open(nuv::NUVcomm& comm, const std::string& port) {
   comm.setDiagnostics(nullptr);
   comm.setFixedPort(port);
-  const auto start = Clock::now();
   comm.openActivePort();
-  if (!comm.isOpen()) return -1;
+  return comm.isOpen();
+}
+
+// Opens `port` and runs Discovery: the milliseconds, or a negative number on failure.
+double connect(nuv::NUVcomm& comm, const std::string& port) {
+  const auto start = Clock::now();
+  if (!open(comm, port)) return -1;
   nuv::Discovery discovery;
   const auto found = comm.sendAndReceive(discovery, nuv::NUVcomm::kBroadcast);
   return found.packets().size() == kHubs.size() ? millisecondsSince(start) : -1;
@@ -103,17 +108,15 @@ int main() {
   std::vector<std::vector<double>> rates(paths.size());
   std::vector<std::vector<double>> ratios(paths.size());
   for (int round = 0; round < kRounds; ++round) {
+    double directRate = -1;  // this round's
     for (std::size_t p = 0; p < paths.size(); ++p) {
       nuv::NUVcomm comm;
       double rate = -1;
       if (round == 0) {
         connectTimes[p] = connect(comm, paths[p].port);
         if (connectTimes[p] >= 0) rate = keepAliveRate(comm);
-      } else {
-        comm.setDiagnostics(nullptr);
-        comm.setFixedPort(paths[p].port);
-        comm.openActivePort();
-        if (comm.isOpen()) rate = keepAliveRate(comm);
+      } else if (open(comm, paths[p].port)) {
+        rate = keepAliveRate(comm);
       }
       comm.closeActivePort();
       // ser2net keeps the device for a while after its client has gone; the next path
@@ -124,9 +127,8 @@ int main() {
       }
       if (rate <= 0) continue;
       rates[p].push_back(rate);
-      if (!rates[0].empty() && rates[0].size() == static_cast<std::size_t>(round) + 1) {
-        ratios[p].push_back(rate / rates[0].back());
-      }
+      if (p == 0) directRate = rate;
+      if (directRate > 0) ratios[p].push_back(rate / directRate);
     }
   }
   std::printf("KeepAlive round trips to hub 2, %d rounds of %d per path (medians)\n", kRounds,
