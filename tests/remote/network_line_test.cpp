@@ -1,9 +1,7 @@
 // The network line on its own, against a server of the test's own that takes the
 // connection and closes it at once.
 
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -15,6 +13,7 @@
 
 #include "link/NetworkSerialLine.h"
 #include "link/SerialError.h"
+#include "tests/support/Loopback.h"
 
 namespace nuv {
 namespace {
@@ -23,9 +22,7 @@ namespace {
 class ClosingServer {
  public:
   ClosingServer() : fd_(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    sockaddr_in address = test::loopbackAddress(0);
     socklen_t length = sizeof address;
     if (::bind(fd_, reinterpret_cast<sockaddr*>(&address), length) != 0 || ::listen(fd_, 1) != 0 ||
         ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
