@@ -200,11 +200,11 @@ void Bus::logDiagnostics() {
 
 std::vector<HubStop> Bus::closeAndWarn() {
   const auto unconfirmed = close();
-  logDiagnostics();
-  // A signal that came meanwhile is acted on after the hubs left on are named: the warning
-  // runs Python code, in which it would end the warning instead.
+  // A signal that came meanwhile is acted on after the diagnostics are logged and the hubs
+  // left on are named: both run Python code, in which it would end them instead.
   std::optional<pyb::error_already_set> interrupted;
   if (PyErr_CheckSignals() != 0) interrupted.emplace();
+  logDiagnostics();
   if (!unconfirmed.empty()) {
     const auto text = unconfirmedText(unconfirmed, displayPortName(port_));
     logAt("error", text);  // every time, whatever the warning filters

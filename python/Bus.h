@@ -196,10 +196,17 @@ auto Bus::run(Work work) -> std::invoke_result_t<Work, NUVcomm&, Interruption&> 
         },
         interrupted, failure);
   });
-  logDiagnostics();
   // Python's handler of the signal that cut the call short runs now: KeyboardInterrupt,
-  // nuvhub.Terminated, or the script's own, after which the call ends as it ended.
-  if (interrupted && PyErr_CheckSignals() != 0) throw pybind11::error_already_set();
+  // nuvhub.Terminated, or the script's own, after which the call ends as it ended. Before
+  // the diagnostics are logged: logging runs Python code, where the handler would run
+  // instead and its exception be lost.
+  std::optional<pybind11::error_already_set> signalled;
+  if (interrupted && PyErr_CheckSignals() != 0) signalled.emplace();
+  logDiagnostics();
+  if (signalled) {
+    signalled->restore();
+    throw pybind11::error_already_set();
+  }
   if (failure) std::rethrow_exception(failure);
   if constexpr (!std::is_void_v<Result>) return std::move(*result);
 }

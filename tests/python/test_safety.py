@@ -73,8 +73,13 @@ def test_ctrl_c_cuts_a_silent_hubs_retransmissions_short(sim):
     assert all_off(sim, 2)
 
 
-def test_ctrl_c_during_a_selftest_stops_the_hub(sim, bus):
-    """The interrupt comes while a servo check has its servo enabled."""
+@pytest.mark.parametrize("refused", [None, "GetSingleDIOInput"], ids=["clean", "diagnostic"])
+def test_ctrl_c_during_a_selftest_stops_the_hub(sim, bus, refused):
+    """The interrupt comes while a servo check has its servo enabled. A refused pin read
+    before it leaves a diagnostic for the call to log as it ends: Python code, which must
+    not be where the KeyboardInterrupt is raised and lost."""
+    if refused:
+        sim.set_refused(2, refused)
 
     def interrupt_once_a_servo_runs():
         deadline = time.monotonic() + 30
